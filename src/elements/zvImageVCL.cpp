@@ -1,0 +1,232 @@
+#include "elements/zvImageVCL.h"
+
+#include <cmath>
+#include <string>
+
+#include "platform/SystemColors.h"
+
+namespace {
+const char* const kNamePrefix = "TImage";
+int imageCounter = 0;  // numbers the default names of image controls
+}  // namespace
+
+TZVImageVCL::TZVImageVCL(platform::PlacementRecord* parentRecord) : TWinVCL(parentRecord) {}
+
+TZVImageVCL::~TZVImageVCL() {
+  Decoded.reset();
+  Source = platform::Bitmap();
+}
+
+void TZVImageVCL::Build() {
+  namespace p = platform;
+  ++imageCounter;
+  Panel = new p::WinControl(ParentControl);  // owned by the parent's window
+  Image = new p::ImageControl(Panel);
+  Control = Panel;
+  Placement->Tag = Panel;
+  Handle = Panel->Handle();
+  BuildBase();
+  Image->SetTransparent(Transparent);
+  Image->SetName(!Name.empty() ? Name : kNamePrefix + std::to_string(imageCounter));
+  Panel->SetName(Image->Name() + "Panel");
+  Image->OnClick = Delegate<void()>::Bind<&TZVImageVCL::ImageClicked>(this);
+  Image->SetAlign(p::Align::Client);
+  Panel->SetColor(Color);
+  Image->SetStretch(ImageStretch);
+  Zoom = 100;
+  if (Bitmap != 0) {
+    Source = p::TakeBitmap(Bitmap);
+  } else {
+    Source = p::Bitmap(Width, Height);
+    Source.FillRect({0, 0, Width, Height}, Color);
+  }
+  Image->SetPicture(Source);
+  ResizeHook = TElementHook::Bind<&TZVImageVCL::SizeChanged>(this);
+  Relayout(false);
+}
+
+// ---------------------------------------------------------------- layouts
+
+void TZVImageVCL::Clear() {
+  Image->SetAlign(platform::Align::None);
+  Image->SetLeft(0);
+  Image->SetTop(0);
+  Image->Picture().SetSize(Source.Width(), Source.Height());
+  Image->PictureChanged();
+  // Cut to the view picture, which may be smaller than the panel.
+  Image->Picture().FillRect({0, 0, Panel->ClientSize().width, Panel->ClientSize().height}, Color);
+  Image->PictureChanged();
+}
+
+void TZVImageVCL::Layout(uint8_t mode) {
+  using platform::Align;
+  switch (mode) {
+    case Center:
+      Image->SetAlign(Align::Client);
+      Image->SetStretch(false);
+      Image->SetAutoSize(true);
+      Image->SetCenter(true);
+      Image->SetProportional(true);
+      break;
+    case Stretch:
+      Clear();
+      Image->SetAlign(Align::Client);
+      Image->SetProportional(false);
+      Image->SetStretch(true);
+      Image->SetAutoSize(true);
+      Image->SetPicture(Source);
+      Image->Repaint();
+      break;
+    case ScaleMin:
+    case ScaleMax:
+      Clear();
+      Image->SetAlign(Align::Client);
+      Image->SetProportional(true);
+      Image->SetStretch(true);
+      Image->SetAutoSize(true);
+      Image->SetPicture(Source);
+      Image->Repaint();
+      break;
+    case Mosaic:
+      try {
+        Image->SetAutoSize(false);
+        Image->SetAlign(Align::Client);
+        Clear();
+        Image->SetProportional(false);
+        Image->SetStretch(false);
+        Image->SetLeft(0);
+        Image->SetTop(0);
+        Image->Picture().SetSize(Panel->Width(), Panel->Height());
+        Image->PictureChanged();
+        Image->SetAutoSize(true);
+        Tile();
+      } catch (...) {
+        // The mosaic ends silently; the control keeps what the steps so far gave it.
+      }
+      break;
+    case None:
+      Image->SetAlign(Align::None);
+      Image->SetLeft(0);
+      Image->SetTop(0);
+      Image->Picture().SetSize(Source.Width(), Source.Height());
+      Image->PictureChanged();
+      Image->SetStretch(false);
+      Image->SetAutoSize(false);
+      Image->SetProportional(false);
+      break;
+    default:
+      break;
+  }
+}
+
+// Column by column, top to bottom, one column and one row more than fit whole.
+void TZVImageVCL::Tile() {
+  const int sw = Source.Width(), sh = Source.Height();
+  if (sw == 0 || sh == 0) return;  // the division fails: no tiles
+  const int columns = Panel->Width() / sw;
+  if (columns < 0) return;
+  platform::Bitmap& view = Image->Picture();
+  for (int c = 0; c <= columns; ++c) {
+    const int rows = Panel->Height() / sh;
+    if (rows < 0) continue;
+    for (int r = 0; r <= rows; ++r) view.Draw(c * sw, r * sh, Source);
+  }
+  Image->PictureChanged();
+}
+
+void TZVImageVCL::Relayout(bool announce) {
+  Width = Panel->Width();
+  Height = Panel->Height();
+  if (ViewMode <= ScaleMax) Layout(ViewMode);
+  if (announce) FireEventNull(onChange);
+}
+
+void TZVImageVCL::SizeChanged(TWinVCL&) { Relayout(false); }
+
+// ---------------------------------------------------------------- inputs
+
+void TZVImageVCL::doViewMode(TData& data, uint16_t) {
+  ViewMode = static_cast<uint8_t>(DataToInteger(data) & 0xFF);
+  Width = Panel->Width();
+  Height = Panel->Height();
+  Clear();
+  Image->SetPicture(Source);
+  if (ViewMode <= ScaleMax) Layout(ViewMode);
+  if (ViewMode == Center) {
+    TData zoom;
+    DataSetInt(zoom, Zoom);
+    doZoom(zoom, 0);
+  }
+}
+
+void TZVImageVCL::doZoom(TData& data, uint16_t) {
+  if (ViewMode != Center) return;
+  Layout(None);
+  Image->SetAlign(platform::Align::Client);
+  Image->SetAutoSize(false);
+  Image->SetProportional(false);
+  Zoom = DataToInteger(data);
+  // (side / 100) x Zoom in extended precision, halves to even.
+  auto scaled = [this](int side) {
+    return static_cast<int>(std::nearbyintl(static_cast<long double>(side) / 100.0L * Zoom));
+  };
+  const int w = scaled(Source.Width()), h = scaled(Source.Height());
+  Image->Picture().SetSize(w, h);
+  Image->PictureChanged();
+  Image->SetWidth(w);
+  Image->SetHeight(h);
+  // 100 logical units are Zoom pixels: the source at its own size in logical units
+  // covers the scaled view picture.
+  Image->Picture().StretchDrawZoomed(
+      Zoom, {Image->Left(), Image->Top(), Source.Width(), Source.Height()}, Source);
+  Image->PictureChanged();
+}
+
+void TZVImageVCL::doBackColor(TData& data, uint16_t) {
+  const int32_t n = DataToInteger(data);
+  const uint32_t rgb = n < 0 ? platform::SystemColorRGB(n & 0xFF) : static_cast<uint32_t>(n);
+  Color = rgb;
+  Panel->SetColor(rgb);
+  Relayout(true);
+  Image->SetPicture(Source);
+  Image->Repaint();
+}
+
+void TZVImageVCL::doLoad(TData& data, uint16_t) {
+  namespace p = platform;
+  // One load at a time: a load that arrives while one waits for its data does nothing.
+  if (p::Download::Busy()) return;
+  try {
+    Count = 0;
+    Decoded.reset();
+    const TText address = ReadString(data, URL, DefaultURL);
+    if (address.empty()) return;
+    std::optional<std::string> bytes = p::Download::Fetch(address);
+    Decoded = p::DecodedPicture::FromBytes(bytes ? std::move(*bytes) : std::string());
+    if (Decoded->FrameDimensionsCount() == 0) return;
+    Count = Decoded->FrameCount();
+    const int w = Decoded->Width(), h = Decoded->Height();
+    const uint32_t background = p::ColorToRGB(Color);
+    // Made before the old picture goes, so a picture too large for memory leaves
+    // the previous one whole.
+    p::Bitmap next(w, h);
+    next.FillRect({0, 0, w, h}, background);
+    if (!Decoded->DrawOver(next)) return;
+    Source = std::move(next);
+    Image->SetPicture(Source);
+    Relayout(true);
+  } catch (...) {
+    // A load ends silently on any failure.
+  }
+}
+
+void TZVImageVCL::ImageClicked() {
+  TData value = ReadData(EmptyData, ClickData, &ClickDefault);
+  FireEvent(onClick, value);
+}
+
+void TZVImageVCL::GetWidth(TData& data, uint16_t) { DataSetInt(data, Source.Width()); }
+void TZVImageVCL::GetHeight(TData& data, uint16_t) { DataSetInt(data, Source.Height()); }
+void TZVImageVCL::GetCount(TData& data, uint16_t) {
+  DataSetInt(data, static_cast<int32_t>(Count));
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The picture area: one source picture shown on a panel in one of six view modes,
+// zoomed in mode Center, on a background colour; loads new pictures from addresses.
+
+#include <memory>
+
+#include "elements/WinVCL.h"
+#include "platform/Bitmap.h"
+#include "platform/ImageControl.h"
+#include "platform/Download.h"
+#include "platform/PictureDecoder.h"
+
+class TZVImageVCL : public TWinVCL {
+ public:
+  explicit TZVImageVCL(platform::PlacementRecord* parentRecord);
+  ~TZVImageVCL() override;
+
+  enum Mode : uint8_t { Center = 0, Stretch = 1, ScaleMin = 2, Mosaic = 3, None = 4, ScaleMax = 5 };
+
+  // ---- settings
+  uint8_t ViewMode = Center;
+  platform::BitmapHandle Bitmap = 0;  // the start picture, taken over; 0: a plain one
+  bool ImageStretch = false;
+  TText DefaultURL;
+  TData ClickDefault;
+
+  // ---- pins
+  TEventLink URL;        // data input: the address to load
+  TEventLink ClickData;  // data input: what onClick sends
+  TEventLink onChange;   // after a colour change and a successful load
+  TEventLink onClick;    // the picture was clicked
+  void doViewMode(TData& data, uint16_t index);
+  void doZoom(TData& data, uint16_t index);
+  void doBackColor(TData& data, uint16_t index);
+  void doLoad(TData& data, uint16_t index);
+  // The values Width, Height and Count.
+  void GetWidth(TData& data, uint16_t index);
+  void GetHeight(TData& data, uint16_t index);
+  void GetCount(TData& data, uint16_t index);
+
+  void Build() override;
+
+  // ---- state
+  int32_t Zoom = 100;
+  uint32_t Count = 0;
+  platform::WinControl* Panel = nullptr;    // the element's control
+  platform::ImageControl* Image = nullptr;  // shows the view picture
+  platform::Bitmap Source;                  // the source picture
+  std::unique_ptr<platform::DecodedPicture> Decoded;  // of the last load
+
+ private:
+  void Layout(uint8_t mode);
+  void Clear();
+  void Tile();
+  void Relayout(bool announce);
+  void SizeChanged(TWinVCL& sender);
+  void ImageClicked();
+};

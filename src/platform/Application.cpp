@@ -1,0 +1,197 @@
+#include "platform/Application.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/ControlEvents.h"
+#include "platform/Form.h"
+#include "platform/IconRegistry.h"
+#include "runtime/Share.h"
+
+namespace platform {
+
+namespace {
+
+std::unique_ptr<QApplication>& OwnedApp() {
+  static std::unique_ptr<QApplication> app;
+  return app;
+}
+
+// Idle is the moment the loop runs out of messages: notified once after each batch
+// of real events, so an idle handler does not keep the loop spinning.
+class IdleWatch : public QObject {
+ public:
+  IdleWatch() {
+    timer_.setSingleShot(true);
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [] { Application::Instance().NotifyIdle(); });
+    qApp->installEventFilter(this);
+    if (auto* d = QAbstractEventDispatcher::instance())
+      QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+        if (sawEvent_ && !timer_.isActive()) {
+          sawEvent_ = false;
+          timer_.start();
+        }
+      });
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                     [](Qt::ApplicationState s) {
+                       if (s == Qt::ApplicationActive) Application::Instance().NotifyActivate();
+                     });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != &timer_ || e->type() != QEvent::Timer) sawEvent_ = true;
+    return false;
+  }
+
+ private:
+  QTimer timer_;
+  bool sawEvent_ = true;
+};
+
+IdleWatch* TheIdleWatch() {
+  static IdleWatch* watch = new IdleWatch;  // lives as long as the toolkit
+  return watch;
+}
+
+}  // namespace
+
+Application& Application::Instance() {
+  static Application app;
+  return app;
+}
+
+namespace {
+void DebugBox(const TText& text, const TText& caption) {
+  MessageBox(text, caption, Application::Instance().MainForm());
+}
+}  // namespace
+
+void Application::Initialize(int& argc, char** argv) {
+  if (QApplication::instance() == nullptr) OwnedApp() = std::make_unique<QApplication>(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  DebugMessageBox = &DebugBox;
+}
+
+bool Application::Initialized() {
+  return QApplication::instance() != nullptr;
+}
+
+void Application::RegisterForm(Form* form) {
+  forms_.push_back(form);
+  if (mainForm_ == nullptr) mainForm_ = form;
+}
+
+void Application::UnregisterForm(Form* form) {
+  forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
+  if (mainForm_ == form) mainForm_ = nullptr;
+}
+
+void Application::SetIcon(IconHandle icon) {
+  icon_ = icon;
+  QApplication::setWindowIcon(IconOf(icon));
+}
+
+void Application::Run() {
+  TheIdleWatch();
+  terminated_ = false;
+  running_ = true;
+  if (mainForm_) mainForm_->Show();
+  if (!terminated_) QApplication::exec();
+  running_ = false;
+}
+
+void Application::Terminate() {
+  terminated_ = true;
+  QApplication::quit();
+}
+
+bool Application::Active() const {
+  return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void Application::ProcessMessages() {
+  QApplication::processEvents();
+}
+
+void Application::CloseApplicationWindow() {
+  if (mainForm_) mainForm_->Close();
+}
+
+void Application::ShowException(const std::string& message) {
+  QMessageBox box(QMessageBox::Critical, QApplication::applicationName(),
+                  QString::fromStdString(message), QMessageBox::Ok,
+                  mainForm_ ? mainForm_->Widget() : nullptr);
+  box.exec();
+}
+
+void Application::Shutdown() {
+  for (QWidget* w : QApplication::topLevelWidgets()) delete w;
+  OwnedApp().reset();
+}
+
+void Application::Halt(int exitCode) {
+  std::fflush(nullptr);
+  for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // the windows go away
+  // This runs inside the toolkit's own event handling, which must not be torn down
+  // under it: the toolkit object stays, the program's exit procedures run.
+  (void)OwnedApp().release();
+  std::exit(exitCode);
+}
+
+Size Application::ScreenSize() const {
+  const QScreen* s = QGuiApplication::primaryScreen();
+  if (s == nullptr) return {};
+  return {s->size().width(), s->size().height()};
+}
+
+void Application::AddEvents(ApplicationEvents* e) {
+  TheIdleWatch();
+  events_.push_back(e);
+}
+
+void Application::RemoveEvents(ApplicationEvents* e) {
+  events_.erase(std::remove(events_.begin(), events_.end(), e), events_.end());
+}
+
+void Application::NotifyIdle() {
+  const auto listeners = events_;
+  for (ApplicationEvents* e : listeners)
+    if (std::find(events_.begin(), events_.end(), e) != events_.end() && e->OnIdle)
+      Guarded([&] { e->OnIdle(); });
+}
+
+void Application::NotifyActivate() {
+  const auto listeners = events_;
+  for (ApplicationEvents* e : listeners)
+    if (std::find(events_.begin(), events_.end(), e) != events_.end() && e->OnActivate)
+      Guarded([&] { e->OnActivate(); });
+}
+
+ApplicationEvents::ApplicationEvents() {
+  Application::Instance().AddEvents(this);
+}
+ApplicationEvents::~ApplicationEvents() {
+  Application::Instance().RemoveEvents(this);
+}
+
+void MessageBox(const std::string& text, const std::string& caption, Control* owner) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
+                  QString::fromStdString(text), QMessageBox::Ok,
+                  Control::IsAlive(owner) ? owner->Widget() : nullptr);
+  box.setTextFormat(Qt::PlainText);
+  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());  // text only
+  box.exec();
+}
+
+}  // namespace platform

@@ -1,0 +1,131 @@
+#include "platform/Form.h"
+
+#include <QWidget>
+
+#include "platform/Application.h"
+#include "platform/ControlEvents.h"
+#include "platform/FormWindow.h"
+
+namespace platform {
+
+namespace {
+FormWindow* Window(const Form* f) {
+  return static_cast<FormWindow*>(f->Widget());
+}
+}  // namespace
+
+Form::Form() : Control(new FormWindow(this), nullptr, nullptr) {
+  // Children go into an inner area, inset by the border width.
+  auto* client = new QWidget(Widget());
+  client->setObjectName("client");
+  SetClientWidget(client);
+  Widget()->setAttribute(Qt::WA_QuitOnClose, false);
+  Application::Instance().RegisterForm(this);
+}
+
+Form::~Form() {
+  Application::Instance().UnregisterForm(this);
+  Window(this)->Detach();
+}
+
+MainMenu* Form::CreateMainMenu() {
+  menu_ = std::make_unique<MainMenu>(this);
+  return menu_.get();
+}
+
+Size Form::Frame() const {
+  if (borderStyle_ == BorderStyle::None) return {0, 0};
+  return {2 * kFrameSide, kFrameTop + kFrameSide};
+}
+
+Size Form::ClientSize() const {
+  const Size f = Frame();
+  return {std::max(0, Width() - f.width - 2 * borderWidth_),
+          std::max(0, Height() - f.height - 2 * borderWidth_)};
+}
+
+void Form::SetBorderStyle(BorderStyle style) {
+  borderStyle_ = style;
+  QWidget* w = Widget();
+  const bool shown = w->isVisible();
+  Qt::WindowFlags flags = Qt::Window;
+  switch (style) {
+    case BorderStyle::None:
+      flags |= Qt::FramelessWindowHint;
+      break;
+    case BorderStyle::ToolWindow:
+    case BorderStyle::SizeToolWin:
+      flags |= Qt::Tool;
+      break;
+    case BorderStyle::Dialog:
+      flags |= Qt::Dialog;
+      break;
+    default:
+      break;
+  }
+  w->setWindowFlags(flags);
+  if (shown) w->show();
+  ApplyGeometry(Bounds());
+}
+
+void Form::SetBorderWidth(int width) {
+  borderWidth_ = std::max(0, width);
+  ApplyGeometry(Bounds());
+  ArrangeChildren();
+}
+
+void Form::SetCaption(const std::string& caption) {
+  Widget()->setWindowTitle(QString::fromStdString(caption));
+}
+
+std::string Form::Caption() const {
+  return Widget()->windowTitle().toStdString();
+}
+
+void Form::ApplyGeometry(const Rect& r) {
+  FormWindow* w = Window(this);
+  const Size f = Frame();
+  const int cw = std::max(0, r.width - f.width), ch = std::max(0, r.height - f.height);
+  w->applying = true;
+  w->move(r.left, r.top);
+  const bool fixed = borderStyle_ == BorderStyle::Single || borderStyle_ == BorderStyle::Dialog ||
+                     borderStyle_ == BorderStyle::ToolWindow;
+  if (fixed) {
+    w->setFixedSize(cw, ch);
+  } else {
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    w->resize(cw, ch);
+  }
+  w->applying = false;
+  ClientWidget()->setGeometry(borderWidth_, borderWidth_, std::max(0, cw - 2 * borderWidth_),
+                              std::max(0, ch - 2 * borderWidth_));
+}
+
+void Form::TookGeometry() {
+  QWidget* w = Widget();
+  const Size f = Frame();
+  const QPoint at = w->pos();  // the frame's position, as the window manager reports it
+  const Rect r{at.x(), at.y(), w->width() + f.width, w->height() + f.height};
+  ClientWidget()->setGeometry(borderWidth_, borderWidth_,
+                              std::max(0, w->width() - 2 * borderWidth_),
+                              std::max(0, w->height() - 2 * borderWidth_));
+  TakeBounds(r);
+}
+
+void Form::ApplyVisible(bool on) {
+  if (!on || Application::Instance().Running()) Widget()->setVisible(on);
+}
+
+void Form::Close() {
+  Closing();
+}
+
+void Form::Closing() {
+  if (OnClose) Guarded([this] { OnClose(); });
+  if (!IsAlive(this)) return;
+  Widget()->hide();
+  if (Application::Instance().MainForm() == this) Application::Instance().Terminate();
+}
+
+}  // namespace platform

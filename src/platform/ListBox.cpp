@@ -1,0 +1,82 @@
+#include "platform/ListBox.h"
+
+#include "platform/ControlEvents.h"
+#include "platform/ListBoxWidget.h"
+
+namespace platform {
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+ListBox::ListBox(Control* parent) : Control(new ListBoxWidget(0), parent) {
+  ListBoxWidget* list = List();
+  // Clicks land on the viewport: they are the list's own messages.
+  AlsoWatch(list->viewport());
+  list->OnUserChange = Delegate<void()>::Bind<&ListBox::UserChanged>(this);
+  SetTabStop(true);
+}
+
+ListBox::~ListBox() = default;
+
+ListBoxWidget* ListBox::List() const {
+  return static_cast<ListBoxWidget*>(Widget());
+}
+
+void ListBox::SetItems(const std::vector<std::string>& items) {
+  ListBoxWidget* list = List();
+  list->clear();
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(items.size()));
+  for (const std::string& s : items) texts.append(QString::fromStdString(s));
+  list->addItems(texts);
+  list->FitRows();
+}
+
+int ListBox::Count() const {
+  return List()->count();
+}
+
+std::string ListBox::ItemText(int index) const {
+  const QListWidgetItem* item = List()->item(index);
+  return item ? item->text().toStdString() : std::string();
+}
+
+bool ListBox::MultiSelect() const {
+  return List()->selectionMode() != QAbstractItemView::SingleSelection;
+}
+
+void ListBox::SetMultiSelect(bool on) {
+  List()->SetMultiSelect(on);
+}
+
+int ListBox::ItemIndex() const {
+  return List()->ItemIndex();
+}
+
+void ListBox::SetItemIndex(int index) {
+  List()->SetItemIndex(index);
+}
+
+bool ListBox::Selected(int index) const {
+  const QListWidgetItem* item = List()->item(index);
+  return item && item->isSelected();
+}
+
+void ListBox::UserChanged() {
+  // The handler may destroy this control.
+  const Delegate<void()> click = OnClick;
+  if (click) Guarded([&] { click(); });
+}
+
+}  // namespace platform

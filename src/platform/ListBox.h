@@ -1,0 +1,44 @@
+#pragma once
+// A list box: one column of text lines, unsorted, with one or several selected.
+// OnClick tells of every change of the item index the user makes with the mouse or
+// the keyboard; the program's own changes are not told.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Control.h"
+
+namespace platform {
+
+class ListBoxWidget;
+
+// Cuts a text into lines at CR LF, a lone CR or a lone LF. A break at the very end
+// adds no line; an empty text has none.
+std::vector<std::string> SplitLines(std::string_view text);
+
+class ListBox : public Control {
+ public:
+  explicit ListBox(Control* parent);
+  ~ListBox() override;
+
+  // Replaces every item; texts are UTF-8.
+  void SetItems(const std::vector<std::string>& items);
+  int Count() const;
+  std::string ItemText(int index) const;  // empty outside the list
+
+  bool MultiSelect() const;
+  void SetMultiSelect(bool on);
+  // The selected item; with several selected, the one with the focus rectangle; -1: none.
+  int ItemIndex() const;
+  void SetItemIndex(int index);  // -1 clears it
+  bool Selected(int index) const;
+
+  Delegate<void()> OnClick;
+
+ private:
+  ListBoxWidget* List() const;
+  void UserChanged();
+};
+
+}  // namespace platform

@@ -1,0 +1,340 @@
+#include "platform/Splitter.h"
+
+#include <algorithm>
+
+#include "platform/SplitterWidget.h"
+
+namespace platform {
+
+namespace {
+
+bool Contains(const Rect& r, int x, int y) {
+  return x >= r.left && x < r.right() && y >= r.top && y < r.bottom();
+}
+
+Align SideOf(Align align) {
+  switch (align) {
+    case Align::Top:
+    case Align::Bottom:
+    case Align::Left:
+    case Align::Right:
+      return align;
+    default:
+      return Align::None;
+  }
+}
+
+}  // namespace
+
+Splitter::Splitter(Control* parent) : Control(new SplitterWidget(this), parent) {
+  view_ = static_cast<SplitterWidget*>(Widget());
+}
+
+Splitter::~Splitter() {
+  if (view_) view_->Detach();
+}
+
+void Splitter::SetSize(int size) {
+  size_ = std::max(0, size);
+  Place(Side());
+}
+
+void Splitter::SetIsSnapped(bool snapped) {
+  snapped_ = snapped;
+  SyncSnap();
+  Invalidate();
+}
+
+void Splitter::SetButtonCursor(int cursor) {
+  buttonCursor_ = cursor;
+  if (view_) view_->UpdateCursor();
+}
+
+void Splitter::SetButtonVisible(bool on) {
+  buttonVisible_ = on;
+  if (!on) hot_ = false;
+  Invalidate();
+}
+
+void Splitter::SetButtonAlign(ButtonAlign a) {
+  buttonAlign_ = a;
+  Invalidate();
+}
+
+void Splitter::SetButtonPosition(int position) {
+  buttonPosition_ = position;
+  Invalidate();
+}
+
+void Splitter::SetButtonWidthType(ButtonWidthType t) {
+  buttonWidthType_ = t;
+  Invalidate();
+}
+
+void Splitter::SetButtonWidth(int width) {
+  buttonWidth_ = width;
+  Invalidate();
+}
+
+void Splitter::SetAutoHighlightColor(bool on) {
+  autoHighlight_ = on;
+  Invalidate();
+}
+
+void Splitter::SetArrowColor(uint32_t c) {
+  arrowColor_ = c;
+  Invalidate();
+}
+
+void Splitter::SetButtonColor(uint32_t c) {
+  buttonColor_ = c;
+  Invalidate();
+}
+
+void Splitter::SetButtonHighlightColor(uint32_t c) {
+  buttonHighlight_ = c;
+  Invalidate();
+}
+
+void Splitter::SetTextureColor1(uint32_t c) {
+  texture1_ = c;
+  Invalidate();
+}
+
+void Splitter::SetTextureColor2(uint32_t c) {
+  texture2_ = c;
+  Invalidate();
+}
+
+void Splitter::SetAllowDrag(bool on) {
+  allowDrag_ = on;
+  if (!on) dragging_ = false;
+  if (view_) view_->UpdateCursor();
+}
+
+void Splitter::SetAlignControl(Control* control) {
+  // A control collapsed by this bar gets its size back before the bar moves on.
+  if (control != control_ && collapsed_) {
+    if (HasControl()) SetExtent(restoreSize_);
+    collapsed_ = false;
+  }
+  control_ = control;
+  Place(Side());
+  SyncSnap();
+  Invalidate();
+}
+
+void Splitter::SetAlign(Align align) {
+  if (align == GetAlign()) return;
+  Place(SideOf(align));
+  Control::SetAlign(align);
+  SyncSnap();
+  Invalidate();
+}
+
+// The alignment may also change through the base class: the bar then takes its
+// place on the new side while its parent arranges it.
+void Splitter::ApplyGeometry(const Rect& r) {
+  Control::ApplyGeometry(r);
+  if (Side() != placedFor_) Place(Side());
+}
+
+Align Splitter::Side() const {
+  return SideOf(GetAlign());
+}
+
+bool Splitter::HasControl() const {
+  return control_ != nullptr && Control::IsAlive(control_) && control_->Parent() == Parent();
+}
+
+// The parent stacks the controls of one side in the order of their given
+// positions, equal ones in the order they were made. Given the control's own
+// position, the bar comes right after the control (made before it) and before any
+// control further in, even one that starts where the control ends now or whose
+// given position the control has grown past since.
+void Splitter::Place(Align side) {
+  placedFor_ = side;
+  if (!HasControl()) {
+    const Rect own = Bounds();
+    if (side == Align::Top || side == Align::Bottom)
+      SetBounds(own.left, own.top, own.width, size_);
+    else if (side == Align::Left || side == Align::Right)
+      SetBounds(own.left, own.top, size_, own.height);
+    return;
+  }
+  const Rect c = control_->Bounds();
+  switch (side) {
+    case Align::Top:
+      SetBounds(c.left, c.top, c.width, size_);
+      break;
+    case Align::Bottom:
+      SetBounds(c.left, c.bottom() - size_, c.width, size_);
+      break;
+    case Align::Left:
+      SetBounds(c.left, c.top, size_, c.height);
+      break;
+    case Align::Right:
+      SetBounds(c.right() - size_, c.top, size_, c.height);
+      break;
+    default:
+      break;
+  }
+}
+
+int Splitter::Extent() const {
+  return Upright() ? control_->Width() : control_->Height();
+}
+
+// The control may grow until the bar reaches the far edge of the parent's client area.
+int Splitter::MaxExtent() const {
+  const Size client = Parent() ? Parent()->ClientSize() : Size{};
+  const Rect c = control_->Bounds();
+  int most = 0;
+  switch (Side()) {
+    case Align::Top:
+      most = client.height - c.top - size_;
+      break;
+    case Align::Bottom:
+      most = c.bottom() - size_;
+      break;
+    case Align::Left:
+      most = client.width - c.left - size_;
+      break;
+    case Align::Right:
+      most = c.right() - size_;
+      break;
+    default:
+      break;
+  }
+  return std::max(0, most);
+}
+
+// Bottom and right controls keep their outer edge, so their given position keeps
+// them in the same place among the controls of their side.
+void Splitter::SetExtent(int extent) {
+  const Rect c = control_->Bounds();
+  switch (Side()) {
+    case Align::Top:
+      control_->SetHeight(extent);
+      break;
+    case Align::Bottom:
+      control_->SetBounds(c.left, c.bottom() - extent, c.width, extent);
+      break;
+    case Align::Left:
+      control_->SetWidth(extent);
+      break;
+    case Align::Right:
+      control_->SetBounds(c.right() - extent, c.top, extent, c.height);
+      break;
+    default:
+      break;
+  }
+}
+
+void Splitter::SyncSnap() {
+  if (!HasControl()) {
+    collapsed_ = false;
+    return;
+  }
+  if (snapped_ == collapsed_ || Side() == Align::None) return;
+  if (snapped_) {
+    restoreSize_ = Extent();
+    collapsed_ = true;
+    SetExtent(0);
+  } else {
+    collapsed_ = false;
+    SetExtent(std::min(restoreSize_, MaxExtent()));
+  }
+}
+
+Rect Splitter::ButtonRect() const {
+  if (!buttonVisible_) return {};
+  const bool upright = Upright();
+  const int length = upright ? Height() : Width();
+  const int thickness = std::max(0, (upright ? Width() : Height()) - 2);
+  const int width =
+      std::max(0, buttonWidthType_ == ButtonWidthType::Percentage ? length * buttonWidth_ / 100
+                                                                  : buttonWidth_);
+  int pos = 0;
+  switch (buttonAlign_) {
+    case ButtonAlign::LeftTop:
+      pos = buttonPosition_;
+      break;
+    case ButtonAlign::Center:
+      pos = (length - width) / 2;
+      break;
+    case ButtonAlign::RightBottom:
+      pos = length - buttonPosition_ - width;
+      break;
+  }
+  return upright ? Rect{1, pos, thickness, width} : Rect{pos, 1, width, thickness};
+}
+
+void Splitter::MouseDown(int x, int y) {
+  if (Contains(ButtonRect(), x, y)) {
+    pressedButton_ = true;
+    Invalidate();
+    return;
+  }
+  if (!allowDrag_ || !HasControl() || Side() == Align::None) return;
+  dragging_ = true;
+  // Keeps the pointer where it took hold of the bar: measured from the bar's edge
+  // that touches the control.
+  const bool nearEdge = Side() == Align::Top || Side() == Align::Left;
+  const int across = Upright() ? x : y;
+  grabOffset_ = across - (nearEdge ? 0 : (Upright() ? Width() : Height()));
+}
+
+void Splitter::MouseMove(int x, int y, bool leftDown) {
+  if (dragging_ && (!leftDown || !HasControl())) dragging_ = false;
+  if (dragging_) {
+    const int edge = (Upright() ? Left() + x : Top() + y) - grabOffset_;  // in the parent
+    const Rect c = control_->Bounds();
+    int extent = 0;
+    switch (Side()) {
+      case Align::Top:
+        extent = edge - c.top;
+        break;
+      case Align::Bottom:
+        extent = c.bottom() - edge;
+        break;
+      case Align::Left:
+        extent = edge - c.left;
+        break;
+      case Align::Right:
+        extent = c.right() - edge;
+        break;
+      default:
+        break;
+    }
+    extent = std::clamp(extent, 0, MaxExtent());
+    if (snapped_) {
+      snapped_ = false;
+      collapsed_ = false;
+      Invalidate();
+    }
+    if (extent != Extent()) SetExtent(extent);
+    return;
+  }
+  const bool hot = Contains(ButtonRect(), x, y);
+  if (hot != hot_) {
+    hot_ = hot;
+    Invalidate();
+  }
+}
+
+void Splitter::MouseUp(int x, int y) {
+  dragging_ = false;
+  if (!pressedButton_) return;
+  pressedButton_ = false;
+  Invalidate();
+  if (Contains(ButtonRect(), x, y)) SetIsSnapped(!snapped_);
+}
+
+void Splitter::MouseLeave() {
+  if (!hot_) return;
+  hot_ = false;
+  Invalidate();
+}
+
+}  // namespace platform

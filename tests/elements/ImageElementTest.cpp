@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "ElementHarness.h"
+#include "elements/zvImageVCL.h"
+#include "platform/SystemColors.h"
+
+namespace {
+
+constexpr uint32_t kGrey = 0x808080;
+const QRgb kGreyRgb = qRgb(0x80, 0x80, 0x80);
+const QRgb kBody = qRgb(0, 200, 0);    // the picture's inside
+const QRgb kEdge = qRgb(0, 0, 255);    // its one-pixel border
+
+// A w x h picture: green with a blue border, so its edges can be found on screen.
+platform::Bitmap Framed(int w, int h) {
+  platform::Bitmap b(w, h);
+  b.FillRect({0, 0, w, h}, 0xFF0000);  // blue in 0x00BBGGRR
+  b.FillRect({1, 1, w - 2, h - 2}, 0x00C800);
+  return b;
+}
+
+// The picture area as the main window has it, in a panel of its own size.
+struct Area {
+  Host host;
+  TZVImageVCL image{&host.record};
+  Recorder changes;
+  LiveDispatch live;
+
+  explicit Area(int panelWidth = 747, int panelHeight = 390, int pw = 255, int ph = 350) {
+    host.window->SetBounds(0, 0, panelWidth, panelHeight);
+    CommonSettings(image);
+    image.Width = panelWidth;
+    image.Height = panelHeight;
+    image.Align = 2;
+    image.Color = kGrey;
+    image.ImageStretch = true;
+    image.Bitmap = platform::HandOverBitmap(Framed(pw, ph));
+    image.Build();
+    image.onChange = MakeLink<&Recorder::Receive>(0, changes);
+    // Shown, as in the running program: size changes reach the element as they happen.
+    host.window->Widget()->show();
+  }
+  QImage Shot() const { return image.Panel->Widget()->grab().toImage(); }
+  QRgb At(int x, int y) const { return Shot().pixel(x, y); }
+  void Mode(int m) {
+    TData d;
+    DataSetInt(d, m);
+    image.doViewMode(d, 2);
+  }
+  void Zoom(int z) {
+    TData d;
+    DataSetInt(d, z);
+    image.doZoom(d, 4);
+  }
+  void BackColor(int32_t c) {
+    TData d;
+    DataSetInt(d, c);
+    image.doBackColor(d, 5);
+  }
+  void Load(const TText& address) {
+    TData d;
+    DataSetStr(d, address);
+    image.doLoad(d, 3);
+  }
+};
+
+// Where a picture stands on the shot: its first and last column and row.
+struct Box {
+  int left, top, right, bottom;
+};
+Box Found(const QImage& shot, QRgb background = kGreyRgb) {
+  Box b{shot.width(), shot.height(), -1, -1};
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixel(x, y) != background) {
+        b.left = std::min(b.left, x);
+        b.top = std::min(b.top, y);
+        b.right = std::max(b.right, x);
+        b.bottom = std::max(b.bottom, y);
+      }
+  return b;
+}
+
+void ExpectBox(const QImage& shot, Box expected, const char* what) {
+  const Box b = Found(shot);
+  EXPECT_EQ(b.left, expected.left) << what;
+  EXPECT_EQ(b.top, expected.top) << what;
+  EXPECT_EQ(b.right, expected.right) << what;
+  EXPECT_EQ(b.bottom, expected.bottom) << what;
+}
+
+TEST(ImageElement, StartsCentredWithItsValues) {
+  Area a;
+  ExpectBox(a.Shot(), {246, 20, 500, 369}, "start picture");
+  EXPECT_EQ(a.At(246, 20), kEdge);
+  EXPECT_EQ(a.At(300, 200), kBody);
+  TData w, h, c;
+  a.image.GetWidth(w, 0);
+  a.image.GetHeight(h, 1);
+  a.image.GetCount(c, 2);
+  EXPECT_EQ(DataToInteger(w), 255);
+  EXPECT_EQ(DataToInteger(h), 350);
+  EXPECT_EQ(DataToInteger(c), 0);
+  EXPECT_EQ(a.image.Image->Name().rfind("TImage", 0), 0u);
+  EXPECT_EQ(a.image.Panel->Name(), a.image.Image->Name() + "Panel");
+}
+
+TEST(ImageElement, ModesLayTheStartPictureOut) {
+  const struct {
+    int mode;
+    Box box;
+  } cases[] = {
+      {TZVImageVCL::ScaleMin, {231, 0, 514, 389}},  // 284 x 390 at x 231
+      {TZVImageVCL::ScaleMax, {231, 0, 514, 389}},
+      {TZVImageVCL::Stretch, {0, 0, 746, 389}},
+      {TZVImageVCL::None, {0, 0, 254, 349}},
+      {TZVImageVCL::Center, {246, 20, 500, 369}},
+  };
+  for (const auto& c : cases) {
+    Area a;
+    a.Mode(c.mode);
+    ExpectBox(a.Shot(), c.box, ("mode " + std::to_string(c.mode)).c_str());
+  }
+  Area min, max;
+  min.Mode(TZVImageVCL::ScaleMin);
+  max.Mode(TZVImageVCL::ScaleMax);
+  EXPECT_EQ(min.Shot(), max.Shot());
+}
+
+TEST(ImageElement, MosaicTilesColumnByColumnFromTheCorner) {
+  Area a(510, 390);  // exactly twice the picture's width
+  a.Mode(TZVImageVCL::Mosaic);
+  const QImage s = a.Shot();
+  EXPECT_EQ(s.pixel(0, 0), kEdge);
+  EXPECT_EQ(s.pixel(254, 10), kEdge);  // the first tile's right border
+  EXPECT_EQ(s.pixel(255, 10), kEdge);  // the second tile's left border
+  EXPECT_EQ(s.pixel(509, 10), kEdge);  // the second ends at the panel's edge
+  EXPECT_EQ(s.pixel(10, 350), kEdge);  // the second row starts below the first
+  EXPECT_EQ(s.pixel(10, 389), kBody);  // and is cut at the bottom
+  EXPECT_EQ(a.image.Image->Picture().Width(), 510);
+}
+
+TEST(ImageElement, ZoomActsOnlyInCenter) {
+  Area a;
+  a.Zoom(50);
+  EXPECT_EQ(a.image.Image->Picture().Width(), 128);
+  EXPECT_EQ(a.image.Image->Picture().Height(), 175);
+  ExpectBox(a.Shot(), {309, 107, 436, 281}, "50 %");
+  a.Zoom(150);
+  EXPECT_EQ(a.image.Image->Picture().Width(), 382);
+  EXPECT_EQ(a.image.Image->Picture().Height(), 525);
+  ExpectBox(a.Shot(), {182, 0, 563, 389}, "150 %, cut above and below");
+
+  a.Mode(TZVImageVCL::Stretch);
+  a.Zoom(50);  // dropped outside Center
+  EXPECT_EQ(a.image.Zoom, 150);
+  ExpectBox(a.Shot(), {0, 0, 746, 389}, "stretch unchanged");
+  a.Mode(TZVImageVCL::Center);  // the last zoom received in Center comes back
+  EXPECT_EQ(a.image.Image->Picture().Width(), 382);
+  EXPECT_TRUE(a.changes.calls.empty());
+}
+
+TEST(ImageElement, NoneAfterAZoomShowsAStripOfTheZoomedHeight) {
+  Area a;
+  a.Zoom(50);
+  a.Mode(TZVImageVCL::None);
+  // The control keeps the panel's width and the zoomed height: 747 x 175.
+  EXPECT_EQ(a.image.Image->Width(), 747);
+  EXPECT_EQ(a.image.Image->Height(), 175);
+  ExpectBox(a.Shot(), {246, 0, 500, 174}, "strip");
+}
+
+TEST(ImageElement, ViewModeTakesTheLowByte) {
+  Area a;
+  a.Mode(6);  // lays out nothing
+  EXPECT_EQ(a.image.ViewMode, 6);
+  EXPECT_EQ(a.image.Image->GetAlign(), platform::Align::None);
+  EXPECT_EQ(a.image.Image->Left(), 0);
+  a.Mode(TZVImageVCL::Stretch);
+  a.Mode(262);
+  EXPECT_EQ(a.image.ViewMode, 6);
+  a.Zoom(50);
+  a.Mode(256);  // Center, with its zoom
+  EXPECT_EQ(a.image.ViewMode, TZVImageVCL::Center);
+  EXPECT_EQ(a.image.Image->Picture().Width(), 255);  // the zoom sent in mode 6 was dropped
+  EXPECT_EQ(a.image.Image->GetAlign(), platform::Align::Client);
+}
+
+TEST(ImageElement, BackColorRepaintsAnnouncesAndShowsThePlainPicture) {
+  Area a(747, 390);
+  a.Mode(TZVImageVCL::Mosaic);
+  a.BackColor(0x0000FF);  // red
+  EXPECT_EQ(a.changes.calls.size(), 1u);
+  const QImage s = a.Shot();
+  EXPECT_EQ(s.pixel(10, 10), kBody);              // one copy at the corner
+  EXPECT_EQ(s.pixel(300, 10), qRgb(255, 0, 0));   // no second tile: the new colour
+  a.BackColor(-16777201);  // clBtnFace: a system colour, turned into its value
+  EXPECT_EQ(a.image.Color, platform::SystemColorRGB(15));
+  EXPECT_EQ(a.changes.calls.size(), 2u);
+}
+
+TEST(ImageElement, SizeChangesLayOutAgainQuietly) {
+  Area a;
+  a.host.window->SetBounds(0, 0, 600, 300);
+  // The panel is top-aligned: it takes the new width, its height stays.
+  EXPECT_EQ(a.image.Panel->Width(), 600);
+  ExpectBox(a.Shot(), {172, 20, 426, 369}, "after the resize");
+  EXPECT_EQ(a.image.Width, 600);
+  EXPECT_TRUE(a.changes.calls.empty());
+}
+
+// Pictures written by the test, loaded through file: addresses.
+struct Files {
+  QTemporaryDir dir;
+  TText Write(const char* name, const QImage& img, const char* format = "PNG") {
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(img.save(path, format));
+    return ("file://" + path).toStdString();
+  }
+  TText WriteBytes(const char* name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return ("file://" + path).toStdString();
+  }
+};
+
+QImage TransparentPicture() {
+  QImage img(400, 300, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.fillRect(100, 100, 200, 100, QColor(255, 0, 0));
+  return img;
+}
+
+TEST(ImageLoad, DrawsOverTheBackgroundAndAnnounces) {
+  Files files;
+  Area a;
+  a.Load(files.Write("t.png", TransparentPicture()));
+  ASSERT_EQ(a.changes.calls.size(), 1u);
+  EXPECT_EQ(a.image.Source.Width(), 400);
+  EXPECT_EQ(a.image.Source.Height(), 300);
+  EXPECT_EQ(a.image.Count, 1u);
+  EXPECT_EQ(a.image.Source.Pixel(10, 10), kGrey);  // transparent: the colour at load time
+  EXPECT_EQ(a.image.Source.Pixel(150, 150), 0x0000FFu);
+  a.BackColor(0xFFFFFF);
+  EXPECT_EQ(a.image.Source.Pixel(10, 10), kGrey);  // drawn into the picture, it stays
+  const QImage s = a.Shot();
+  EXPECT_EQ(s.pixel(5, 5), qRgb(255, 255, 255));   // around it, the new colour
+  EXPECT_EQ(s.pixel(173 + 10, 45 + 10), kGreyRgb);  // inside it, the grey of the load
+}
+
+TEST(ImageLoad, FailuresLeaveThePictureAndSayNothing) {
+  Files files;
+  QByteArray png;
+  {
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    TransparentPicture().save(&buf, "PNG");
+  }
+  const TText cases[] = {
+      files.WriteBytes("page.html", "<html><body>Not found</body></html>"),
+      files.WriteBytes("cut.png", png.left(60)),
+      files.WriteBytes("empty.png", QByteArray()),
+      "file:///nonexistent/picture.png",
+      "http://127.0.0.1:9/refused.png",
+      "nonsense://x",
+  };
+  for (const TText& address : cases) {
+    Area a;
+    a.Load(address);
+    EXPECT_TRUE(a.changes.calls.empty()) << address;
+    EXPECT_EQ(a.image.Count, 0u) << address;
+    EXPECT_EQ(a.image.Source.Width(), 255) << address;
+    ExpectBox(a.Shot(), {246, 20, 500, 369}, address.c_str());
+  }
+}
+
+TEST(ImageLoad, TheAddressComesFromTheLinkTheSettingOrTheValue) {
+  Files files;
+  const TText small = files.Write("small.png", QImage(100, 100, QImage::Format_RGB32));
+  const TText wide = files.Write("wide.png", QImage(300, 50, QImage::Format_RGB32));
+  {
+    Area a;
+    a.image.DefaultURL = small;  // wins over the incoming value
+    a.Load(wide);
+    EXPECT_EQ(a.image.Source.Width(), 100);
+  }
+  {
+    Area a;
+    Source url;
+    DataSetStr(url.answer, wide);
+    a.image.URL = MakeLink<&Source::Get>(0, url);
+    a.image.DefaultURL = small;
+    a.Load("");
+    EXPECT_EQ(a.image.Source.Width(), 300);
+  }
+  {
+    Area a;
+    a.Load("");  // the empty address: nothing happens
+    EXPECT_TRUE(a.changes.calls.empty());
+    EXPECT_EQ(a.image.Source.Width(), 255);
+  }
+}
+
+TEST(ImageLoad, FramesAndModesAfterALoad) {
+  Files files;
+  {
+    // An animation counts its frames and shows its first.
+    Area a;
+    a.Load(TText("file://") + IMAGEVCL_FIXTURES + "/anim.gif");
+    EXPECT_EQ(a.image.Count, 3u);
+    EXPECT_EQ(a.changes.calls.size(), 1u);
+  }
+  {
+    // In mode None the control keeps its earlier size: a smaller picture is centred in it.
+    Area a;
+    a.Mode(TZVImageVCL::None);
+    QImage sq(100, 100, QImage::Format_RGB32);
+    sq.fill(Qt::red);
+    a.Load(files.Write("sq.png", sq));
+    ExpectBox(a.Shot(), {77, 125, 176, 224}, "100 x 100 in None");
+  }
+  {
+    // In Mosaic the new picture is tiled.
+    Area a;
+    a.Mode(TZVImageVCL::Mosaic);
+    QImage sq(100, 100, QImage::Format_RGB32);
+    sq.fill(Qt::red);
+    a.Load(files.Write("sq2.png", sq));
+    const QImage s = a.Shot();
+    EXPECT_EQ(s.pixel(650, 350), qRgb(255, 0, 0));
+  }
+  {
+    // In Center a load shows the picture unzoomed.
+    Area a;
+    a.Zoom(50);
+    QImage sq(100, 100, QImage::Format_RGB32);
+    sq.fill(Qt::red);
+    a.Load(files.Write("sq3.png", sq));
+    ExpectBox(a.Shot(), {323, 145, 422, 244}, "unzoomed");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <string>
+
+#include "ElementHarness.h"
+#include "elements/zvListBoxVCL.h"
+
+namespace {
+
+const char* const kModes = "Center\r\nStretch\r\nScaleMin\r\nMosaic\r\nNone\r\nScaleMax\r\n";
+// The address list's shape: eight lines and an empty ninth.
+const char* const kAddresses = "a1\r\na2\r\na3\r\na4\r\na5\r\na6\r\na7\r\na8\r\n\r\n";
+
+void Settings(TZVListBoxVCL& e, const char* strings, uint8_t clickValue) {
+  CommonSettings(e);
+  e.Width = 80;
+  e.Height = 85;
+  e.Color = 0xFF000005;
+  e.Strings = strings;
+  e.ClickValue = clickValue;
+}
+
+// A left click on a row, delivered where the toolkit delivers it: on the viewport.
+void ClickRow(TZVListBoxVCL& e, int row) {
+  auto* v = qobject_cast<QListWidget*>(e.List->Widget());
+  v->scrollToItem(v->item(row));
+  const QPointF at = v->visualItemRect(v->item(row)).center();
+  QWidget* vp = v->viewport();
+  QMouseEvent press(QEvent::MouseButtonPress, at, vp->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, vp->mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &release);
+}
+
+// The unit's counter lives as long as the program: every list box of these tests is
+// built through here, so the k-th one built must be named ListBox<k>.
+int listBoxesBuilt = 0;
+void Build(TZVListBoxVCL& e) {
+  e.Build();
+  ++listBoxesBuilt;
+}
+
+TEST(ListBoxElement, ClickValueDecidesBetweenIndexAndTextAtEachClick) {
+  Host host;
+  host.window->Widget()->show();
+  TZVListBoxVCL list(&host.record);
+  Settings(list, kModes, 0);
+  LiveDispatch live;
+  Recorder r;
+  list.onClick = MakeLink<&Recorder::Receive>(7, r);
+  Build(list);
+  EXPECT_TRUE(r.calls.empty());  // the build sends nothing
+  ASSERT_EQ(list.List->Count(), 6);
+
+  const struct {
+    uint8_t clickValue;
+    int row;
+    uint8_t kind;
+    int32_t number;
+    const char* text;
+  } cases[] = {
+      {0, 2, KindInt, 2, nullptr},           // ScaleMin
+      {1, 1, KindStr, 0, "Stretch"},         //
+      {2, 5, KindInt, 5, nullptr},           // any value but 1 sends the index
+      {1, 0, KindStr, 0, "Center"},          //
+      {255, 3, KindInt, 3, nullptr},         //
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    list.ClickValue = c.clickValue;
+    ClickRow(list, c.row);
+    ASSERT_EQ(r.calls.size(), i + 1) << i;
+    EXPECT_EQ(r.calls[i].kind, c.kind) << i;
+    EXPECT_EQ(r.calls[i].index, 7) << i;
+    if (c.text)
+      EXPECT_EQ(r.calls[i].text, c.text) << i;
+    else
+      EXPECT_EQ(r.calls[i].number, c.number) << i;
+  }
+}
+
+TEST(ListBoxElement, TheEmptyLastAddressSendsTheEmptyText) {
+  Host host;
+  host.window->Widget()->show();
+  TZVListBoxVCL list(&host.record);
+  Settings(list, kAddresses, 1);
+  list.Width = 345;
+  LiveDispatch live;
+  Recorder r;
+  list.onClick = MakeLink<&Recorder::Receive>(0, r);
+  Build(list);
+  ASSERT_EQ(list.List->Count(), 9);
+  ClickRow(list, 7);
+  ClickRow(list, 8);
+  ASSERT_EQ(r.calls.size(), 2u);
+  EXPECT_EQ(r.calls[0].text, "a8");
+  EXPECT_EQ(r.calls[1].kind, KindStr);
+  EXPECT_EQ(r.calls[1].text, "");
+}
+
+TEST(ListBoxElement, BuildNamesInOrderAndAppliesTheSettings) {
+  // The Name setting is not consulted.
+  Host host;
+  TZVListBoxVCL first(&host.record), second(&host.record), empty(&host.record);
+  Settings(first, "only line", 0);
+  first.Name = "Ignored";
+  first.MultiSelect = 1;
+  Settings(second, kModes, 0);
+  Settings(empty, "", 0);
+  Build(first);
+  EXPECT_EQ(first.List->Name(), "ListBox" + std::to_string(listBoxesBuilt));
+  Build(second);
+  EXPECT_EQ(second.List->Name(), "ListBox" + std::to_string(listBoxesBuilt));
+  Build(empty);
+  EXPECT_EQ(empty.List->Name(), "ListBox" + std::to_string(listBoxesBuilt));
+  EXPECT_EQ(first.Control, first.List);
+  EXPECT_EQ(first.Placement->Tag, first.List);
+  EXPECT_EQ(first.List->Parent(), host.window.get());
+  EXPECT_EQ(first.List->Count(), 1);
+  EXPECT_EQ(first.List->ItemText(0), "only line");
+  EXPECT_TRUE(first.List->MultiSelect());
+  EXPECT_FALSE(second.List->MultiSelect());
+  EXPECT_EQ(empty.List->Count(), 0);
+  // The common settings went through the base build.
+  EXPECT_EQ(second.List->Width(), 80);
+  EXPECT_EQ(second.List->Height(), 85);
+  EXPECT_EQ(second.List->Color(), 0xFF000005u);
+}
+
+TEST(ListBoxElement, MultiSelectSendsTheItemWithTheFocusRectangle) {
+  Host host;
+  host.window->Widget()->show();
+  TZVListBoxVCL list(&host.record);
+  Settings(list, kModes, 0);
+  list.MultiSelect = 1;
+  LiveDispatch live;
+  Recorder r;
+  list.onClick = MakeLink<&Recorder::Receive>(0, r);
+  Build(list);
+  ClickRow(list, 4);
+  ClickRow(list, 1);
+  ASSERT_EQ(r.calls.size(), 2u);
+  EXPECT_EQ(r.calls[0].number, 4);
+  EXPECT_EQ(r.calls[1].number, 1);
+}
+
+TEST(ListBoxElement, AListThatOutlivesItsElementCallsNobody) {
+  Host host;
+  host.window->Widget()->show();
+  auto list = std::make_unique<TZVListBoxVCL>(&host.record);
+  Settings(*list, kModes, 0);
+  Build(*list);
+  TZVListBoxVCL probe(&host.record);  // keeps a handle on the click helper's target
+  probe.List = list->List;
+  list.reset();
+  LiveDispatch live;
+  ClickRow(probe, 3);  // would run the freed element's handler
+  EXPECT_EQ(probe.List->ItemIndex(), 3);
+  probe.List = nullptr;
+}
+
+}  // namespace
