@@ -4,8 +4,14 @@
 
 #include <memory>
 
+#include "elements/zvColorListBoxVCL.h"
+#include "elements/zvFormatStr.h"
+#include "elements/zvHub.h"
 #include "elements/zvImageVCL.h"
+#include "elements/zvLabelVCL.h"
+#include "elements/zvListBoxVCL.h"
 #include "elements/zvSimpleForm.h"
+#include "elements/zvTrackBarVCL.h"
 
 class TClassSimpleForm_1AB4490 {
  public:
@@ -17,9 +23,20 @@ class TClassSimpleForm_1AB4490 {
   // The elements, in the order of their creation.
   std::unique_ptr<TZVSimpleForm> FormElement;
   std::unique_ptr<TZVImageVCL> ImageView;
+  std::unique_ptr<TZVTrackBarVCL> ZoomBar;
+  std::unique_ptr<TZVListBoxVCL> ModeList;
+  std::unique_ptr<TZVListBoxVCL> AddressList;
+  std::unique_ptr<TZVFormatStr> InfoFormat;
+  std::unique_ptr<TZVLabelVCL> InfoLabel;
+  std::unique_ptr<TZVLabelVCL> ZoomLabel;
+  std::unique_ptr<TZVHub> ZoomHub;
+  std::unique_ptr<TZVColorListBoxVCL> BackColorList;
+  std::unique_ptr<TZVFormatStr> ZoomFormat;
 
  private:
   void BuildPictureArea();
+  void BuildControls();
+  void Link();
 };
 
 // The program's one scheme; its constructor stores itself here first.

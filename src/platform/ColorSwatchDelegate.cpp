@@ -16,7 +16,7 @@ void ColorSwatchDelegate::initStyleOption(QStyleOptionViewItem* option,
   if (!value.isValid()) return;
   // A little lower than the row, so neighbouring swatches stay apart.
   const int side = std::max(4, option->rect.height() - 4);
-  const int width = side + side / 2;
+  const int width = side;  // square: the narrow list keeps room for the names
   QPixmap swatch(width, side);
   swatch.fill(ToQColor(value.toUInt()));
   QPainter p(&swatch);

@@ -36,7 +36,28 @@ Splitter::~Splitter() {
 
 void Splitter::SetSize(int size) {
   size_ = std::max(0, size);
-  Place(Side());
+  if (Side() == Align::None || Side() != placedFor_ || !HasControl() || placedBy_ != control_) {
+    Place(Side());
+    return;
+  }
+  // Placed already: only the thickness changes, the position that orders the bar
+  // among its neighbours stays as it was given (the control may have grown since).
+  Rect r = placed_;
+  switch (Side()) {
+    case Align::Top:
+      r.height = size_;
+      break;
+    case Align::Bottom:
+      r = {r.left, r.bottom() - size_, r.width, size_};
+      break;
+    case Align::Left:
+      r.width = size_;
+      break;
+    default:
+      r = {r.right() - size_, r.top, size_, r.height};
+      break;
+  }
+  GiveBounds(r);
 }
 
 void Splitter::SetIsSnapped(bool snapped) {
@@ -119,24 +140,28 @@ void Splitter::SetAlignControl(Control* control) {
     collapsed_ = false;
   }
   control_ = control;
-  Place(Side());
+  if (placedFor_ != Side() || placedBy_ != control_ || !HasControl()) Place(Side());
   SyncSnap();
   Invalidate();
 }
 
 void Splitter::SetAlign(Align align) {
   if (align == GetAlign()) return;
+  aligning_ = true;
   Place(SideOf(align));
   Control::SetAlign(align);
+  aligning_ = false;
   SyncSnap();
   Invalidate();
 }
 
 // The alignment may also change through the base class: the bar then takes its
-// place on the new side while its parent arranges it.
+// place on the new side while its parent arranges it. A collapsed control that
+// grows with its parent (by its anchors) stays collapsed.
 void Splitter::ApplyGeometry(const Rect& r) {
   Control::ApplyGeometry(r);
-  if (Side() != placedFor_) Place(Side());
+  if (!aligning_ && Side() != placedFor_) Place(Side());
+  if (collapsed_ && HasControl() && Extent() != 0) SetExtent(0);
 }
 
 Align Splitter::Side() const {
@@ -148,37 +173,44 @@ bool Splitter::HasControl() const {
 }
 
 // The parent stacks the controls of one side in the order of their given
-// positions, equal ones in the order they were made. Given the control's own
-// position, the bar comes right after the control (made before it) and before any
-// control further in, even one that starts where the control ends now or whose
-// given position the control has grown past since.
+// positions, equal ones in the order they were made. The bar is given a position
+// one pixel short of the control's far edge: past the control's own, wherever the
+// bar was made, and before any control further in, even one that starts right
+// where the control ends.
 void Splitter::Place(Align side) {
   placedFor_ = side;
-  if (!HasControl()) {
-    const Rect own = Bounds();
+  placedBy_ = HasControl() ? control_ : nullptr;
+  const Rect own = Bounds();
+  if (placedBy_ == nullptr) {
     if (side == Align::Top || side == Align::Bottom)
-      SetBounds(own.left, own.top, own.width, size_);
+      GiveBounds({own.left, own.top, own.width, size_});
     else if (side == Align::Left || side == Align::Right)
-      SetBounds(own.left, own.top, size_, own.height);
+      GiveBounds({own.left, own.top, size_, own.height});
     return;
   }
   const Rect c = control_->Bounds();
+  const int inH = c.height >= 2 ? 1 : 0, inW = c.width >= 2 ? 1 : 0;
   switch (side) {
     case Align::Top:
-      SetBounds(c.left, c.top, c.width, size_);
+      GiveBounds({c.left, c.bottom() - inH, c.width, size_});
       break;
     case Align::Bottom:
-      SetBounds(c.left, c.bottom() - size_, c.width, size_);
+      GiveBounds({c.left, c.top + inH - size_, c.width, size_});
       break;
     case Align::Left:
-      SetBounds(c.left, c.top, size_, c.height);
+      GiveBounds({c.right() - inW, c.top, size_, c.height});
       break;
     case Align::Right:
-      SetBounds(c.right() - size_, c.top, size_, c.height);
+      GiveBounds({c.left + inW - size_, c.top, size_, c.height});
       break;
     default:
       break;
   }
+}
+
+void Splitter::GiveBounds(const Rect& r) {
+  placed_ = r;
+  SetBounds(r.left, r.top, r.width, r.height);
 }
 
 int Splitter::Extent() const {
@@ -213,6 +245,10 @@ int Splitter::MaxExtent() const {
 // them in the same place among the controls of their side.
 void Splitter::SetExtent(int extent) {
   const Rect c = control_->Bounds();
+  // A window that shrinks leaves part of its parent uncovered, which the toolkit
+  // may show from what was there before when the windows are native: the parent
+  // paints it anew.
+  if (Parent()) Parent()->Invalidate();
   switch (Side()) {
     case Align::Top:
       control_->SetHeight(extent);

@@ -56,6 +56,7 @@ class Splitter : public Control {
   Align Side() const;
   bool Upright() const { return Side() == Align::Left || Side() == Align::Right; }
   void Place(Align side);
+  void GiveBounds(const Rect& r);
   // The control's size across the side, its largest allowed value, and setting it.
   int Extent() const;
   int MaxExtent() const;
@@ -69,8 +70,12 @@ class Splitter : public Control {
   void MouseLeave();
 
   SplitterWidget* view_ = nullptr;
-  Align placedFor_ = Align::None;  // the side the bar's bounds were last given for
-  bool collapsed_ = false;         // the control is shrunk now, restoreSize_ holds its size
+  // The side and control the bar's bounds were last given for, and those bounds.
+  Align placedFor_ = Align::None;
+  const Control* placedBy_ = nullptr;
+  Rect placed_;
+  bool aligning_ = false;   // SetAlign has placed the bar for the side it sets
+  bool collapsed_ = false;  // the control is shrunk now, restoreSize_ holds its size
   bool dragging_ = false;
   bool pressedButton_ = false;
   bool hot_ = false;  // the pointer is over the button

@@ -81,7 +81,7 @@ void SplitterWidget::mouseMoveEvent(QMouseEvent* e) {
   if (!owner_) return;
   const QPoint p = e->position().toPoint();
   QPointer<SplitterWidget> alive(this);
-  owner_->MouseMove(p.x(), p.y(), e->buttons() & Qt::LeftButton);
+  owner_->MouseMove(p.x(), p.y(), e->buttons().testFlag(Qt::LeftButton));
   if (alive) UpdateCursor();
 }
 

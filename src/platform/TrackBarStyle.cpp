@@ -7,12 +7,12 @@
 namespace platform {
 
 // A style of the application's kind of its own: a proxy takes over its base style.
-TrackBarStyle::TrackBarStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+TrackBarStyle::TrackBarStyle()
+    : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
 
 int TrackBarStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
                                const QWidget* widget) const {
-  if (thumbLength_ > 0 &&
-      (metric == PM_SliderThickness || metric == PM_SliderControlThickness))
+  if (thumbLength_ > 0 && (metric == PM_SliderThickness || metric == PM_SliderControlThickness))
     return thumbLength_;
   return QProxyStyle::pixelMetric(metric, option, widget);
 }

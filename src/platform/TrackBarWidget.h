@@ -6,6 +6,8 @@
 
 #include <QSlider>
 
+class QStyleOptionSlider;
+
 namespace platform {
 
 class TrackBar;
@@ -14,6 +16,7 @@ class TrackBarStyle;
 class TrackBarWidget : public QSlider {
  public:
   explicit TrackBarWidget(TrackBar* control);
+  ~TrackBarWidget() override;
   TrackBarStyle* Style() const { return style_; }
   QRect ThumbRect() const;
 
@@ -26,11 +29,14 @@ class TrackBarWidget : public QSlider {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
+  int AlongBar(const QPoint& p) const;  // the coordinate in the direction of the bar
   void ShowPositionTip();
-  void PaintTicks(QPainter& p, const QRect& thumb);
+  void PaintTicks(QPainter& p, const QStyleOptionSlider& opt);
 
   TrackBar* control_;
   TrackBarStyle* style_;
+  int grabbedAt_ = 0;      // where the thumb was grabbed, along the bar
+  int grabbedValue_ = 0;   // and its position then
   bool scrolled_ = false;  // a scroll action of the user is waiting to be told
 };
 

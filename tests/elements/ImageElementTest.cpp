@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "../common/LocalHttpServer.h"
 #include "ElementHarness.h"
 #include "elements/zvImageVCL.h"
+#include "platform/Download.h"
 #include "platform/SystemColors.h"
 
 namespace {
@@ -349,6 +351,52 @@ TEST(ImageLoad, FramesAndModesAfterALoad) {
     a.Load(files.Write("sq3.png", sq));
     ExpectBox(a.Shot(), {323, 145, 422, 244}, "unzoomed");
   }
+}
+
+TText Fixture(const char* name) {
+  QFile f(QString(IMAGEVCL_FIXTURES) + "/" + name);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+  return f.readAll().toStdString();
+}
+
+// The same loads from a real server on 127.0.0.1, with its good and hostile answers.
+TEST(ImageLoad, OverHttp) {
+  qputenv("no_proxy", "127.0.0.1");
+  LocalServer server;
+  const TText png = Fixture("transparent.png");
+  server.Route("/t.png", {Response("200 OK", png, "Content-Type: image/png\r\n")});
+  server.Route("/moved", {Response("302 Found", "", "Location: /t.png\r\n")});
+  server.Route("/missing", {Response("404 Not Found", Fixture("page.html"))});
+  server.Route("/cut.png", {Response("200 OK", Fixture("truncated.png"))});
+  server.Route("/anim.gif", {Response("200 OK", Fixture("anim.gif"))});
+  server.Route("/stall", {"", 0, true});
+  const platform::DownloadSettings saved = platform::Download::Settings();
+  platform::Download::Settings().stallTimeoutMs = 300;
+
+  const struct {
+    const char* path;
+    bool loads;
+    uint32_t frames;
+  } cases[] = {
+      {"/t.png", true, 1},     {"/moved", true, 1},  {"/anim.gif", true, 3},
+      {"/missing", false, 0},  {"/cut.png", false, 0}, {"/stall", false, 0},
+  };
+  for (const auto& c : cases) {
+    Area a;
+    a.Load(server.Url(c.path));
+    EXPECT_EQ(a.changes.calls.size(), c.loads ? 1u : 0u) << c.path;
+    EXPECT_EQ(a.image.Count, c.frames) << c.path;
+    if (c.loads && c.frames == 1) {
+      EXPECT_EQ(a.image.Source.Width(), 400) << c.path;
+      EXPECT_EQ(a.image.Source.Pixel(10, 10), kGrey) << c.path;  // transparent: grey
+    } else if (!c.loads) {
+      EXPECT_EQ(a.image.Source.Width(), 255) << c.path;  // the previous picture stays
+    }
+  }
+  Area refused;
+  refused.Load("http://127.0.0.1:" + std::to_string(RefusingPort()) + "/x.png");
+  EXPECT_TRUE(refused.changes.calls.empty());
+  platform::Download::Settings() = saved;
 }
 
 }  // namespace

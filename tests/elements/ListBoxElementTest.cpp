@@ -24,8 +24,8 @@ void Settings(TZVListBoxVCL& e, const char* strings, uint8_t clickValue) {
 }
 
 // A left click on a row, delivered where the toolkit delivers it: on the viewport.
-void ClickRow(TZVListBoxVCL& e, int row) {
-  auto* v = qobject_cast<QListWidget*>(e.List->Widget());
+void ClickRow(platform::ListBox* list, int row) {
+  auto* v = qobject_cast<QListWidget*>(list->Widget());
   v->scrollToItem(v->item(row));
   const QPointF at = v->visualItemRect(v->item(row)).center();
   QWidget* vp = v->viewport();
@@ -64,23 +64,24 @@ TEST(ListBoxElement, ClickValueDecidesBetweenIndexAndTextAtEachClick) {
     int32_t number;
     const char* text;
   } cases[] = {
-      {0, 2, KindInt, 2, nullptr},           // ScaleMin
-      {1, 1, KindStr, 0, "Stretch"},         //
-      {2, 5, KindInt, 5, nullptr},           // any value but 1 sends the index
-      {1, 0, KindStr, 0, "Center"},          //
-      {255, 3, KindInt, 3, nullptr},         //
+      {0, 2, KindInt, 2, nullptr},    // ScaleMin
+      {1, 1, KindStr, 0, "Stretch"},  //
+      {2, 5, KindInt, 5, nullptr},    // any value but 1 sends the index
+      {1, 0, KindStr, 0, "Center"},   //
+      {255, 3, KindInt, 3, nullptr},  //
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
     list.ClickValue = c.clickValue;
-    ClickRow(list, c.row);
+    ClickRow(list.List, c.row);
     ASSERT_EQ(r.calls.size(), i + 1) << i;
     EXPECT_EQ(r.calls[i].kind, c.kind) << i;
     EXPECT_EQ(r.calls[i].index, 7) << i;
-    if (c.text)
+    if (c.text) {
       EXPECT_EQ(r.calls[i].text, c.text) << i;
-    else
+    } else {
       EXPECT_EQ(r.calls[i].number, c.number) << i;
+    }
   }
 }
 
@@ -95,8 +96,8 @@ TEST(ListBoxElement, TheEmptyLastAddressSendsTheEmptyText) {
   list.onClick = MakeLink<&Recorder::Receive>(0, r);
   Build(list);
   ASSERT_EQ(list.List->Count(), 9);
-  ClickRow(list, 7);
-  ClickRow(list, 8);
+  ClickRow(list.List, 7);
+  ClickRow(list.List, 8);
   ASSERT_EQ(r.calls.size(), 2u);
   EXPECT_EQ(r.calls[0].text, "a8");
   EXPECT_EQ(r.calls[1].kind, KindStr);
@@ -142,8 +143,8 @@ TEST(ListBoxElement, MultiSelectSendsTheItemWithTheFocusRectangle) {
   Recorder r;
   list.onClick = MakeLink<&Recorder::Receive>(0, r);
   Build(list);
-  ClickRow(list, 4);
-  ClickRow(list, 1);
+  ClickRow(list.List, 4);
+  ClickRow(list.List, 1);
   ASSERT_EQ(r.calls.size(), 2u);
   EXPECT_EQ(r.calls[0].number, 4);
   EXPECT_EQ(r.calls[1].number, 1);
@@ -155,13 +156,12 @@ TEST(ListBoxElement, AListThatOutlivesItsElementCallsNobody) {
   auto list = std::make_unique<TZVListBoxVCL>(&host.record);
   Settings(*list, kModes, 0);
   Build(*list);
-  TZVListBoxVCL probe(&host.record);  // keeps a handle on the click helper's target
-  probe.List = list->List;
+  platform::ListBox* control = list->List;
   list.reset();
+  ASSERT_TRUE(platform::Control::IsAlive(control));
   LiveDispatch live;
-  ClickRow(probe, 3);  // would run the freed element's handler
-  EXPECT_EQ(probe.List->ItemIndex(), 3);
-  probe.List = nullptr;
+  ClickRow(control, 3);  // would run the freed element's handler
+  EXPECT_EQ(control->ItemIndex(), 3);
 }
 
 }  // namespace

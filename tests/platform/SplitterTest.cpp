@@ -140,6 +140,26 @@ TEST(Splitter, GoesBetweenItsControlAndTheNextOneOnTheSameSide) {
   EXPECT_RECT(below->Bounds(), Rect{0, 160, 747, 50});
 }
 
+// The parent orders by position, not by who came first.
+TEST(Splitter, StandsBelowItsControlWhenMadeBeforeIt) {
+  WinControl parent(nullptr);
+  parent.SetBounds(0, 0, 747, 529);
+  auto* s = new Splitter(&parent);
+  auto* control = new WinControl(&parent);
+  control->SetBounds(0, 0, 747, 390);
+  control->SetAlign(Align::Top);
+  s->SetSize(8);
+  s->SetAlignControl(control);
+  s->SetAlign(Align::Top);
+  EXPECT_RECT(s->Bounds(), Rect{0, 390, 747, 8});
+  EXPECT_RECT(control->Bounds(), Rect{0, 0, 747, 390});
+  DragInParent(s, {100, 390}, {100, 300});
+  EXPECT_RECT(s->Bounds(), Rect{0, 300, 747, 8});
+  s->SetIsSnapped(true);
+  EXPECT_RECT(s->Bounds(), Rect{0, 0, 747, 8});
+  EXPECT_EQ(control->Height(), 0);
+}
+
 struct PlaceCase {
   Align align;
   Rect control;
@@ -158,9 +178,14 @@ TEST(Splitter, TakesItsPlaceOnEachSideWhateverTheOrderOfCalls) {
   const Step size = [](Splitter* s, Control*) { s->SetSize(8); };
   const Step control = [](Splitter* s, Control* c) { s->SetAlignControl(c); };
   const Step side = [](Splitter* s, Control* c) { s->SetAlign(c->GetAlign()); };
+  // Through the base class, the bar learns of its side only while it is arranged.
+  const Step baseSide = [](Splitter* s, Control* c) {
+    static_cast<Control*>(s)->SetAlign(c->GetAlign());
+  };
   const std::vector<std::vector<Step>> orders = {
-      {size, control, side}, {size, side, control}, {side, control, size},
-      {control, side, size}, {side, size, control},
+      {size, control, side},     {size, side, control}, {side, control, size},
+      {control, side, size},     {side, size, control}, {size, control, baseSide},
+      {baseSide, control, size},
   };
   for (const PlaceCase& c : cases) {
     for (size_t o = 0; o < orders.size(); ++o) {
@@ -342,6 +367,20 @@ TEST(Splitter, SnappedBeforeItHasItsControl) {
   Window w(Align::Top, {0, 0, 747, 390});
   Splitter* s = Attach(w.control, /*snapped=*/true);
   EXPECT_TRUE(s->IsSnapped());
+  EXPECT_EQ(w.control->Height(), 0);
+  EXPECT_EQ(s->Top(), 0);
+  Click(s, ButtonMiddle(s));
+  EXPECT_EQ(w.control->Height(), 390);
+  EXPECT_EQ(s->Top(), 390);
+}
+
+// The picture area grows with the window by its anchors; collapsed, it stays so.
+TEST(Splitter, StaysCollapsedWhenTheParentGrows) {
+  Window w(Align::Top, {0, 0, 747, 390});
+  w.control->SetAnchors(platform::AnchorLeft | platform::AnchorTop | platform::AnchorBottom);
+  Splitter* s = Attach(w.control);
+  Click(s, ButtonMiddle(s));
+  w.parent.SetBounds(0, 0, 747, 629);
   EXPECT_EQ(w.control->Height(), 0);
   EXPECT_EQ(s->Top(), 0);
   Click(s, ButtonMiddle(s));
