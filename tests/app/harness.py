@@ -292,13 +292,11 @@ class XSession:
         return env
 
     def _lsan_options(self, given):
-        # Qt's D-Bus connection leaves one block inside libdbus at exit; the program's
+        # The system libraries' caches live to the end of the process; the program's
         # own leaks still count.
         if "suppressions=" in given:
             return given
-        path = os.path.join(self.tmp, "lsan.supp")
-        with open(path, "w", encoding="ascii") as f:
-            f.write("leak:libdbus-1.so\n")
+        path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "lsan.supp")
         return ":".join(filter(None, [given, f"suppressions={path}", "print_suppressions=0"]))
 
     def run(self, args=(), env=None, binary=None):
