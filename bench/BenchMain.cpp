@@ -1,6 +1,10 @@
 // Runs the registered benchmarks and ends with one line per key figure,
 // "NAME = VALUE UNIT", for bench/run to collect.
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -10,6 +14,8 @@ namespace {
 
 class FigureReporter : public benchmark::ConsoleReporter {
  public:
+  // Colour only on a terminal: a colour code before a figure line hides it from grep.
+  FigureReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
@@ -35,12 +41,27 @@ class FigureReporter : public benchmark::ConsoleReporter {
   std::vector<Figure> figures_;
 };
 
+// Held in a function: set from other files' static initializers, whose order is unknown.
+bench::Environment& EnvironmentMaker() {
+  static bench::Environment make;
+  return make;
+}
+
 }  // namespace
+
+bool bench::SetEnvironment(Environment make) {
+  EnvironmentMaker() = std::move(make);
+  return true;
+}
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  FigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  {
+    const std::shared_ptr<void> environment =
+        EnvironmentMaker() ? EnvironmentMaker()(argc, argv) : nullptr;
+    FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  }
   benchmark::Shutdown();
   return 0;
 }

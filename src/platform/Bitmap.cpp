@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "platform/QtColors.h"
 
@@ -11,73 +13,168 @@ namespace platform {
 namespace {
 // 32 bits a pixel, the fourth byte unused; pictures with alpha are drawn over these.
 constexpr QImage::Format kFormat = QImage::Format_RGB32;
+constexpr QRgb kBlack = 0xFF000000u;
+
+struct Fill {
+  QRect rect;
+  QRgb color;
+};
 }  // namespace
 
-Bitmap::Bitmap() : image_(std::make_unique<QImage>()) {}
+// While `pending`, the picture is `base` at the top-left of a width x height canvas,
+// black beyond it, with `fills` painted over it in order.
+struct Bitmap::State {
+  mutable QImage image;  // the pixels, or the base while pending
+  int width = 0, height = 0;
+  int keptWidth = 0, keptHeight = 0;  // the part of the base that still counts
+  mutable bool pending = false;
+  mutable std::vector<Fill> fills;
+};
 
-Bitmap::Bitmap(int width, int height)
-    : image_(std::make_unique<QImage>(std::max(0, width), std::max(0, height), kFormat)) {
-  if (image_->isNull() && width > 0 && height > 0) throw std::bad_alloc();
-  image_->fill(Qt::black);
+Bitmap::Bitmap() : s_(std::make_unique<State>()) {}
+
+Bitmap::Bitmap(int width, int height) : s_(std::make_unique<State>()) {
+  s_->width = std::max(0, width);
+  s_->height = std::max(0, height);
+  s_->pending = true;  // black, made when looked at
 }
 
-Bitmap::Bitmap(const QImage& image) : image_(std::make_unique<QImage>(image)) {}
-Bitmap::Bitmap(const Bitmap& other) : image_(std::make_unique<QImage>(*other.image_)) {}
+Bitmap::Bitmap(const QImage& image) : s_(std::make_unique<State>()) {
+  s_->image = image;
+  s_->width = image.width();
+  s_->height = image.height();
+}
+Bitmap::Bitmap(QImage&& image) : s_(std::make_unique<State>()) {
+  s_->width = image.width();
+  s_->height = image.height();
+  s_->image = std::move(image);
+}
+Bitmap::Bitmap(const Bitmap& other) : s_(std::make_unique<State>(*other.s_)) {}
 Bitmap& Bitmap::operator=(const Bitmap& other) {
-  if (this != &other) *image_ = *other.image_;
+  if (this != &other) *s_ = *other.s_;
   return *this;
 }
-Bitmap::Bitmap(Bitmap&& other) noexcept : image_(std::move(other.image_)) {
-  other.image_ = std::make_unique<QImage>();
+Bitmap::Bitmap(Bitmap&& other) noexcept : s_(std::move(other.s_)) {
+  other.s_ = std::make_unique<State>();
 }
 Bitmap& Bitmap::operator=(Bitmap&& other) noexcept {
-  std::swap(image_, other.image_);
+  std::swap(s_, other.s_);
   return *this;
 }
 Bitmap::~Bitmap() = default;
 
-int Bitmap::Width() const { return image_->width(); }
-int Bitmap::Height() const { return image_->height(); }
+int Bitmap::Width() const {
+  return s_->width;
+}
+int Bitmap::Height() const {
+  return s_->height;
+}
+
+void Bitmap::Realize() const {
+  State& s = *s_;
+  if (!s.pending) return;
+  // A fill over the whole canvas hides everything before it.
+  size_t first = 0;
+  const QRect all(0, 0, s.width, s.height);
+  for (size_t i = 0; i < s.fills.size(); ++i)
+    if (s.fills[i].rect.contains(all)) first = i + 1;
+  const bool covered = first > 0;
+  QImage out(s.width, s.height, kFormat);
+  if (out.isNull() && s.width > 0 && s.height > 0) throw std::bad_alloc();
+  if (covered) {
+    out.fill(s.fills[first - 1].color);
+  } else {
+    const QImage& base = s.image;
+    const int w = std::min({base.width(), s.width, s.keptWidth});
+    const int h = std::min({base.height(), s.height, s.keptHeight});
+    if (w > 0 && h > 0 && base.format() == kFormat) {
+      for (int y = 0; y < h; ++y) {
+        std::memcpy(out.scanLine(y), base.constScanLine(y), static_cast<size_t>(w) * 4);
+        if (w < s.width)
+          std::fill_n(reinterpret_cast<QRgb*>(out.scanLine(y)) + w, s.width - w, kBlack);
+      }
+      for (int y = h; y < s.height; ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(out.scanLine(y)), s.width, kBlack);
+    } else {
+      out.fill(kBlack);
+      if (w > 0 && h > 0) {
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(0, 0, base, 0, 0, w, h);
+      }
+    }
+  }
+  for (size_t i = covered ? first : 0; i < s.fills.size(); ++i) {
+    const Fill& f = s.fills[i];
+    for (int y = f.rect.top(); y <= f.rect.bottom(); ++y)
+      std::fill_n(reinterpret_cast<QRgb*>(out.scanLine(y)) + f.rect.left(), f.rect.width(),
+                  f.color);
+  }
+  s.image = std::move(out);
+  s.fills.clear();
+  s.pending = false;
+}
 
 void Bitmap::SetSize(int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
-  if (width == Width() && height == Height()) return;
-  QImage next(width, height, image_->isNull() ? kFormat : image_->format());
-  if (next.isNull() && width > 0 && height > 0) throw std::bad_alloc();
-  next.fill(Qt::black);
-  if (!image_->isNull() && width > 0 && height > 0) {
-    QPainter p(&next);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(0, 0, *image_);
+  if (width == s_->width && height == s_->height) return;
+  // The content stays where it fits; fills are cut when the pixels are made.
+  if (!s_->pending) {
+    s_->keptWidth = s_->image.width();
+    s_->keptHeight = s_->image.height();
   }
-  *image_ = std::move(next);
+  s_->keptWidth = std::min(s_->keptWidth, width);
+  s_->keptHeight = std::min(s_->keptHeight, height);
+  s_->pending = true;
+  s_->width = width;
+  s_->height = height;
+  const QRect all(0, 0, width, height);
+  for (Fill& f : s_->fills) f.rect = f.rect.intersected(all);
 }
 
 void Bitmap::FillRect(const Rect& r, uint32_t color) {
-  if (image_->isNull()) return;
-  const QRect cut = QRect(r.left, r.top, r.width, r.height).intersected(image_->rect());
+  const QRect cut =
+      QRect(r.left, r.top, r.width, r.height).intersected(QRect(0, 0, Width(), Height()));
   if (cut.isEmpty()) return;
-  const QColor c = ToQColor(color);
-  if (cut == image_->rect()) {
-    image_->fill(c);
+  const QRgb c = ToQColor(color).rgb();
+  State& s = *s_;
+  if (cut == QRect(0, 0, Width(), Height())) {
+    // Nothing before it shows any more: forget it, pixels and all.
+    s.image = QImage();
+    s.fills.assign(1, Fill{cut, c});
+    s.pending = true;
     return;
   }
-  QPainter p(image_.get());
-  p.fillRect(cut, c);
+  if (s.image.format() != kFormat && !s.pending) {
+    QPainter p(&s.image);
+    p.fillRect(cut, QColor::fromRgb(c));
+    return;
+  }
+  if (s.pending || !s.image.isDetached()) {
+    if (!s.pending) {
+      s.keptWidth = s.image.width();
+      s.keptHeight = s.image.height();
+    }
+    s.pending = true;  // shared pixels are copied only if someone looks
+    s.fills.push_back({cut, c});
+    return;
+  }
+  for (int y = cut.top(); y <= cut.bottom(); ++y)
+    std::fill_n(reinterpret_cast<QRgb*>(s.image.scanLine(y)) + cut.left(), cut.width(), c);
 }
 
 void Bitmap::Draw(int x, int y, const Bitmap& src) {
-  if (image_->isNull() || src.image_->isNull()) return;
-  QPainter p(image_.get());
-  p.drawImage(x, y, *src.image_);
+  if (Empty() || src.Empty()) return;
+  QPainter p(&Image());
+  p.drawImage(x, y, src.Image());
 }
 
 void Bitmap::StretchDraw(const Rect& r, const Bitmap& src) {
-  if (image_->isNull() || src.image_->isNull() || r.width <= 0 || r.height <= 0) return;
-  QPainter p(image_.get());
+  if (Empty() || src.Empty() || r.width <= 0 || r.height <= 0) return;
+  QPainter p(&Image());
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  p.drawImage(QRect(r.left, r.top, r.width, r.height), *src.image_);
+  p.drawImage(QRect(r.left, r.top, r.width, r.height), src.Image());
 }
 
 void Bitmap::StretchDrawZoomed(int zoom, const Rect& r, const Bitmap& src) {
@@ -91,13 +188,37 @@ void Bitmap::StretchDrawZoomed(int zoom, const Rect& r, const Bitmap& src) {
 }
 
 uint32_t Bitmap::Pixel(int x, int y) const {
-  if (!image_->valid(x, y)) return 0;
-  return FromQColor(QColor::fromRgb(image_->pixel(x, y)));
+  const State& s = *s_;
+  if (x < 0 || y < 0 || x >= s.width || y >= s.height) return 0;
+  if (s.pending) {
+    // Read through what is still to be made: the last fill there, else the base.
+    for (auto f = s.fills.rbegin(); f != s.fills.rend(); ++f)
+      if (f->rect.contains(x, y)) return FromQColor(QColor::fromRgb(f->color));
+    if (x >= s.keptWidth || y >= s.keptHeight || !s.image.valid(x, y)) return 0;
+  }
+  return FromQColor(QColor::fromRgb(s.image.pixel(x, y)));
 }
 
-int64_t Bitmap::CacheKey() const { return image_->cacheKey(); }
+int64_t Bitmap::CacheKey() const {
+  return s_->pending ? 0 : s_->image.cacheKey();
+}
 
-const QImage& Bitmap::Image() const { return *image_; }
-QImage& Bitmap::Image() { return *image_; }
+bool Bitmap::UniformColor(uint32_t* color) const {
+  const State& s = *s_;
+  if (!s.pending || s.fills.size() != 1 ||
+      !s.fills[0].rect.contains(QRect(0, 0, s.width, s.height)))
+    return false;
+  *color = FromQColor(QColor::fromRgb(s.fills[0].color));
+  return true;
+}
+
+const QImage& Bitmap::Image() const {
+  Realize();
+  return s_->image;
+}
+QImage& Bitmap::Image() {
+  Realize();
+  return s_->image;
+}
 
 }  // namespace platform

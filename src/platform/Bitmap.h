@@ -1,6 +1,8 @@
 #pragma once
 // A 32-bit picture in memory with a canvas to draw on. Copies share their pixels
-// until one of them is drawn on, so a copy of a large picture costs nothing.
+// until one of them is drawn on, so a copy of a large picture costs nothing; and
+// resizing and solid fills wait until the pixels are looked at, so a layout that
+// clears a large picture and then replaces it does no work for the clearing.
 
 #include <cstdint>
 #include <memory>
@@ -39,16 +41,22 @@ class Bitmap {
   void StretchDrawZoomed(int zoom, const Rect& r, const Bitmap& src);
 
   uint32_t Pixel(int x, int y) const;  // 0x00BBGGRR; 0 outside
-  // Identifies the pixels: equal keys, same pixels (for caches).
+  // Identifies the pixels: equal keys, same pixels (for caches); 0 while the
+  // pixels are still to be made.
   int64_t CacheKey() const;
+  // The colour of every pixel when the picture is one solid fill.
+  bool UniformColor(uint32_t* color) const;
 
-  // The toolkit's picture; for the platform layer's own use.
+  // The toolkit's picture; for the platform layer's own use. Makes the pixels.
   const QImage& Image() const;
   QImage& Image();
   explicit Bitmap(const QImage& image);
+  explicit Bitmap(QImage&& image);
 
  private:
-  std::unique_ptr<QImage> image_;
+  struct State;
+  void Realize() const;
+  std::unique_ptr<State> s_;
 };
 
 // Bitmaps handed over by handle, as the program's resources give them: 0 is none.

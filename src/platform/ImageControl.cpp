@@ -14,7 +14,7 @@ void ImageControl::SetPicture(const Bitmap& picture) {
 }
 
 void ImageControl::PictureChanged() {
-  static_cast<ImageWidget*>(Widget())->DropCache();
+  static_cast<ImageWidget*>(Widget())->PictureChanged(picture_.CacheKey());
   Changed();
 }
 

@@ -44,10 +44,22 @@ ImageWidget::ImageWidget(ImageControl* control) : control_(control) {
   setAutoFillBackground(false);
 }
 
-void ImageWidget::DropCache() {
-  source_ = QImage();
-  scaled_ = QImage();
-  sourceKey_ = scaledKey_ = 0;
+void ImageWidget::PictureChanged(int64_t key) {
+  // A picture still being made (key 0) is looked at only when painted; what was
+  // made from other pixels goes then, or now for a picture that is already made.
+  if (key == 0) return;
+  if (key != sourceKey_) {
+    source_ = QImage();
+    sourceKey_ = 0;
+  }
+  if (key != scaledKey_) {
+    scaled_ = QImage();
+    scaledKey_ = 0;
+  }
+  if (key != reducedKey_) {
+    reduced_ = QImage();
+    reducedKey_ = 0;
+  }
 }
 
 const QImage& ImageWidget::Source(const QImage& picture, bool transparent) {
@@ -72,7 +84,25 @@ const QImage& ImageWidget::Scaled(const QImage& source, int64_t pictureKey, int 
   if (scaled_.isNull() || scaledKey_ != pictureKey || scaledMasked_ != transparent ||
       scaled_.width() != width || scaled_.height() != height) {
     scaled_ = QImage();  // the old one goes before the new one takes its memory
-    scaled_ = source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Halved while it stays at least as large as the destination; kept for the next size.
+    int level = 0;
+    while (level < 10 && (source.width() >> (level + 1)) >= width &&
+           (source.height() >> (level + 1)) >= height)
+      ++level;
+    const QImage* from = &source;
+    if (level > 0) {
+      if (reduced_.isNull() || reducedKey_ != pictureKey || reducedLevel_ != level ||
+          reducedMasked_ != transparent) {
+        reduced_ = QImage();
+        reduced_ = source.scaled(source.width() >> level, source.height() >> level,
+                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        reducedKey_ = pictureKey;
+        reducedLevel_ = level;
+        reducedMasked_ = transparent;
+      }
+      from = &reduced_;
+    }
+    scaled_ = from->scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaledKey_ = pictureKey;
     scaledMasked_ = transparent;
   }
@@ -80,7 +110,13 @@ const QImage& ImageWidget::Scaled(const QImage& source, int64_t pictureKey, int 
 }
 
 void ImageWidget::paintEvent(QPaintEvent* e) {
-  const QImage& picture = control_->Picture().Image();
+  const QImage* made = nullptr;
+  try {
+    made = &control_->Picture().Image();
+  } catch (const std::bad_alloc&) {
+    return;  // no memory for the picture's pixels: the parent shows instead
+  }
+  const QImage& picture = *made;
   const Rect d = control_->DestRect();
   if (picture.isNull() || d.width <= 0 || d.height <= 0) return;
   const QRect dest(d.left, d.top, d.width, d.height);

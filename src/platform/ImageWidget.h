@@ -14,8 +14,9 @@ class ImageControl;
 class ImageWidget : public QWidget {
  public:
   explicit ImageWidget(ImageControl* control);
-  // The picture's pixels changed: nothing kept from them may be drawn again.
-  void DropCache();
+  // The picture changed: what was made from other pixels goes (a picture handed
+  // back with the same pixels keeps its scaled copy). Key 0: pixels still to be made.
+  void PictureChanged(int64_t key);
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -36,6 +37,12 @@ class ImageWidget : public QWidget {
   QImage source_;
   int64_t sourceKey_ = 0;
   bool sourceMasked_ = false;
+  // The source halved `reducedLevel_` times, to scale from when the destination is
+  // much smaller: a resize then rescales from a picture near its own size.
+  QImage reduced_;
+  int64_t reducedKey_ = 0;
+  int reducedLevel_ = 0;
+  bool reducedMasked_ = false;
   // The source scaled to the destination size.
   QImage scaled_;
   int64_t scaledKey_ = 0;

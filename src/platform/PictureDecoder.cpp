@@ -1,4 +1,5 @@
 #include "platform/PictureDecoder.h"
+#include "platform/QtColors.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -89,7 +90,7 @@ int DecodedPicture::Height() const {
 }
 
 bool DecodedPicture::DrawOver(Bitmap& target) const {
-  if (!s_->decoded || target.Empty()) return false;
+  if (!s_->decoded || target.Empty() || s_->image.isNull()) return false;
   try {
     QImage& image = s_->image;
     // Premultiplied alpha is what the painter blends from without converting on every
@@ -98,13 +99,24 @@ bool DecodedPicture::DrawOver(Bitmap& target) const {
         image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     if (image.format() != fast) image.convertTo(fast);
     if (image.isNull()) return false;  // the conversion ran out of memory
-    QImage& canvas = target.Image();
-    if (!image.hasAlphaChannel() && image.size() == canvas.size()) {
-      // An opaque picture over anything is itself: hand its pixels over instead.
-      canvas = std::move(image);
+    uint32_t background = 0;
+    if (image.size() == QSize(target.Width(), target.Height()) &&
+        target.UniformColor(&background)) {
+      // The picture over a plain colour is the colour put under the picture: done in
+      // the decoded pixels themselves, which then become the target's.
+      if (image.hasAlphaChannel()) {
+        QPainter under(&image);
+        under.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        under.fillRect(image.rect(), ToQColor(background));
+        if (!under.end()) return false;
+        // Every pixel is opaque now: the same bits read as plain 32-bit pixels.
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+      }
+      target = Bitmap(std::move(image));
+      image = QImage();
       return true;
     }
-    QPainter painter(&canvas);
+    QPainter painter(&target.Image());
     if (!painter.isActive()) return false;
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(0, 0, image);

@@ -97,6 +97,20 @@ class Screenshot:
         r, g, b = self._rgb[i : i + 3]
         return (r << 16) | (g << 8) | b
 
+    def __eq__(self, other):
+        if not isinstance(other, Screenshot):
+            return NotImplemented
+        return (self.width, self.height, self._rgb) == (other.width, other.height, other._rgb)
+
+    __hash__ = None
+
+    def differences(self, other):
+        """How many pixels differ from `other`, a picture of the same size."""
+        if (self.width, self.height) != (other.width, other.height):
+            raise ValueError(f"{self.width} x {self.height} against {other.width} x {other.height}")
+        a, b = self._rgb, other._rgb
+        return sum(a[i : i + 3] != b[i : i + 3] for i in range(0, len(a), 3))
+
     def crop(self, rect):
         rows = []
         for y in range(rect.y, rect.y + rect.height):
@@ -402,10 +416,38 @@ class XSession:
         self.focus(win)
         self.xdotool("type", "--clearmodifiers", text)
 
+    def move(self, win, x, y):
+        """Puts the pointer at (x, y) inside the window."""
+        # `mousemove --sync` waits for the pointer to move: where it already is, it
+        # would wait for ever.
+        target = self.root.translate_coords(win, x, y)
+        pointer = self.root.query_pointer()
+        if (pointer.root_x, pointer.root_y) == (target.x, target.y):
+            return
+        self.xdotool("mousemove", "--sync", "--window", win.id, x, y)
+
     def click(self, win, x, y, button=1):
         """Clicks at (x, y) inside the window."""
-        self.xdotool("mousemove", "--sync", "--window", win.id, x, y)
+        self.move(win, x, y)
         self.xdotool("click", button)
+
+    def drag(self, win, start, end, steps=4, button=1):
+        """Presses at `start`, moves in `steps` even steps to `end` and releases there,
+        all window coordinates: a hand on the mouse sends moves between press and release."""
+        self.move(win, *start)
+        self.xdotool("mousedown", button)
+        try:
+            for i in range(1, steps + 1):
+                self.move(win, start[0] + (end[0] - start[0]) * i // steps,
+                          start[1] + (end[1] - start[1]) * i // steps)
+        finally:
+            self.xdotool("mouseup", button)
+
+    def wheel(self, win, x, y, clicks):
+        """Turns the wheel over (x, y): positive clicks scroll down, negative up."""
+        self.move(win, x, y)
+        for _ in range(abs(clicks)):
+            self.xdotool("click", 5 if clicks > 0 else 4)
 
     # -- pictures of the screen
 

@@ -67,6 +67,24 @@ TEST(DecodedPictureTest, DrawsWithItsAlphaOverWhatTheBitmapHolds) {
   EXPECT_EQ(picture->FrameCount(), 1u);
 }
 
+// Over a plain colour of its own size the picture is blended in its own pixels: the
+// result must be what drawing it over the filled bitmap gives.
+TEST(DecodedPictureTest, OverAPlainColourOfItsSizeBlendsAsOverAnyBitmap) {
+  const auto once = DecodedPicture::FromBytes(ReadFixture("transparent.png"));
+  Bitmap plain(400, 300);
+  plain.FillRect({0, 0, 400, 300}, kGrey);
+  ASSERT_TRUE(once->DrawOver(plain));
+  const auto again = DecodedPicture::FromBytes(ReadFixture("transparent.png"));
+  Bitmap made = Grey(400, 300);
+  made.Image();                 // real pixels: the ordinary way
+  made.FillRect({0, 0, 1, 1}, kGrey);  // and no longer one plain fill
+  made.Image();
+  ASSERT_TRUE(again->DrawOver(made));
+  for (const auto& [x, y] : {std::pair{10, 10}, {50, 50}, {300, 200}, {399, 299}, {152, 100}})
+    EXPECT_EQ(plain.Pixel(x, y), made.Pixel(x, y)) << x << "," << y;
+  EXPECT_EQ(plain.Image().format(), QImage::Format_RGB32);
+}
+
 TEST(DecodedPictureTest, AnOpaquePictureOfTheTargetsSizeHandsItsPixelsOver) {
   QImage opaque(64, 32, QImage::Format_RGB32);
   opaque.fill(QColor(10, 20, 30));

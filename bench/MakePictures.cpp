@@ -1,0 +1,17 @@
+// Makes the benchmark pictures when they are missing and prints their paths, the
+// large one first, for scripts that show them in other viewers.
+#include <QGuiApplication>
+#include <cstdio>
+#include <string>
+
+#include "BenchPictures.h"
+
+int main(int argc, char** argv) {
+  // The PNG writer needs no window system.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  const std::string big = bench::BigPicturePath();
+  const std::string tiny = bench::TinyPicturePath();
+  std::printf("%s\n%s\n", big.c_str(), tiny.c_str());
+  return 0;
+}
