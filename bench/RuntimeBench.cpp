@@ -29,7 +29,9 @@ struct StrValue {
 };
 
 // The yardstick for the figures below: one call through a function pointer.
-__attribute__((noinline)) void PlainTarget(Sink* s, int32_t v) { s->sum += v; }
+__attribute__((noinline)) void PlainTarget(Sink* s, int32_t v) {
+  s->sum += v;
+}
 void plain_call(benchmark::State& state) {
   Sink sink;
   void (*volatile target)(Sink*, int32_t) = &PlainTarget;

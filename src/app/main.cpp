@@ -11,7 +11,8 @@ namespace {
 std::string FirstArgument(int argc, char** argv) {
   if (argc < 2) return {};
   std::string arg = argv[1];
-  if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"') arg = arg.substr(1, arg.size() - 2);
+  if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"')
+    arg = arg.substr(1, arg.size() - 2);
   return arg;
 }
 

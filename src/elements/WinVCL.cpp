@@ -40,7 +40,8 @@ TWinVCL::TWinVCL(platform::PlacementRecord* parentRecord) {
 
 TWinVCL::~TWinVCL() {
   // The control may outlive this element: its messages must no longer come here.
-  if (hookInstalled_ && platform::Control::IsAlive(Control)) Control->SetWindowProc(SavedWindowProc);
+  if (hookInstalled_ && platform::Control::IsAlive(Control))
+    Control->SetWindowProc(SavedWindowProc);
   if (platform::Control::IsAlive(Control)) Control->OnMouseMove = {};
 }
 
@@ -113,46 +114,87 @@ void TWinVCL::MessageHook(platform::TMessage& m) {
       if (ResizeHook) ResizeHook(*this);
       FireEventNull(onResize);
       break;
-    case p::WM_SETFOCUS: FireEventNull(onEnter); break;
-    case p::WM_KILLFOCUS: FireEventNull(onExit); break;
+    case p::WM_SETFOCUS:
+      FireEventNull(onEnter);
+      break;
+    case p::WM_KILLFOCUS:
+      FireEventNull(onExit);
+      break;
     case p::WM_PAINT:
       if (PaintHook) PaintHook(*this);
       FireEventNull(onPaint);
       break;
-    case p::WM_KEYDOWN: FireEventInt(onKeyDown, static_cast<int32_t>(m.WParam)); break;
-    case p::WM_KEYUP: FireEventInt(onKeyUp, static_cast<int32_t>(m.WParam)); break;
-    case p::WM_CHAR: FireEventStr(onKeyChar, TText(1, static_cast<char>(m.WParam & 0xFF))); break;
+    case p::WM_KEYDOWN:
+      FireEventInt(onKeyDown, static_cast<int32_t>(m.WParam));
+      break;
+    case p::WM_KEYUP:
+      FireEventInt(onKeyUp, static_cast<int32_t>(m.WParam));
+      break;
+    case p::WM_CHAR:
+      FireEventStr(onKeyChar, TText(1, static_cast<char>(m.WParam & 0xFF)));
+      break;
     case p::WM_LBUTTONDOWN:
-    case p::WM_RBUTTONDOWN: FireEventInt(onMouseDown, static_cast<int32_t>(m.WParam)); break;
+    case p::WM_RBUTTONDOWN:
+      FireEventInt(onMouseDown, static_cast<int32_t>(m.WParam));
+      break;
     case p::WM_LBUTTONUP:
-    case p::WM_RBUTTONUP: FireEventInt(onMouseUp, static_cast<int32_t>(m.WParam)); break;
+    case p::WM_RBUTTONUP:
+      FireEventInt(onMouseUp, static_cast<int32_t>(m.WParam));
+      break;
     case p::WM_LBUTTONDBLCLK:
-    case p::WM_RBUTTONDBLCLK: FireEventInt(onDblClick, static_cast<int32_t>(m.WParam)); break;
+    case p::WM_RBUTTONDBLCLK:
+      FireEventInt(onDblClick, static_cast<int32_t>(m.WParam));
+      break;
     case p::WM_MOUSEWHEEL:
       // Signed 32-bit wParam divided by 65536, truncating toward zero.
       FireEventInt(onMouseWheel, static_cast<int32_t>(static_cast<uint32_t>(m.WParam)) / 65536);
       break;
-    case p::WM_APP + 0x300: DebugMessage("Application.Create and Run"); break;
-    case p::CM_MOUSEENTER: FireEventNull(onMouseEnter); break;
-    case p::CM_MOUSELEAVE: FireEventNull(onMouseLeave); break;
-    default: break;
+    case p::WM_APP + 0x300:
+      DebugMessage("Application.Create and Run");
+      break;
+    case p::CM_MOUSEENTER:
+      FireEventNull(onMouseEnter);
+      break;
+    case p::CM_MOUSELEAVE:
+      FireEventNull(onMouseLeave);
+      break;
+    default:
+      break;
   }
   if (SavedWindowProc) SavedWindowProc(m);
 }
 
 void TWinVCL::ResizeDefault(TWinVCL&) {}
 void TWinVCL::MouseMoveDefault(void*, uint32_t, int, int) {}
-void TWinVCL::ClickHandler(void*) { FireEventNull(onClick); }
+void TWinVCL::ClickHandler(void*) {
+  FireEventNull(onClick);
+}
 void TWinVCL::NotifyDefault(void*) {}
-void TWinVCL::KeyDownHandler(void*, uint16_t& key, uint32_t) { FireEventInt(onKeyDown, key); }
-void TWinVCL::KeyPressHandler(void*, char& key) { FireEventStr(onKeyChar, TText(1, key)); }
-void TWinVCL::KeyUpHandler(void*, uint16_t& key, uint32_t) { FireEventInt(onKeyUp, key); }
-void TWinVCL::MouseDownHandler(void*, int, uint32_t, int, int) { FireEventNull(onMouseDown); }
-void TWinVCL::MouseUpHandler(void*, int, uint32_t, int, int) { FireEventNull(onMouseUp); }
-void TWinVCL::MouseMoveHandler(void*, uint32_t, int x, int) { FireEventInt(onMouseMove, x); }
+void TWinVCL::KeyDownHandler(void*, uint16_t& key, uint32_t) {
+  FireEventInt(onKeyDown, key);
+}
+void TWinVCL::KeyPressHandler(void*, char& key) {
+  FireEventStr(onKeyChar, TText(1, key));
+}
+void TWinVCL::KeyUpHandler(void*, uint16_t& key, uint32_t) {
+  FireEventInt(onKeyUp, key);
+}
+void TWinVCL::MouseDownHandler(void*, int, uint32_t, int, int) {
+  FireEventNull(onMouseDown);
+}
+void TWinVCL::MouseUpHandler(void*, int, uint32_t, int, int) {
+  FireEventNull(onMouseUp);
+}
+void TWinVCL::MouseMoveHandler(void*, uint32_t, int x, int) {
+  FireEventInt(onMouseMove, x);
+}
 // Never called here; each forwards to the handler bound for it, which does nothing.
-void TWinVCL::Notify1(void* sender) { Bound.Notify(sender); }
-void TWinVCL::Notify2(void* sender) { Bound.Notify(sender); }
+void TWinVCL::Notify1(void* sender) {
+  Bound.Notify(sender);
+}
+void TWinVCL::Notify2(void* sender) {
+  Bound.Notify(sender);
+}
 
 void TWinVCL::NotifyPair(int32_t a, int32_t b) {
   if (NotifyHook) NotifyHook(a, b);
@@ -163,9 +205,13 @@ void TWinVCL::ControlMouseMove(uint32_t shift, int x, int y) {
   Bound.MouseMove(Control, shift, x, y);
 }
 
-uint64_t* TWinVCL::GetRecord() { return &record_; }
+uint64_t* TWinVCL::GetRecord() {
+  return &record_;
+}
 
-uint32_t TWinVCL::GetControlColor() const { return Control ? Control->Color() : 0; }
+uint32_t TWinVCL::GetControlColor() const {
+  return Control ? Control->Color() : 0;
+}
 void TWinVCL::SetControlColor(uint32_t color) {
   if (Control) Control->SetColor(color);
 }

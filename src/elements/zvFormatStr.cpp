@@ -2,7 +2,7 @@
 
 namespace {
 // Marker bytes inside ResultText while it is built.
-constexpr char kPercent = '\0';    // stands for a literal "%%"
+constexpr char kPercent = '\0';     // stands for a literal "%%"
 constexpr char kValueStart = '\1';  // stands before each value put in
 }  // namespace
 
@@ -23,8 +23,7 @@ void TZVFormatStr::doString(TData& data, uint16_t index) {
     Pattern = "%";
     Pattern += std::to_string(i);
     TText value = kValueStart + ReadString(data, Arg[static_cast<size_t>(i - 1)], TText());
-    ReplaceAll(ResultText, Pattern, value,
-               TPosFilter::Bind<&TZVFormatStr::PlaceholderEnds>(this));
+    ReplaceAll(ResultText, Pattern, value, TPosFilter::Bind<&TZVFormatStr::PlaceholderEnds>(this));
   }
   ReplaceAll(ResultText, std::string_view(&kValueStart, 1), "");
   ReplaceAll(ResultText, std::string_view(&kPercent, 1), "%");

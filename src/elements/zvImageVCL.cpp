@@ -141,7 +141,9 @@ void TZVImageVCL::Relayout(bool announce) {
   if (announce) FireEventNull(onChange);
 }
 
-void TZVImageVCL::SizeChanged(TWinVCL&) { Relayout(false); }
+void TZVImageVCL::SizeChanged(TWinVCL&) {
+  Relayout(false);
+}
 
 // ---------------------------------------------------------------- inputs
 
@@ -225,8 +227,12 @@ void TZVImageVCL::ImageClicked() {
   FireEvent(onClick, value);
 }
 
-void TZVImageVCL::GetWidth(TData& data, uint16_t) { DataSetInt(data, Source.Width()); }
-void TZVImageVCL::GetHeight(TData& data, uint16_t) { DataSetInt(data, Source.Height()); }
+void TZVImageVCL::GetWidth(TData& data, uint16_t) {
+  DataSetInt(data, Source.Width());
+}
+void TZVImageVCL::GetHeight(TData& data, uint16_t) {
+  DataSetInt(data, Source.Height());
+}
 void TZVImageVCL::GetCount(TData& data, uint16_t) {
   DataSetInt(data, static_cast<int32_t>(Count));
 }

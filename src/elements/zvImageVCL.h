@@ -6,8 +6,8 @@
 
 #include "elements/WinVCL.h"
 #include "platform/Bitmap.h"
-#include "platform/ImageControl.h"
 #include "platform/Download.h"
+#include "platform/ImageControl.h"
 #include "platform/PictureDecoder.h"
 
 class TZVImageVCL : public TWinVCL {
@@ -43,9 +43,9 @@ class TZVImageVCL : public TWinVCL {
   // ---- state
   int32_t Zoom = 100;
   uint32_t Count = 0;
-  platform::WinControl* Panel = nullptr;    // the element's control
-  platform::ImageControl* Image = nullptr;  // shows the view picture
-  platform::Bitmap Source;                  // the source picture
+  platform::WinControl* Panel = nullptr;              // the element's control
+  platform::ImageControl* Image = nullptr;            // shows the view picture
+  platform::Bitmap Source;                            // the source picture
   std::unique_ptr<platform::DecodedPicture> Decoded;  // of the last load
 
  private:

@@ -75,7 +75,9 @@ void TZVSimpleForm::FirstIdle() {
   Form->SetVisible(Visible);
 }
 
-void TZVSimpleForm::Activated() { FireEventNull(onActivate); }
+void TZVSimpleForm::Activated() {
+  FireEventNull(onActivate);
+}
 
 void TZVSimpleForm::Closing() {
   auto& app = platform::Application::Instance();

@@ -16,7 +16,8 @@ class TZVSimpleForm : public TWinVCL {
   // ---- settings, besides the common ones
   TText Caption;
   platform::IconHandle Icon = 0;
-  uint8_t BorderStyle = 0;  // 0 none, 1 single, 2 sizeable, 3 dialog, 4 tool window, 5 sizeable tool
+  uint8_t BorderStyle =
+      0;  // 0 none, 1 single, 2 sizeable, 3 dialog, 4 tool window, 5 sizeable tool
   int32_t BorderWidth = 0;
   uint32_t FormColor = 0;
 

@@ -1,7 +1,7 @@
 #include "platform/Application.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>

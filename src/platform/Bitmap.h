@@ -15,7 +15,7 @@ namespace platform {
 
 class Bitmap {
  public:
-  Bitmap();  // empty: 0 x 0
+  Bitmap();                       // empty: 0 x 0
   Bitmap(int width, int height);  // 32 bits per pixel, black
   Bitmap(const Bitmap& other);
   Bitmap& operator=(const Bitmap& other);

@@ -144,9 +144,9 @@ class Control {
   std::unique_ptr<ControlEvents> events_;
   std::string name_;
 
-  Rect bounds_;      // as arranged
-  Rect given_;       // as last given directly
-  Size givenIn_;     // the parent's client size when given_ was set
+  Rect bounds_;   // as arranged
+  Rect given_;    // as last given directly
+  Size givenIn_;  // the parent's client size when given_ was set
   Align align_ = Align::None;
   AnchorSet anchors_ = AnchorLeft | AnchorTop;
   Margins margins_{3, 3, 3, 3};

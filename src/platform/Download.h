@@ -11,8 +11,8 @@
 namespace platform {
 
 struct DownloadSettings {
-  int stallTimeoutMs = 30000;                 // connect or no data for this long: failed
-  int64_t sizeCap = int64_t{256} << 20;       // a larger resource fails
+  int stallTimeoutMs = 30000;            // connect or no data for this long: failed
+  int64_t sizeCap = int64_t{256} << 20;  // a larger resource fails
   int maxRedirects = 10;
 };
 

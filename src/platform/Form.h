@@ -13,7 +13,6 @@ namespace platform {
 
 enum class BorderStyle : uint8_t { None = 0, Single, Sizeable, Dialog, ToolWindow, SizeToolWin };
 
-
 class Form : public Control {
  public:
   Form();  // the first form made becomes the application's main form
@@ -45,9 +44,9 @@ class Form : public Control {
 
  private:
   friend class FormWindow;
-  Size Frame() const;  // the frame's total width and height
-  void Closing();      // the platform's close: notification, then the window goes
-  void TookGeometry(); // the window manager moved or sized the window
+  Size Frame() const;   // the frame's total width and height
+  void Closing();       // the platform's close: notification, then the window goes
+  void TookGeometry();  // the window manager moved or sized the window
 
   BorderStyle borderStyle_ = BorderStyle::Sizeable;
   int borderWidth_ = 0;

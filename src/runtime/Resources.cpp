@@ -2,7 +2,9 @@
 
 namespace res {
 
-__attribute__((weak)) Table ModuleResources() { return {nullptr, 0}; }
+__attribute__((weak)) Table ModuleResources() {
+  return {nullptr, 0};
+}
 
 namespace {
 bool SameName(std::string_view a, std::string_view b) {

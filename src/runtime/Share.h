@@ -86,7 +86,9 @@ extern TDispatchRoutine DataReader;
 void StartDispatch();
 void StopDispatch();
 
-inline void FireEvent(const TEventLink& link, TData& data) { EventDispatcher(link, data); }
+inline void FireEvent(const TEventLink& link, TData& data) {
+  EventDispatcher(link, data);
+}
 void FireEventData(const TEventLink& link, const TData& data);
 inline void FireEventInt(const TEventLink& link, int32_t value) {
   TData t;

@@ -85,9 +85,10 @@ int32_t TextToInteger(const TText& s) {
 }
 
 int32_t RealToInteger(double v) {
-  const double r = std::nearbyint(v);  // default rounding: ties to even
+  const double r = std::nearbyint(v);      // default rounding: ties to even
   if (!(std::fabs(r) < 9.2e18)) return 0;  // no 64-bit integer to take the low bits of
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(r))));
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(r))));
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ void NoMessageBox(const TText&, const TText&) {}
 bool InitDone = false;
 TMessageBoxFunction DebugMessageBox = &NoMessageBox;
 
-void AddInitProc(TInitProc proc) { InitList().push_back(proc); }
+void AddInitProc(TInitProc proc) {
+  InitList().push_back(proc);
+}
 
 void RunInitProcs() {
   auto& list = InitList();
@@ -27,7 +29,9 @@ void RunInitProcs() {
   InitDone = true;
 }
 
-void DebugMessage(const TText& text) { DebugMessageBox(text, "String-Debug"); }
+void DebugMessage(const TText& text) {
+  DebugMessageBox(text, "String-Debug");
+}
 
 int PosFrom(std::string_view sub, std::string_view text, int start) {
   if (sub.empty() || start < 1) return 0;

@@ -78,8 +78,8 @@ TEST_F(Scheme, B_TheTrackBarZoomsOnlyInCenterAndAlwaysTellsTheZoom) {
   QWidget* bar = S().ZoomBar->Bar->Widget();
   Key(bar, Qt::Key_PageDown);  // 100 + 30
   EXPECT_EQ(ZoomLine(), "Zoom from type Center-130%");
-  EXPECT_EQ(PictureWidth(), 332);  // 255 / 100 * 130 = 331.5, halves to even
-  EXPECT_EQ(Info(), "INFO:");      // a zoom does not refresh the info line
+  EXPECT_EQ(PictureWidth(), 332);   // 255 / 100 * 130 = 331.5, halves to even
+  EXPECT_EQ(Info(), "INFO:");       // a zoom does not refresh the info line
   ClickRow(S().ModeList->List, 1);  // Stretch
   Key(bar, Qt::Key_Right);
   EXPECT_EQ(ZoomLine(), "Zoom from type Center-131%");

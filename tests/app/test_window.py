@@ -10,6 +10,7 @@ Run from the source folder, e.g.
 """
 
 import os
+import re
 import socket
 import time
 import unittest
@@ -133,7 +134,6 @@ class WindowTestCase(program_tests.ProgramTestCase):
         self.program = self.session.run(env=self.offline_environment())
         self.win = self.wait_window(program_tests.MAIN_CAPTION)
         self.rect = self.session.geometry(self.win)
-        self.shots_taken = 0
         self.start_shot = self.wait_for("the start picture", lambda s: (
             s.pixel(START_PICTURE.x - 1, 200) == GREY and s.pixel(START_PICTURE.x, 200) == WHITE
             and s.pixel(400, 520) == LIGHT_GREEN))
@@ -174,8 +174,7 @@ class WindowTestCase(program_tests.ProgramTestCase):
             if predicate(shot):
                 return shot
             if time.monotonic() > deadline:
-                self.shots_taken += 1
-                path = self.save(shot, f"failed-{self.id().split('.')[-1]}-{self.shots_taken}.png")
+                path = self.save_failure(shot, what)
                 self.fail(f"the screen never showed {what} within {timeout} s; last screenshot: {path}")
             time.sleep(0.05)
 
@@ -192,14 +191,18 @@ class WindowTestCase(program_tests.ProgramTestCase):
                 self.fail(f"the window kept changing for {timeout} s")
             previous = shot
 
+    def save_failure(self, shot, what):
+        name = re.sub(r"[^A-Za-z0-9]+", "-", f"{self.id().split('.')[-1]} {what}").strip("-")
+        return self.save(shot, f"failed-{name}.png")
+
     def assert_same(self, what, before, after, shot):
         if before != after:
-            path = self.save(shot, f"failed-{self.id().split('.')[-1]}-{what.replace(' ', '-')}.png")
+            path = self.save_failure(shot, what)
             self.fail(f"{what} changed in {before.differences(after)} pixels; screenshot: {path}")
 
     def assert_changed(self, what, before, after, shot):
         if before == after:
-            path = self.save(shot, f"failed-{self.id().split('.')[-1]}-{what.replace(' ', '-')}.png")
+            path = self.save_failure(shot, what)
             self.fail(f"{what} did not change; screenshot: {path}")
 
     # -- mouse and keys, in client coordinates
@@ -363,10 +366,10 @@ class ViewModeTests(WindowTestCase):
                 self.keys(key)
                 shots[mode] = self.wait_for(f"mode {mode}", self.mode_check(mode))
                 self.save(shots[mode], f"window-{mode.lower()}.png")
-        shot = shots.get("ScaleMax")
-        if shot is not None and "ScaleMin" in shots:
+        if "ScaleMin" in shots and "ScaleMax" in shots:
+            # A picture smaller than the area either way: both scale it alike.
             self.assert_same("ScaleMax against ScaleMin", shots["ScaleMin"].crop(PICTURE_AREA),
-                             shot.crop(PICTURE_AREA), shot)
+                             shots["ScaleMax"].crop(PICTURE_AREA), shots["ScaleMax"])
         self.close_and_expect_zero()
 
     def test_modes_chosen_with_the_mouse(self):
@@ -476,13 +479,16 @@ class AddressListTests(WindowTestCase):
     """The address list's empty last row."""
 
     def test_empty_row_changes_nothing(self):
+        def at_end(shot):
+            # Scrolled to the end, the last text row (the eighth) has room for one more below.
+            rows = text_rows(shot, ADDRESS_LIST)
+            return len(rows) >= 2 and rows[-1][1] < ADDRESS_LIST.y + ADDRESS_LIST.height - 12
+
         self.wheel(ADDRESS_LIST.x + 100, ADDRESS_LIST.y + 40, 5)
-        # Scrolled to the end, the last text row is the eighth; the empty ninth lies
-        # one row below it, blank and still inside the list.
-        scrolled = self.wait_for("the address list scrolled to its end",
-                                 lambda s: len(text_rows(s, ADDRESS_LIST)) >= 2 and text_rows(s, ADDRESS_LIST)[-1][1]
-                                 < ADDRESS_LIST.y + ADDRESS_LIST.height - 12)
+        self.wait_for("the address list scrolled to its end", at_end)
         scrolled = self.settled()
+        # The empty ninth row lies one row below the last text, blank and inside the
+        # list; a click anywhere else could start a load.
         rows = text_rows(scrolled, ADDRESS_LIST)
         pitch = rows[-1][0] - rows[-2][0]
         y = (rows[-1][0] + rows[-1][1]) // 2 + pitch
@@ -544,7 +550,12 @@ class SplitterTests(WindowTestCase):
     def test_picture_stays_centred_when_the_area_shrinks(self):
         height, _ = self.drag_bar()
         shot = self.settled()
-        # 350 rows centred in fewer: cut equally at top and bottom, still 255 wide.
+        xs = [x for x in range(PICTURE_AREA.width) if shot.pixel(x, height // 2) != GREY]
+        extent = (xs[0], xs[-1]) if xs else None
+        if extent != (START_PICTURE.x, START_PICTURE.x + START_PICTURE.width - 1):
+            self.fail(f"the picture spans x {extent} in the {height}-px area, not its own 255 px centred; "
+                      f"screenshot: {self.save_failure(shot, 'extent')}")
+        # 350 rows centred in fewer: cut equally at top and bottom.
         cut = (START_PICTURE.height - height) // 2
         visible = self.start_picture.crop(Rect(0, cut, START_PICTURE.width, height))
         self.assert_same("the picture's middle rows", visible, shot.crop(Rect(START_PICTURE.x, 0, START_PICTURE.width,

@@ -87,4 +87,3 @@ int RefusingPort() {
   probe.close();
   return port;
 }
-

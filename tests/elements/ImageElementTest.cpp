@@ -18,8 +18,8 @@ namespace {
 
 constexpr uint32_t kGrey = 0x808080;
 const QRgb kGreyRgb = qRgb(0x80, 0x80, 0x80);
-const QRgb kBody = qRgb(0, 200, 0);    // the picture's inside
-const QRgb kEdge = qRgb(0, 0, 255);    // its one-pixel border
+const QRgb kBody = qRgb(0, 200, 0);  // the picture's inside
+const QRgb kEdge = qRgb(0, 0, 255);  // its one-pixel border
 
 // A w x h picture: green with a blue border, so its edges can be found on screen.
 platform::Bitmap Framed(int w, int h) {
@@ -121,10 +121,8 @@ TEST(ImageElement, ModesLayTheStartPictureOut) {
     Box box;
   } cases[] = {
       {TZVImageVCL::ScaleMin, {231, 0, 514, 389}},  // 284 x 390 at x 231
-      {TZVImageVCL::ScaleMax, {231, 0, 514, 389}},
-      {TZVImageVCL::Stretch, {0, 0, 746, 389}},
-      {TZVImageVCL::None, {0, 0, 254, 349}},
-      {TZVImageVCL::Center, {246, 20, 500, 369}},
+      {TZVImageVCL::ScaleMax, {231, 0, 514, 389}}, {TZVImageVCL::Stretch, {0, 0, 746, 389}},
+      {TZVImageVCL::None, {0, 0, 254, 349}},       {TZVImageVCL::Center, {246, 20, 500, 369}},
   };
   for (const auto& c : cases) {
     Area a;
@@ -202,8 +200,8 @@ TEST(ImageElement, BackColorRepaintsAnnouncesAndShowsThePlainPicture) {
   a.BackColor(0x0000FF);  // red
   EXPECT_EQ(a.changes.calls.size(), 1u);
   const QImage s = a.Shot();
-  EXPECT_EQ(s.pixel(10, 10), kBody);              // one copy at the corner
-  EXPECT_EQ(s.pixel(300, 10), qRgb(255, 0, 0));   // no second tile: the new colour
+  EXPECT_EQ(s.pixel(10, 10), kBody);             // one copy at the corner
+  EXPECT_EQ(s.pixel(300, 10), qRgb(255, 0, 0));  // no second tile: the new colour
   a.BackColor(-16777201);  // clBtnFace: a system colour, turned into its value
   EXPECT_EQ(a.image.Color, platform::SystemColorRGB(15));
   EXPECT_EQ(a.changes.calls.size(), 2u);
@@ -257,7 +255,7 @@ TEST(ImageLoad, DrawsOverTheBackgroundAndAnnounces) {
   a.BackColor(0xFFFFFF);
   EXPECT_EQ(a.image.Source.Pixel(10, 10), kGrey);  // drawn into the picture, it stays
   const QImage s = a.Shot();
-  EXPECT_EQ(s.pixel(5, 5), qRgb(255, 255, 255));   // around it, the new colour
+  EXPECT_EQ(s.pixel(5, 5), qRgb(255, 255, 255));    // around it, the new colour
   EXPECT_EQ(s.pixel(173 + 10, 45 + 10), kGreyRgb);  // inside it, the grey of the load
 }
 
@@ -378,8 +376,8 @@ TEST(ImageLoad, OverHttp) {
     bool loads;
     uint32_t frames;
   } cases[] = {
-      {"/t.png", true, 1},     {"/moved", true, 1},  {"/anim.gif", true, 3},
-      {"/missing", false, 0},  {"/cut.png", false, 0}, {"/stall", false, 0},
+      {"/t.png", true, 1},    {"/moved", true, 1},    {"/anim.gif", true, 3},
+      {"/missing", false, 0}, {"/cut.png", false, 0}, {"/stall", false, 0},
   };
   for (const auto& c : cases) {
     Area a;

@@ -52,7 +52,9 @@ TEST(MessageHook, MouseKeysAndWheelBecomeEvents) {
     int16_t delta;
     uint16_t flags;
     int32_t expected;
-  } wheels[] = {{-120, 0, -120}, {-120, platform::MK_CONTROL, -119}, {120, 0, 120},
+  } wheels[] = {{-120, 0, -120},
+                {-120, platform::MK_CONTROL, -119},
+                {120, 0, 120},
                 {120, platform::MK_SHIFT, 120}};
   for (const auto& c : wheels)
     platform::SendMessage(probe.Control, platform::WM_MOUSEWHEEL,

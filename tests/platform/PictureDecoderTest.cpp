@@ -76,7 +76,7 @@ TEST(DecodedPictureTest, OverAPlainColourOfItsSizeBlendsAsOverAnyBitmap) {
   ASSERT_TRUE(once->DrawOver(plain));
   const auto again = DecodedPicture::FromBytes(ReadFixture("transparent.png"));
   Bitmap made = Grey(400, 300);
-  made.Image();                 // real pixels: the ordinary way
+  made.Image();                        // real pixels: the ordinary way
   made.FillRect({0, 0, 1, 1}, kGrey);  // and no longer one plain fill
   made.Image();
   ASSERT_TRUE(again->DrawOver(made));

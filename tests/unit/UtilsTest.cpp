@@ -38,9 +38,9 @@ TEST(PosFrom, Table) {
     int start;
     int expected;
   } cases[] = {
-      {"a", "banana", 1, 2}, {"a", "banana", 3, 4}, {"a", "banana", 7, 0},
-      {"", "banana", 2, 0},  {"", "banana", 1, 0},  {"na", "banana", 4, 5},
-      {"A", "banana", 1, 0}, {"banana!", "banana", 1, 0}, {"a", "banana", 6, 6},
+      {"a", "banana", 1, 2},   {"a", "banana", 3, 4},       {"a", "banana", 7, 0},
+      {"", "banana", 2, 0},    {"", "banana", 1, 0},        {"na", "banana", 4, 5},
+      {"A", "banana", 1, 0},   {"banana!", "banana", 1, 0}, {"a", "banana", 6, 6},
       {"a", "banana", 100, 0},
   };
   for (const auto& c : cases)
@@ -62,10 +62,8 @@ TEST(ReplaceAll, Table) {
     const char* expected;
   } cases[] = {
       {"aaa", "a", "aa", "aaaaaa"},  // inserted text is not searched again
-      {"aaa", "aa", "b", "ba"},
-      {"aaa", "a", "", ""},
-      {"abcabc", "", "x", "abcabc"},
-      {"hello world", "o", "0", "hell0 w0rld"},
+      {"aaa", "aa", "b", "ba"},         {"aaa", "a", "", ""},
+      {"abcabc", "", "x", "abcabc"},    {"hello world", "o", "0", "hell0 w0rld"},
       {"nothing", "z", "y", "nothing"},
   };
   for (const auto& c : cases) {
