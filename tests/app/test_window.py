@@ -547,19 +547,21 @@ class SplitterTests(WindowTestCase):
         self.wait_for("the start screen back", lambda s: s.crop(PICTURE_AREA) == self.start_shot.crop(PICTURE_AREA))
         self.close_and_expect_zero()
 
-    def test_picture_stays_centred_when_the_area_shrinks(self):
+    def test_picture_is_fitted_when_the_area_shrinks(self):
+        # A re-layout of mode Center reduces a picture larger than the area to fit it,
+        # its proportions kept: 255 x 350 in 747 x h is (h * 255 / 350) x h, centred.
         height, _ = self.drag_bar()
         shot = self.settled()
+        width = int(height * START_PICTURE.width / START_PICTURE.height)
+        left = (PICTURE_AREA.width - width) // 2
         xs = [x for x in range(PICTURE_AREA.width) if shot.pixel(x, height // 2) != GREY]
         extent = (xs[0], xs[-1]) if xs else None
-        if extent != (START_PICTURE.x, START_PICTURE.x + START_PICTURE.width - 1):
-            self.fail(f"the picture spans x {extent} in the {height}-px area, not its own 255 px centred; "
-                      f"screenshot: {self.save_failure(shot, 'extent')}")
-        # 350 rows centred in fewer: cut equally at top and bottom.
-        cut = (START_PICTURE.height - height) // 2
-        visible = self.start_picture.crop(Rect(0, cut, START_PICTURE.width, height))
-        self.assert_same("the picture's middle rows", visible, shot.crop(Rect(START_PICTURE.x, 0, START_PICTURE.width,
-                                                                          height)), shot)
+        if extent != (left, left + width - 1):
+            self.fail(f"the picture spans x {extent} in the {height}-px area, not {width} px from "
+                      f"{left}; screenshot: {self.save_failure(shot, 'extent')}")
+        ys = [y for y in range(height) if shot.pixel(left + width // 2, y) != GREY]
+        self.assertEqual((ys[0], ys[-1]) if ys else None, (0, height - 1),
+                         "the fitted picture takes the area's whole height")
         self.close_and_expect_zero()
 
 
