@@ -100,6 +100,8 @@ bool ControlEvents::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Resize:
       if (watched != control_->Widget()) return false;
+      // A window the window manager sized takes its new bounds before anyone hears of it.
+      if (control_->Widget()->isWindow()) control_->WindowResized();
       m.Msg = WM_SIZE;
       {
         const Size c = control_->ClientSize();
@@ -182,11 +184,7 @@ bool ControlEvents::eventFilter(QObject* watched, QEvent* event) {
     default:
       return false;
   }
-  const bool swallowed = control_->Dispatch(m);
-  if (event->type() == QEvent::Resize && Control::IsAlive(control_) &&
-      control_->Widget()->isWindow())
-    control_->ArrangeChildren();
-  return swallowed;
+  return control_->Dispatch(m);
 }
 
 void ShowEscapedException() {

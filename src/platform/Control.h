@@ -126,6 +126,7 @@ class Control {
   virtual void ApplyColor();                  // paints the background in Color
   virtual void ApplyFont();
   virtual void ApplyVisible(bool on);
+  virtual void WindowResized() {}  // a top-level window was sized from outside
   void ArrangeChildren();
   void ApplyColorToChildren();
 

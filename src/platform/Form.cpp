@@ -117,6 +117,10 @@ void Form::ApplyVisible(bool on) {
   if (!on || Application::Instance().Running()) Widget()->setVisible(on);
 }
 
+void Form::WindowResized() {
+  if (!Window(this)->applying) TookGeometry();
+}
+
 void Form::Close() {
   Closing();
 }

@@ -41,6 +41,7 @@ class Form : public Control {
   void ApplyGeometry(const Rect& r) override;
   // A form appears only once the message loop runs: no window flashes while built.
   void ApplyVisible(bool on) override;
+  void WindowResized() override;
 
  private:
   friend class FormWindow;

@@ -19,9 +19,4 @@ void FormWindow::moveEvent(QMoveEvent* e) {
   if (form_ && !applying) form_->TookGeometry();
 }
 
-void FormWindow::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  if (form_ && !applying) form_->TookGeometry();
-}
-
 }  // namespace platform

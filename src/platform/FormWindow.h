@@ -1,6 +1,7 @@
 #pragma once
 // Inside the platform layer only: the toolkit window of a form, which reports the
-// close request and the geometry that the window manager gives it.
+// close request and the moves the window manager makes (its sizes reach the form
+// through the form's window procedure).
 
 #include <QWidget>
 
@@ -17,7 +18,6 @@ class FormWindow : public QWidget {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
 
  private:
   Form* form_;
