@@ -14,6 +14,7 @@
 #include "platform/ControlEvents.h"
 #include "platform/Form.h"
 #include "platform/IconRegistry.h"
+#include "platform/QuitRequests.h"
 #include "runtime/Share.h"
 
 namespace platform {
@@ -103,6 +104,7 @@ void Application::SetIcon(IconHandle icon) {
 
 void Application::Run() {
   TheIdleWatch();
+  QuitRequests::Listen();
   terminated_ = false;
   running_ = true;
   if (mainForm_) mainForm_->Show();

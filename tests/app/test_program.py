@@ -6,6 +6,7 @@ Every test starts its own X server and program, so classes may run in parallel.
 """
 
 import os
+import signal
 import time
 import unittest
 
@@ -204,6 +205,16 @@ class CloseTests(ProgramTestCase):
         self.assertTrue(self.program.running(), f"ended early; stderr:\n{self.program.stderr()}")
         self.close_main_window(win)
         self.assert_ends_with_zero(timeout=10.0)
+
+    def test_termination_request_from_outside_ends_with_zero(self):
+        # The desktop's "please quit" (SIGTERM, and Ctrl+C in a terminal): the loop
+        # ends and the program goes down in order, with nothing left behind.
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                self.start()
+                self.wait_window(MAIN_CAPTION)
+                self.program.proc.send_signal(sig)
+                self.assert_ends_with_zero(timeout=10.0)
 
 
 if __name__ == "__main__":
