@@ -216,8 +216,8 @@ def puffy(base, shadow, thickness, shine=0.35):
         nx, ny = gx / gl * m, gy / gl * m
         lam = nx * LIGHT[0] + ny * LIGHT[1] + nz * LIGHT[2]
         c = mix(shadow, base, smoothstep(0.05, 0.25, lam))
-        spec = smoothstep(0.93, 0.975, lam) * shine
-        return mix(c, hi, spec)
+        gloss = smoothstep(0.93, 0.975, lam) * shine
+        return mix(c, hi, gloss)
 
     return color
 
