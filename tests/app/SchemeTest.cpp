@@ -11,30 +11,10 @@
 #include <QWidget>
 
 #include "../common/LocalHttpServer.h"
+#include "../common/UserInput.h"
 #include "app/zvSimpleForm_1AB4490.h"
 
 namespace {
-
-void Key(QWidget* w, int key) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-  QApplication::sendEvent(w, &release);
-}
-
-void ClickRow(platform::Control* list, int row) {
-  auto* view = qobject_cast<QListWidget*>(list->Widget());
-  ASSERT_NE(view, nullptr);
-  view->scrollToItem(view->item(row));
-  const QPointF at = view->visualItemRect(view->item(row)).center();
-  QWidget* vp = view->viewport();
-  QMouseEvent press(QEvent::MouseButtonPress, at, vp->mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(vp, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, vp->mapToGlobal(at), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(vp, &release);
-}
 
 // The scheme exists once per program, as in the viewer: one for the whole test.
 class Scheme : public ::testing::Test {
@@ -76,28 +56,28 @@ TEST_F(Scheme, A_StartsWithItsTextsAndThePictureCentred) {
 
 TEST_F(Scheme, B_TheTrackBarZoomsOnlyInCenterAndAlwaysTellsTheZoom) {
   QWidget* bar = S().ZoomBar->Bar->Widget();
-  Key(bar, Qt::Key_PageDown);  // 100 + 30
+  PressKey(bar, Qt::Key_PageDown);  // 100 + 30
   EXPECT_EQ(ZoomLine(), "Zoom from type Center-130%");
   EXPECT_EQ(PictureWidth(), 332);   // 255 / 100 * 130 = 331.5, halves to even
   EXPECT_EQ(Info(), "INFO:");       // a zoom does not refresh the info line
   ClickRow(S().ModeList->List, 1);  // Stretch
-  Key(bar, Qt::Key_Right);
+  PressKey(bar, Qt::Key_Right);
   EXPECT_EQ(ZoomLine(), "Zoom from type Center-131%");
   EXPECT_EQ(PictureWidth(), 255);  // not zoomed outside Center
   for (int mode : {2, 3, 4, 5}) {
     ClickRow(S().ModeList->List, mode);
-    Key(bar, Qt::Key_Left);
+    PressKey(bar, Qt::Key_Left);
     EXPECT_EQ(ZoomLine(), "Zoom from type Center-" + std::to_string(131 - (mode - 1)) + "%");
   }
   EXPECT_EQ(Info(), "INFO:");  // nor does a mode
   // Back to Center with the keyboard: the last zoom received in Center comes back.
   QWidget* modes = S().ModeList->List->Widget();
-  Key(modes, Qt::Key_Home);
+  PressKey(modes, Qt::Key_Home);
   EXPECT_EQ(S().ImageView->ViewMode, 0);
   EXPECT_EQ(PictureWidth(), 332);
-  Key(bar, Qt::Key_End);
+  PressKey(bar, Qt::Key_End);
   EXPECT_EQ(ZoomLine(), "Zoom from type Center-300%");
-  Key(bar, Qt::Key_Home);
+  PressKey(bar, Qt::Key_Home);
   EXPECT_EQ(ZoomLine(), "Zoom from type Center-5%");
 }
 

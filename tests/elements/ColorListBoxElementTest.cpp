@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <string>
 
+#include "../common/UserInput.h"
 #include "ElementHarness.h"
 #include "elements/zvColorListBoxVCL.h"
 
@@ -13,19 +14,6 @@ namespace {
 
 // Rows of the colour list.
 constexpr int kBlack = 0, kRed = 9, kWhite = 15, kBtnFace = 24;
-
-void ClickRow(platform::ColorListBox* list, int row) {
-  auto* v = qobject_cast<QListWidget*>(list->Widget());
-  v->scrollToItem(v->item(row));
-  const QPointF at = v->visualItemRect(v->item(row)).center();
-  QWidget* vp = v->viewport();
-  QMouseEvent press(QEvent::MouseButtonPress, at, vp->mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(vp, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, vp->mapToGlobal(at), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(vp, &release);
-}
 
 // Every colour list of these tests is built through here: the k-th is ColorListBox<k>.
 int colorListsBuilt = 0;

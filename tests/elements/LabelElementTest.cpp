@@ -14,7 +14,7 @@
 
 namespace {
 
-// Table 5 of the main window: the zoom line.
+// The zoom line as the main window has it.
 void ZoomLineSettings(TZVLabelVCL& e) {
   CommonSettings(e);
   e.Left = 20;

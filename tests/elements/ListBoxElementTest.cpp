@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <string>
 
+#include "../common/UserInput.h"
 #include "ElementHarness.h"
 #include "elements/zvListBoxVCL.h"
 
@@ -21,20 +22,6 @@ void Settings(TZVListBoxVCL& e, const char* strings, uint8_t clickValue) {
   e.Color = 0xFF000005;
   e.Strings = strings;
   e.ClickValue = clickValue;
-}
-
-// A left click on a row, delivered where the toolkit delivers it: on the viewport.
-void ClickRow(platform::ListBox* list, int row) {
-  auto* v = qobject_cast<QListWidget*>(list->Widget());
-  v->scrollToItem(v->item(row));
-  const QPointF at = v->visualItemRect(v->item(row)).center();
-  QWidget* vp = v->viewport();
-  QMouseEvent press(QEvent::MouseButtonPress, at, vp->mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(vp, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, vp->mapToGlobal(at), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(vp, &release);
 }
 
 // The unit's counter lives as long as the program: every list box of these tests is

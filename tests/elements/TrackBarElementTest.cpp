@@ -13,7 +13,7 @@
 
 namespace {
 
-// Table 1 of the main window: the zoom bar.
+// The zoom bar as the main window has it.
 void ZoomBarSettings(TZVTrackBarVCL& e) {
   CommonSettings(e);
   e.Left = 10;

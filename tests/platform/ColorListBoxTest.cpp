@@ -1,5 +1,7 @@
 #include "platform/ColorListBox.h"
 
+#include "../common/UserInput.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -39,18 +41,7 @@ class ColorListBoxTest : public ::testing::Test {
 
   QListWidget* View() const { return qobject_cast<QListWidget*>(list_->Widget()); }
 
-  void Click(int row) {
-    QListWidget* v = View();
-    v->scrollToItem(v->item(row));
-    const QPointF at = v->visualItemRect(v->item(row)).center();
-    QWidget* vp = v->viewport();
-    QMouseEvent press(QEvent::MouseButtonPress, at, vp->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(vp, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, vp->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(vp, &release);
-  }
+  void Click(int row) { ClickRow(list_, row); }
 
   void Key(int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
