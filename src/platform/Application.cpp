@@ -83,10 +83,6 @@ void Application::Initialize(int& argc, char** argv) {
   DebugMessageBox = &DebugBox;
 }
 
-bool Application::Initialized() {
-  return QApplication::instance() != nullptr;
-}
-
 void Application::RegisterForm(Form* form) {
   forms_.push_back(form);
   if (mainForm_ == nullptr) mainForm_ = form;
@@ -119,10 +115,6 @@ void Application::Terminate() {
 
 bool Application::Active() const {
   return QGuiApplication::applicationState() == Qt::ApplicationActive;
-}
-
-void Application::ProcessMessages() {
-  QApplication::processEvents();
 }
 
 void Application::CloseApplicationWindow() {

@@ -23,7 +23,6 @@ class Application {
 
   // Creates the toolkit's application object unless the program already has one.
   static void Initialize(int& argc, char** argv);
-  static bool Initialized();
 
   Form* MainForm() const { return mainForm_; }
   void RegisterForm(Form* form);  // the first form registered becomes the main form
@@ -35,11 +34,8 @@ class Application {
   // Shows the main form and handles messages until a terminate request.
   void Run();
   void Terminate();
-  bool Terminated() const { return terminated_; }
   bool Running() const { return running_; }
   bool Active() const;
-  // Handles the messages waiting now, user input included.
-  void ProcessMessages();
 
   // A close request to the application's own hidden window: it closes the main form.
   void CloseApplicationWindow();

@@ -533,9 +533,6 @@ void Control::Repaint() {
 void Control::SetFocus() {
   widget_->setFocus(Qt::OtherFocusReason);
 }
-bool Control::Focused() const {
-  return widget_->hasFocus();
-}
 
 intptr_t SendMessage(Control* control, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   if (!Control::IsAlive(control)) return 0;

@@ -106,7 +106,6 @@ class Control {
   void Invalidate();
   void Repaint();  // paints at once
   void SetFocus();
-  bool Focused() const;
 
   // The toolkit's window; for the platform layer's own use.
   QWidget* Widget() const { return widget_; }
