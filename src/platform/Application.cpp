@@ -81,6 +81,9 @@ void Application::Initialize(int& argc, char** argv) {
   if (QApplication::instance() == nullptr) OwnedApp() = std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   DebugMessageBox = &DebugBox;
+  // From the start: a request that comes while the window is built is heard as soon
+  // as the loop runs.
+  QuitRequests::Listen();
 }
 
 void Application::RegisterForm(Form* form) {
@@ -100,7 +103,6 @@ void Application::SetIcon(IconHandle icon) {
 
 void Application::Run() {
   TheIdleWatch();
-  QuitRequests::Listen();
   terminated_ = false;
   running_ = true;
   if (mainForm_) mainForm_->Show();

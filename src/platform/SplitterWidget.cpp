@@ -69,9 +69,16 @@ void SplitterWidget::UpdateCursor() {
   if (cursor().shape() != shape) setCursor(shape);
 }
 
+// Where the pointer is on the bar now: the bar moves under the pointer during a drag,
+// and an event's own position may still count from where the bar stood when a busy
+// window system queued it.
+QPoint SplitterWidget::PointerOn(const QMouseEvent* e) const {
+  return mapFromGlobal(e->globalPosition()).toPoint();
+}
+
 void SplitterWidget::mousePressEvent(QMouseEvent* e) {
   if (!owner_ || e->button() != Qt::LeftButton) return;
-  const QPoint p = e->position().toPoint();
+  const QPoint p = PointerOn(e);
   QPointer<SplitterWidget> alive(this);
   owner_->MouseDown(p.x(), p.y());
   if (alive) UpdateCursor();
@@ -79,7 +86,7 @@ void SplitterWidget::mousePressEvent(QMouseEvent* e) {
 
 void SplitterWidget::mouseMoveEvent(QMouseEvent* e) {
   if (!owner_) return;
-  const QPoint p = e->position().toPoint();
+  const QPoint p = PointerOn(e);
   QPointer<SplitterWidget> alive(this);
   owner_->MouseMove(p.x(), p.y(), e->buttons().testFlag(Qt::LeftButton));
   if (alive) UpdateCursor();
@@ -87,7 +94,7 @@ void SplitterWidget::mouseMoveEvent(QMouseEvent* e) {
 
 void SplitterWidget::mouseReleaseEvent(QMouseEvent* e) {
   if (!owner_ || e->button() != Qt::LeftButton) return;
-  const QPoint p = e->position().toPoint();
+  const QPoint p = PointerOn(e);
   QPointer<SplitterWidget> alive(this);
   owner_->MouseUp(p.x(), p.y());
   if (alive) UpdateCursor();

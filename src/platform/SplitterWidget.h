@@ -24,6 +24,7 @@ class SplitterWidget : public QWidget {
   void leaveEvent(QEvent* e) override;
 
  private:
+  QPoint PointerOn(const QMouseEvent* e) const;
   Splitter* owner_;
 };
 

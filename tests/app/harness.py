@@ -433,15 +433,18 @@ class XSession:
 
     def drag(self, win, start, end, steps=4, button=1):
         """Presses at `start`, moves in `steps` even steps to `end` and releases there,
-        all window coordinates: a hand on the mouse sends moves between press and release."""
+        all window coordinates: a hand on the mouse sends moves between press and release.
+        One xdotool run sends them all over one connection: from separate runs a busy
+        server may take a later move before the press."""
         self.move(win, *start)
-        self.xdotool("mousedown", button)
-        try:
-            for i in range(1, steps + 1):
-                self.move(win, start[0] + (end[0] - start[0]) * i // steps,
-                          start[1] + (end[1] - start[1]) * i // steps)
-        finally:
-            self.xdotool("mouseup", button)
+        args, last = ["mousedown", button], tuple(start)
+        for i in range(1, steps + 1):
+            point = (start[0] + (end[0] - start[0]) * i // steps,
+                     start[1] + (end[1] - start[1]) * i // steps)
+            if point != last:
+                args += ["mousemove", "--sync", "--window", win.id, *point]
+                last = point
+        self.xdotool(*args, "mouseup", button)
 
     def wheel(self, win, x, y, clicks):
         """Turns the wheel over (x, y): positive clicks scroll down, negative up."""

@@ -122,9 +122,18 @@ class InfoBoxTests(ProgramTestCase):
         elif ended_by == "return":
             self.session.key(win, "Return")
         else:
-            # The button is drawn inside the box's own X window; find it on the screen.
+            # The button is drawn inside the box's own X window; find it on the screen,
+            # once the box has painted its text and button.
             rect = self.session.geometry(win)
-            x, y = ok_button_centre(self.session.screenshot().crop(rect))
+            deadline = time.monotonic() + 10.0
+            while True:
+                try:
+                    x, y = ok_button_centre(self.session.screenshot().crop(rect))
+                    break
+                except AssertionError:
+                    if time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.1)
             self.session.click(win, x, y)
 
         if shows == BOX_CAPTION:

@@ -66,10 +66,11 @@ Splitter* Attach(Control* control, bool snapped = false) {
   return s;
 }
 
-// Mouse input in the bar's own coordinates.
+// Mouse input in the bar's own coordinates, with the screen position to match.
 void Send(Splitter* s, QEvent::Type type, QPoint at, Qt::MouseButton button,
           Qt::MouseButtons buttons) {
-  QMouseEvent e(type, QPointF(at), QPointF(at), button, buttons, Qt::NoModifier);
+  QMouseEvent e(type, QPointF(at), s->Widget()->mapToGlobal(QPointF(at)), button, buttons,
+                Qt::NoModifier);
   QApplication::sendEvent(s->Widget(), &e);
 }
 void Press(Splitter* s, QPoint at) {
@@ -570,6 +571,23 @@ TEST(Splitter, GoesWithItsParent) {
   Splitter* s = Attach(w->control);
   w.reset();
   EXPECT_FALSE(Control::IsAlive(s));
+}
+
+// A busy window system may hand over a move whose own position still counts from
+// where the bar stood before the last move: the bar follows the pointer on the screen.
+TEST(Splitter, FollowsThePointerWhenAMoveCountsFromAnOldPlace) {
+  Window w(Align::Top, {0, 0, 747, 390});
+  Splitter* s = Attach(w.control);
+  Press(s, FromParent(s, 100, 394));
+  Drag(s, FromParent(s, 100, 350));
+  ASSERT_EQ(s->Top(), 346);
+  QWidget* bar = s->Widget();
+  const QPointF screen = bar->parentWidget()->mapToGlobal(QPointF(100, 300));
+  QMouseEvent stale(QEvent::MouseMove, QPointF(100, 300 - 390), screen, Qt::NoButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(bar, &stale);
+  EXPECT_EQ(w.control->Height(), 296);
+  EXPECT_EQ(s->Top(), 296);
 }
 
 }  // namespace
