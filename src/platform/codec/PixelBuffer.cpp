@@ -1,0 +1,90 @@
+#include "platform/codec/PixelBuffer.h"
+
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+namespace platform::codec {
+
+PixelBuffer PixelBuffer::Allocate(int width, int height) {
+  PixelBuffer b;
+  if (width <= 0 || height <= 0) return b;
+  // Rows start on 16-byte boundaries, so vector code may load whole rows aligned.
+  const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
+  if (stride > std::numeric_limits<size_t>::max() / 4 / static_cast<size_t>(height)) return b;
+  size_t bytes = stride * static_cast<size_t>(height) * 4;
+  bytes = (bytes + 63) & ~size_t{63};
+  void* p = std::aligned_alloc(64, bytes);
+  if (p == nullptr) return b;
+  b.data_ = static_cast<uint32_t*>(p);
+  b.width_ = width;
+  b.height_ = height;
+  b.stride_ = stride;
+  return b;
+}
+
+PixelBuffer::~PixelBuffer() {
+  std::free(data_);
+}
+
+PixelBuffer::PixelBuffer(PixelBuffer&& o) noexcept
+    : data_(std::exchange(o.data_, nullptr)),
+      width_(std::exchange(o.width_, 0)),
+      height_(std::exchange(o.height_, 0)),
+      stride_(std::exchange(o.stride_, 0)) {}
+
+PixelBuffer& PixelBuffer::operator=(PixelBuffer&& o) noexcept {
+  if (this != &o) {
+    std::free(data_);
+    data_ = std::exchange(o.data_, nullptr);
+    width_ = std::exchange(o.width_, 0);
+    height_ = std::exchange(o.height_, 0);
+    stride_ = std::exchange(o.stride_, 0);
+  }
+  return *this;
+}
+
+uint32_t* PixelBuffer::Release() {
+  width_ = height_ = 0;
+  stride_ = 0;
+  return std::exchange(data_, nullptr);
+}
+
+namespace {
+// x * a / 255, rounded, for bytes.
+inline uint32_t MulDiv255(uint32_t x, uint32_t a) {
+  const uint32_t t = x * a + 128;
+  return (t + (t >> 8)) >> 8;
+}
+}  // namespace
+
+uint32_t Premultiply(uint32_t argb) {
+  const uint32_t a = argb >> 24;
+  if (a == 255) return argb;
+  if (a == 0) return 0;
+  return (a << 24) | (MulDiv255((argb >> 16) & 0xFF, a) << 16) |
+         (MulDiv255((argb >> 8) & 0xFF, a) << 8) | MulDiv255(argb & 0xFF, a);
+}
+
+void ComposeOver(uint32_t* px, size_t count, uint32_t background) {
+  const uint32_t br = (background >> 16) & 0xFF, bg = (background >> 8) & 0xFF,
+                 bb = background & 0xFF;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = px[i];
+    const uint32_t a = p >> 24;
+    if (a == 255) continue;
+    const uint32_t k = 255 - a;
+    const uint32_t r = ((p >> 16) & 0xFF) + MulDiv255(br, k);
+    const uint32_t g = ((p >> 8) & 0xFF) + MulDiv255(bg, k);
+    const uint32_t b = (p & 0xFF) + MulDiv255(bb, k);
+    px[i] = 0xFF000000u | (r > 255 ? 255 : r) << 16 | (g > 255 ? 255 : g) << 8 |
+            (b > 255 ? 255 : b);
+  }
+}
+
+void ComposeOver(PixelBuffer& pixels, uint32_t background) {
+  for (int y = 0; y < pixels.Height(); ++y)
+    ComposeOver(pixels.Row(y), static_cast<size_t>(pixels.Width()), background);
+}
+
+}  // namespace platform::codec
