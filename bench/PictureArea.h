@@ -14,6 +14,7 @@
 #include "elements/zvImageVCL.h"
 #include "platform/Control.h"
 #include "platform/PlacementRecord.h"
+#include "platform/qt/Backend.h"
 #include "runtime/Share.h"
 
 namespace bench {
@@ -44,7 +45,7 @@ class PictureArea {
     image.Build();
     image.onResize = MakeLink<&EventCount::Receive>(0, resizes);
     image.onPaint = MakeLink<&EventCount::Receive>(0, paints);
-    window_->Widget()->show();
+    platform::qt::WidgetOf(window_)->show();
     // Paints reach the panel only once the window system has shown the window.
     for (int i = 0; i < 1000 && !Exposed(); ++i) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -67,16 +68,16 @@ class PictureArea {
     image.doViewMode(d, 2);
   }
   // The panel and the picture on it painted now, as the window system asks for it.
-  void Paint() { image.Panel->Widget()->repaint(); }
+  void Paint() { platform::qt::WidgetOf(image.Panel)->repaint(); }
   void ResizeHost(int width, int height) { window_->SetBounds(0, 0, width, height); }
   // What the panel shows, read back through a separate render.
   uint32_t ShownPixel(int x, int y) const {
-    return image.Panel->Widget()->grab().toImage().pixel(x, y) & 0xFFFFFF;
+    return platform::qt::WidgetOf(image.Panel)->grab().toImage().pixel(x, y) & 0xFFFFFF;
   }
 
  private:
   bool Exposed() const {
-    const QWindow* w = window_->Widget()->windowHandle();
+    const QWindow* w = platform::qt::WidgetOf(window_)->windowHandle();
     return w != nullptr && w->isExposed();
   }
 

@@ -9,8 +9,6 @@
 
 #include "platform/Geometry.h"
 
-class QImage;
-
 namespace platform {
 
 class Bitmap {
@@ -47,11 +45,8 @@ class Bitmap {
   // The colour of every pixel when the picture is one solid fill.
   bool UniformColor(uint32_t* color) const;
 
-  // The toolkit's picture; for the platform layer's own use. Makes the pixels.
-  const QImage& Image() const;
-  QImage& Image();
-  explicit Bitmap(const QImage& image);
-  explicit Bitmap(QImage&& image);
+  // How the backend reaches the pixels; only the backend knows it.
+  struct Backend;
 
  private:
   struct State;

@@ -11,8 +11,6 @@
 
 namespace platform {
 
-class ListBoxWidget;
-
 class ColorListBox : public Control {
  public:
   explicit ColorListBox(Control* parent);
@@ -28,7 +26,6 @@ class ColorListBox : public Control {
   Delegate<void()> OnClick;
 
  private:
-  ListBoxWidget* List() const;
   void UserChanged();
 };
 

@@ -12,11 +12,7 @@
 #include "platform/Geometry.h"
 #include "platform/Messages.h"
 
-class QWidget;
-
 namespace platform {
-
-class ControlEvents;
 
 class Control {
  public:
@@ -107,18 +103,14 @@ class Control {
   void Repaint();  // paints at once
   void SetFocus();
 
-  // The toolkit's window; for the platform layer's own use.
-  QWidget* Widget() const { return widget_; }
-  QWidget* ClientWidget() const { return client_; }
+  // The toolkit's window behind a control, and how the backend reaches it: only the
+  // backend knows what they are.
+  class Window;
+  struct Backend;
 
  protected:
-  // widget: the control's window, owned by the toolkit's parent; client: where
-  // children go (the widget itself unless a subclass has an inner area).
-  Control(QWidget* widget, Control* parent, QWidget* client = nullptr);
-  // Extra widgets whose events count as the control's own (a list's viewport).
-  void AlsoWatch(QWidget* widget);
-  // A subclass with an inner area where children go.
-  void SetClientWidget(QWidget* client);
+  // window: the control's window, made by the backend and owned by the toolkit's parent.
+  Control(Window* window, Control* parent);
   // Bounds the window took on its own (a window manager moved or sized it).
   void TakeBounds(const Rect& r);
   virtual void ApplyGeometry(const Rect& r);  // places the widget for bounds r
@@ -130,18 +122,18 @@ class Control {
   void ApplyColorToChildren();
 
  private:
-  friend class ControlEvents;
   void SetGivenBounds(const Rect& r);
   void Realign();  // the parent arranges its children again
   void ArrangeOnce();
   // Returns true when the procedure did not pass the message on to the control.
   bool Dispatch(TMessage& message);
 
-  QWidget* widget_;
-  QWidget* client_;
+  struct Events;
+  Window* window_;
+  Window* client_;  // where children go: the window itself unless it has an inner area
   Control* parent_;
   std::vector<Control*> children_;  // creation order
-  std::unique_ptr<ControlEvents> events_;
+  std::unique_ptr<Events> events_;
   std::string name_;
 
   Rect bounds_;   // as arranged

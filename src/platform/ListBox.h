@@ -11,8 +11,6 @@
 
 namespace platform {
 
-class ListBoxWidget;
-
 // Cuts a text into lines at CR LF, a lone CR or a lone LF. A break at the very end
 // adds no line; an empty text has none.
 std::vector<std::string> SplitLines(std::string_view text);
@@ -37,7 +35,6 @@ class ListBox : public Control {
   Delegate<void()> OnClick;
 
  private:
-  ListBoxWidget* List() const;
   void UserChanged();
 };
 

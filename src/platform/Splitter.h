@@ -7,8 +7,6 @@
 
 namespace platform {
 
-class SplitterWidget;
-
 class Splitter : public Control {
  public:
   explicit Splitter(Control* parent);
@@ -69,7 +67,7 @@ class Splitter : public Control {
   void MouseUp(int x, int y);
   void MouseLeave();
 
-  SplitterWidget* view_ = nullptr;
+  bool viewAlive_ = true;  // the bar's window still stands
   // The side and control the bar's bounds were last given for, and those bounds.
   Align placedFor_ = Align::None;
   const Control* placedBy_ = nullptr;

@@ -10,8 +10,6 @@
 
 namespace platform {
 
-class TrackBarWidget;
-
 class TrackBar : public Control {
  public:
   explicit TrackBar(Control* parent);
@@ -63,7 +61,6 @@ class TrackBar : public Control {
 
  private:
   friend class TrackBarWidget;
-  TrackBarWidget* Slider() const;
   void Scrolled();
   void TakeParentColor();  // as every time the window is made
   void ApplyColor() override;

@@ -45,8 +45,10 @@ extern TData EmptyData;
 
 // ---------------------------------------------------------------- links
 
-// A receiving method: receiving element, the value, the link's index.
-using THandler = void (*)(void* receiver, TData& data, uint16_t index);
+// A receiving method: receiving element, the value, the link's index. A link holds
+// it as the two halves of a bound member function (Delegate): the stub and the object.
+using TReceivingMethod = Delegate<void(TData& data, uint16_t index)>;
+using THandler = TReceivingMethod::Stub;
 
 struct TEventLink {
   THandler Handler = nullptr;
@@ -57,25 +59,11 @@ struct TEventLink {
   bool Connected() const { return (reinterpret_cast<uintptr_t>(Handler) >> 16) != 0; }
 };
 
-namespace share_detail {
-template <typename>
-struct MemberClass;
-template <typename C, typename F>
-struct MemberClass<F C::*> {
-  using type = C;
-};
-template <auto Method>
-void HandlerStub(void* receiver, TData& data, uint16_t index) {
-  using C = typename MemberClass<decltype(Method)>::type;
-  (static_cast<C*>(receiver)->*Method)(data, index);
-}
-}  // namespace share_detail
-
 // MakeLink<&TZVHub::doEvent>(0, *hub)
 template <auto Method, typename T>
 TEventLink MakeLink(uint16_t index, T& receiver) {
-  using C = typename share_detail::MemberClass<decltype(Method)>::type;
-  return TEventLink{&share_detail::HandlerStub<Method>, static_cast<C*>(&receiver), index};
+  const TReceivingMethod method = TReceivingMethod::Bind<Method>(&receiver);
+  return TEventLink{method.Code(), method.Object(), index};
 }
 
 using TDispatchRoutine = void (*)(const TEventLink& link, TData& data);

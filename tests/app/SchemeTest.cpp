@@ -13,6 +13,7 @@
 #include "../common/LocalHttpServer.h"
 #include "../common/UserInput.h"
 #include "app/zvSimpleForm_1AB4490.h"
+#include "platform/qt/Backend.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class Scheme : public ::testing::Test {
     scheme_ = new TClassSimpleForm_1AB4490;
     StartDispatch();
     RunInitProcs();
-    scheme_->FormElement->Form->Widget()->show();
+    platform::qt::WidgetOf(scheme_->FormElement->Form)->show();
   }
   static void TearDownTestSuite() {
     StopDispatch();
@@ -55,7 +56,7 @@ TEST_F(Scheme, A_StartsWithItsTextsAndThePictureCentred) {
 }
 
 TEST_F(Scheme, B_TheTrackBarZoomsOnlyInCenterAndAlwaysTellsTheZoom) {
-  QWidget* bar = S().ZoomBar->Bar->Widget();
+  QWidget* bar = platform::qt::WidgetOf(S().ZoomBar->Bar);
   PressKey(bar, Qt::Key_PageDown);  // 100 + 30
   EXPECT_EQ(ZoomLine(), "Zoom from type Center-130%");
   EXPECT_EQ(PictureWidth(), 332);   // 255 / 100 * 130 = 331.5, halves to even
@@ -71,7 +72,7 @@ TEST_F(Scheme, B_TheTrackBarZoomsOnlyInCenterAndAlwaysTellsTheZoom) {
   }
   EXPECT_EQ(Info(), "INFO:");  // nor does a mode
   // Back to Center with the keyboard: the last zoom received in Center comes back.
-  QWidget* modes = S().ModeList->List->Widget();
+  QWidget* modes = platform::qt::WidgetOf(S().ModeList->List);
   PressKey(modes, Qt::Key_Home);
   EXPECT_EQ(S().ImageView->ViewMode, 0);
   EXPECT_EQ(PictureWidth(), 332);
@@ -122,8 +123,8 @@ TEST_F(Scheme, E_AnAddressFromTheListLoadsAndTheInfoLineShowsIt) {
 TEST_F(Scheme, F_DraggingTheSplitterSizesThePictureAreaWithoutAnEvent) {
   const std::string info = Info();
   QWidget* bar = nullptr;  // the bar lies right below the picture area
-  for (QWidget* w : S().FormElement->Form->ClientWidget()->findChildren<QWidget*>(
-           QString(), Qt::FindDirectChildrenOnly))
+  for (QWidget* w : platform::qt::ClientOf(S().FormElement->Form)
+                        ->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
     if (w->geometry() == QRect(0, 390, 747, 8)) bar = w;
   ASSERT_NE(bar, nullptr);
   // The pointer stands where it stands in the form; the bar moves under it.

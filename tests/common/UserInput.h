@@ -7,10 +7,11 @@
 #include <QMouseEvent>
 
 #include "platform/Control.h"
+#include "platform/qt/Backend.h"
 
 // A left click on a row of a list control: on its viewport, where the list hears it.
 inline void ClickRow(platform::Control* list, int row) {
-  auto* v = qobject_cast<QListWidget*>(list->Widget());
+  auto* v = qobject_cast<QListWidget*>(platform::qt::WidgetOf(list));
   if (v == nullptr || v->item(row) == nullptr) return;
   v->scrollToItem(v->item(row));
   const QPointF at = v->visualItemRect(v->item(row)).center();

@@ -9,6 +9,7 @@
 #include "../common/UserInput.h"
 #include "ElementHarness.h"
 #include "elements/zvColorListBoxVCL.h"
+#include "platform/qt/Backend.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Fixture {
   LiveDispatch live;
   Recorder r;
   Fixture() {
-    host.window->Widget()->show();
+    platform::qt::WidgetOf(host.window)->show();
     CommonSettings(list);
     list.Width = 80;
     list.Height = 85;
@@ -62,7 +63,7 @@ TEST(ColorListBoxElement, PicksSendTheColourAsASignedInteger) {
 
 TEST(ColorListBoxElement, ArrowKeysSendOneColourPerStep) {
   Fixture f;
-  QWidget* w = f.list.List->Widget();
+  QWidget* w = platform::qt::WidgetOf(f.list.List);
   for (int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(w, &press);

@@ -6,6 +6,7 @@
 #include "../unit/Receivers.h"
 #include "elements/WinVCL.h"
 #include "platform/Control.h"
+#include "platform/qt/Backend.h"
 
 // An element with a plain windowed control, built as every element builds.
 class TProbe : public TWinVCL {

@@ -13,6 +13,7 @@
 #include "elements/zvImageVCL.h"
 #include "platform/Download.h"
 #include "platform/SystemColors.h"
+#include "platform/qt/Backend.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ struct Area {
     image.Build();
     image.onChange = MakeLink<&Recorder::Receive>(0, changes);
     // Shown, as in the running program: size changes reach the element as they happen.
-    host.window->Widget()->show();
+    platform::qt::WidgetOf(host.window)->show();
   }
-  QImage Shot() const { return image.Panel->Widget()->grab().toImage(); }
+  QImage Shot() const { return platform::qt::WidgetOf(image.Panel)->grab().toImage(); }
   QRgb At(int x, int y) const { return Shot().pixel(x, y); }
   void Mode(int m) {
     TData d;

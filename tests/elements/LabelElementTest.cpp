@@ -1,4 +1,5 @@
 #include "elements/zvLabelVCL.h"
+#include "platform/qt/Backend.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +30,16 @@ void ZoomLineSettings(TZVLabelVCL& e) {
 
 void Enter(platform::Control* c) {
   QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-  QApplication::sendEvent(c->Widget(), &e);
+  QApplication::sendEvent(platform::qt::WidgetOf(c), &e);
 }
 
 void Leave(platform::Control* c) {
   QEvent e(QEvent::Leave);
-  QApplication::sendEvent(c->Widget(), &e);
+  QApplication::sendEvent(platform::qt::WidgetOf(c), &e);
 }
 
 void Mouse(platform::Control* c, QEvent::Type type, QPoint at) {
-  QWidget* w = c->Widget();
+  QWidget* w = platform::qt::WidgetOf(c);
   const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
   QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, held,
                 Qt::NoModifier);
@@ -124,7 +125,7 @@ TEST(LabelElement, TheInfoLineKeepsTheWindowsWidth) {
   TData info;
   DataSetStr(info, "INFO:   Width-255  Height-350  Count-0 ");
   e.doText(info, 0);
-  const int h = QFontMetrics(e.Label->Widget()->font()).height();
+  const int h = QFontMetrics(platform::qt::WidgetOf(e.Label)->font()).height();
   EXPECT_EQ(e.Label->Bounds(), (platform::Rect{0, 529 - h, 747, h}));
   EXPECT_EQ(e.Label->Color(), 0x00C0DCC0u);
   EXPECT_FALSE(e.Label->ParentColor());
@@ -180,14 +181,14 @@ TEST(LabelElement, AHoverColourTintsAndUnderlinesWhileTheMouseIsOver) {
 
     Enter(e.Label);
     EXPECT_EQ(e.Label->FontColor(), 0x0000FFu);
-    EXPECT_TRUE(e.Label->Widget()->font().underline());
+    EXPECT_TRUE(platform::qt::WidgetOf(e.Label)->font().underline());
     EXPECT_EQ(e.Label->FontStyle(), c.fontStyle | 4);
     // The base's event comes before the control handled the entry, the hook's after.
     EXPECT_EQ(enter.colours, (std::vector<uint32_t>{0x00123456, 0x0000FF}));
 
     Leave(e.Label);
     EXPECT_EQ(e.Label->FontColor(), 0x00123456u);
-    EXPECT_FALSE(e.Label->Widget()->font().underline());
+    EXPECT_FALSE(platform::qt::WidgetOf(e.Label)->font().underline());
     EXPECT_EQ(e.Label->FontStyle(), c.fontStyle & ~4);
     EXPECT_EQ(leave.colours, (std::vector<uint32_t>{0x0000FF, 0x00123456}));
   }
@@ -206,7 +207,7 @@ TEST(LabelElement, WithoutHoverColourEntryAndExitStillFireTwice) {
   Enter(e.Label);
   EXPECT_EQ(enter.calls.size(), 2u);
   EXPECT_EQ(e.Label->FontColor(), 0x00123456u);
-  EXPECT_FALSE(e.Label->Widget()->font().underline());
+  EXPECT_FALSE(platform::qt::WidgetOf(e.Label)->font().underline());
   Leave(e.Label);
   EXPECT_EQ(leave.calls.size(), 2u);
   EXPECT_EQ(enter.calls.size(), 2u);

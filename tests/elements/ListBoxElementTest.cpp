@@ -8,6 +8,7 @@
 #include "../common/UserInput.h"
 #include "ElementHarness.h"
 #include "elements/zvListBoxVCL.h"
+#include "platform/qt/Backend.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void Build(TZVListBoxVCL& e) {
 
 TEST(ListBoxElement, ClickValueDecidesBetweenIndexAndTextAtEachClick) {
   Host host;
-  host.window->Widget()->show();
+  platform::qt::WidgetOf(host.window)->show();
   TZVListBoxVCL list(&host.record);
   Settings(list, kModes, 0);
   LiveDispatch live;
@@ -74,7 +75,7 @@ TEST(ListBoxElement, ClickValueDecidesBetweenIndexAndTextAtEachClick) {
 
 TEST(ListBoxElement, TheEmptyLastAddressSendsTheEmptyText) {
   Host host;
-  host.window->Widget()->show();
+  platform::qt::WidgetOf(host.window)->show();
   TZVListBoxVCL list(&host.record);
   Settings(list, kAddresses, 1);
   list.Width = 345;
@@ -122,7 +123,7 @@ TEST(ListBoxElement, BuildNamesInOrderAndAppliesTheSettings) {
 
 TEST(ListBoxElement, MultiSelectSendsTheItemWithTheFocusRectangle) {
   Host host;
-  host.window->Widget()->show();
+  platform::qt::WidgetOf(host.window)->show();
   TZVListBoxVCL list(&host.record);
   Settings(list, kModes, 0);
   list.MultiSelect = 1;
@@ -139,7 +140,7 @@ TEST(ListBoxElement, MultiSelectSendsTheItemWithTheFocusRectangle) {
 
 TEST(ListBoxElement, AListThatOutlivesItsElementCallsNobody) {
   Host host;
-  host.window->Widget()->show();
+  platform::qt::WidgetOf(host.window)->show();
   auto list = std::make_unique<TZVListBoxVCL>(&host.record);
   Settings(*list, kModes, 0);
   Build(*list);

@@ -5,6 +5,7 @@
 #include "../unit/Receivers.h"
 #include "elements/zvSimpleForm.h"
 #include "platform/Application.h"
+#include "platform/qt/Backend.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST(SimpleForm, BuildNamesCentresAndDeliversNothing) {
   EXPECT_EQ(form.Form->Name(), "Form0");
   EXPECT_EQ(form.Form->Caption(), "ImageVCL");
   EXPECT_EQ(form.Form->ClientSize(), (platform::Size{747, 529}));
-  EXPECT_FALSE(form.Form->Widget()->isVisible());  // hidden until the loop runs
+  EXPECT_FALSE(platform::qt::WidgetOf(form.Form)->isVisible());  // hidden until the loop runs
   const platform::Size screen = platform::Application::Instance().ScreenSize();
   EXPECT_EQ(form.Form->Left(), (screen.width - 763) / 2);
   EXPECT_EQ(form.Form->Top(), (screen.height - 568) / 2);

@@ -1,4 +1,5 @@
 #include "elements/zvTrackBarVCL.h"
+#include "platform/qt/Backend.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,11 @@ void ZoomBarSettings(TZVTrackBarVCL& e) {
 
 void Key(platform::Control* c, int key) {
   QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(c->Widget(), &e);
+  QApplication::sendEvent(platform::qt::WidgetOf(c), &e);
 }
 
 void Mouse(platform::Control* c, QEvent::Type type, QPoint at) {
-  QWidget* w = c->Widget();
+  QWidget* w = platform::qt::WidgetOf(c);
   const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
   QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, held,
                 Qt::NoModifier);

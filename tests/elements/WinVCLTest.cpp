@@ -22,7 +22,7 @@ TEST(MessageHook, MouseKeysAndWheelBecomeEvents) {
   probe.onMouseDown = MakeLink<&Recorder::Receive>(0, down);
   probe.onKeyChar = MakeLink<&Recorder::Receive>(0, chars);
   probe.onMouseWheel = MakeLink<&Recorder::Receive>(0, wheel);
-  QWidget* w = probe.Control->Widget();
+  QWidget* w = platform::qt::WidgetOf(probe.Control);
 
   const struct {
     Qt::MouseButton button;

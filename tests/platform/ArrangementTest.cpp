@@ -1,4 +1,4 @@
-#include "platform/Arrangement.h"
+#include "platform/qt/Arrangement.h"
 
 #include <gtest/gtest.h>
 

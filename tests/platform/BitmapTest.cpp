@@ -1,4 +1,5 @@
 #include "platform/Bitmap.h"
+#include "platform/qt/Backend.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
 // give the same picture as done at once.
 void ExpectPixels(const Bitmap& b, const std::vector<std::tuple<int, int, uint32_t>>& expected) {
   for (const auto& [x, y, c] : expected) EXPECT_EQ(b.Pixel(x, y), c) << x << "," << y;
-  const QImage& made = b.Image();
+  const QImage& made = platform::qt::ImageOf(b);
   for (const auto& [x, y, c] : expected)
     EXPECT_EQ(QColor::fromRgb(made.pixel(x, y)).rgb() & 0xFFFFFF,
               ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF))
@@ -33,7 +34,7 @@ TEST(Bitmap, ResizeKeepsWhatFitsAndAddsBlack) {
 TEST(Bitmap, FillsOnACopyLeaveTheOriginal) {
   Bitmap original(10, 10);
   original.FillRect({0, 0, 10, 10}, kBlue);
-  original.Image();  // real pixels, now shared by the copy below
+  platform::qt::ImageOf(original);  // real pixels, now shared by the copy below
   Bitmap copy = original;
   copy.FillRect({2, 2, 3, 3}, kGreen);
   copy.FillRect({3, 3, 10, 10}, kRed);  // cut to the picture

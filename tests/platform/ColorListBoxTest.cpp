@@ -1,4 +1,5 @@
 #include "platform/ColorListBox.h"
+#include "platform/qt/Backend.h"
 
 #include "../common/UserInput.h"
 
@@ -36,10 +37,10 @@ class ColorListBoxTest : public ::testing::Test {
     list_->SetColor(0xFF000005);
     clicks_.list = list_;
     list_->OnClick = Delegate<void()>::Bind<&Clicks::Hit>(&clicks_);
-    window_->Widget()->show();
+    platform::qt::WidgetOf(window_)->show();
   }
 
-  QListWidget* View() const { return qobject_cast<QListWidget*>(list_->Widget()); }
+  QListWidget* View() const { return qobject_cast<QListWidget*>(platform::qt::WidgetOf(list_)); }
 
   void Click(int row) { ClickRow(list_, row); }
 

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "platform/Form.h"
+#include "platform/qt/Backend.h"
 
 namespace {
 
@@ -15,8 +16,9 @@ TEST(Form, OuterSizeModelGivesTheClientArea) {
   form.SetBorderWidth(5);
   form.SetBounds(0, 0, 763, 568);
   EXPECT_EQ(form.ClientSize(), (platform::Size{747, 529}));
-  EXPECT_EQ(form.Widget()->size(), QSize(757, 539));  // what the window manager frames
-  EXPECT_EQ(form.ClientWidget()->geometry(), QRect(5, 5, 747, 529));
+  EXPECT_EQ(platform::qt::WidgetOf(form)->size(),
+            QSize(757, 539));  // what the window manager frames
+  EXPECT_EQ(platform::qt::ClientOf(form)->geometry(), QRect(5, 5, 747, 529));
   form.SetBorderStyle(platform::BorderStyle::None);
   EXPECT_EQ(form.ClientSize(), (platform::Size{753, 558}));
 }
@@ -39,14 +41,14 @@ TEST(Form, ChildrenAreArrangedInTheClientArea) {
   EXPECT_EQ(bottom->Bounds(), (platform::Rect{0, 514, 747, 15}));
 
   // The window manager makes the shown window 100 wider and 50 higher.
-  form.Widget()->show();
-  form.Widget()->resize(857, 589);
+  platform::qt::WidgetOf(form)->show();
+  platform::qt::WidgetOf(form)->resize(857, 589);
   EXPECT_EQ(form.Width(), 863);
   EXPECT_EQ(form.ClientSize(), (platform::Size{847, 579}));
   EXPECT_EQ(top->Bounds(), (platform::Rect{0, 0, 847, 440}));
   EXPECT_EQ(bottom->Bounds(), (platform::Rect{0, 564, 847, 15}));
   EXPECT_EQ(anchored->Bounds(), (platform::Rect{385, 450, 445, 85}));
-  EXPECT_EQ(anchored->Widget()->geometry(), QRect(385, 450, 445, 85));
+  EXPECT_EQ(platform::qt::WidgetOf(anchored)->geometry(), QRect(385, 450, 445, 85));
 }
 
 TEST(Form, CaptionAndCloseNotification) {
@@ -60,7 +62,7 @@ TEST(Form, CaptionAndCloseNotification) {
   form.OnClose = Delegate<void()>::Bind<&Counter::Closed>(&counter);
   form.Close();
   EXPECT_EQ(counter.closes, 1);
-  form.Widget()->close();  // as a window manager's close request
+  platform::qt::WidgetOf(form)->close();  // as a window manager's close request
   EXPECT_EQ(counter.closes, 2);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/ImageControl.h"
+#include "platform/qt/Backend.h"
 
 #include <gtest/gtest.h>
 
@@ -67,10 +68,10 @@ class ImageControlTest : public ::testing::Test {
     panel_->SetColor(kGrey);
     image_ = new ImageControl(panel_.get());
     image_->SetAlign(Align::Client);
-    panel_->Widget()->show();
+    platform::qt::WidgetOf(panel_)->show();
   }
 
-  QImage Grab() { return panel_->Widget()->grab().toImage(); }
+  QImage Grab() { return platform::qt::WidgetOf(panel_)->grab().toImage(); }
 
   void Flags(bool stretch, bool proportional, bool center) {
     image_->SetStretch(stretch);
@@ -297,7 +298,7 @@ TEST_F(ImageControlTest, EveryChangeRepaints) {
     }
   } counter;
   image_->SetPicture(Framed(255, 350));
-  image_->Widget()->installEventFilter(&counter);
+  platform::qt::WidgetOf(image_)->installEventFilter(&counter);
   const std::pair<const char*, std::function<void(ImageControl&)>> changes[] = {
       {"stretch", [](ImageControl& c) { c.SetStretch(!c.Stretch()); }},
       {"proportional", [](ImageControl& c) { c.SetProportional(!c.Proportional()); }},
@@ -315,7 +316,7 @@ TEST_F(ImageControlTest, EveryChangeRepaints) {
     QApplication::processEvents();
     EXPECT_GT(counter.paints, 0);
   }
-  image_->Widget()->removeEventFilter(&counter);
+  platform::qt::WidgetOf(image_)->removeEventFilter(&counter);
 }
 
 struct Counter {
@@ -336,7 +337,7 @@ TEST_F(ImageControlTest, LeftPressAndReleaseInsideIsAClick) {
       {"right button", Qt::RightButton, Qt::RightButton, {50, 60}, 0},
       {"released without a press", Qt::NoButton, Qt::LeftButton, {50, 60}, 0},
   };
-  QWidget* w = image_->Widget();
+  QWidget* w = platform::qt::WidgetOf(image_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Counter counter;

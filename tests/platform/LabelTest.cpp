@@ -1,4 +1,5 @@
 #include "platform/Label.h"
+#include "platform/qt/Backend.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +39,16 @@ struct Bench {
     if (passOn) label->DefaultWindowProc(m);
   }
   void Mouse(QEvent::Type type, Qt::MouseButton button, QPoint at) {
-    QWidget* w = label->Widget();
+    QWidget* w = platform::qt::WidgetOf(label);
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
     QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
   }
   void EnterAndLeave() {
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QApplication::sendEvent(label->Widget(), &enter);
+    QApplication::sendEvent(platform::qt::WidgetOf(label), &enter);
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(label->Widget(), &leave);
+    QApplication::sendEvent(platform::qt::WidgetOf(label), &leave);
   }
 };
 
@@ -66,7 +67,7 @@ TEST(Label, AutoSizeFollowsTheTextAsFarAsTheAlignmentLets) {
     t.label->SetAlign(c.align);
     const platform::Rect given = t.label->Bounds();
     t.label->SetText(text);
-    const QFontMetrics fm(t.label->Widget()->font());
+    const QFontMetrics fm(platform::qt::WidgetOf(t.label)->font());
     const int w = fm.horizontalAdvance(QString::fromStdString(text));
     EXPECT_EQ(t.label->Width(), c.textWidth ? w : given.width) << int(c.align);
     EXPECT_EQ(t.label->Height(), c.textHeight ? fm.height() : given.height) << int(c.align);
@@ -77,7 +78,7 @@ TEST(Label, AtTheBottomTheLabelKeepsTheParentsWidth) {
   Bench t;
   t.label->SetAlign(Align::Bottom);
   t.label->SetText("INFO:");
-  const int h = QFontMetrics(t.label->Widget()->font()).height();
+  const int h = QFontMetrics(platform::qt::WidgetOf(t.label)->font()).height();
   EXPECT_EQ(t.label->Bounds(), (platform::Rect{0, 300 - h, 747, h}));
 }
 
@@ -100,7 +101,7 @@ TEST(Label, AFontChangeSizesTheLabelAndABackgroundColourDoesNot) {
   t.label->SetColor(0xC0DCC0);
   EXPECT_EQ(t.label->Bounds(), (platform::Rect{20, 435, 50, 15}));
   t.label->SetFontColor(0x0000FF);
-  const QFontMetrics fm(t.label->Widget()->font());
+  const QFontMetrics fm(platform::qt::WidgetOf(t.label)->font());
   EXPECT_EQ(t.label->Width(), fm.horizontalAdvance("Label2"));
   EXPECT_EQ(t.label->Height(), fm.height());
 }
@@ -149,7 +150,7 @@ TEST(Label, HooksComeAfterTheControlsOwnHandling) {
   t.label->OnMouseLeaveHook = Delegate<void()>::Bind<&Bench::Leave>(&t);
   t.label->OnAfterPaint = Delegate<void()>::Bind<&Bench::Painted>(&t);
   t.EnterAndLeave();
-  t.label->Widget()->grab();
+  platform::qt::WidgetOf(t.label)->grab();
   EXPECT_EQ(t.log, (std::vector<std::string>{"enter message", "enter hook", "leave message",
                                              "leave hook", "paint message", "paint hook"}));
   // A procedure that keeps a message from the control keeps it from the hooks too.
@@ -181,7 +182,7 @@ TEST(Label, TheBackgroundIsTheLabelsColourUnlessTransparent) {
     t.label->SetBounds(10, 10, 100, 20);
     t.label->SetColor(0xC0DCC0);
     t.label->SetTransparent(c.transparent);
-    const QImage shot = t.parent->Widget()->grab().toImage();
+    const QImage shot = platform::qt::WidgetOf(t.parent)->grab().toImage();
     EXPECT_EQ(shot.pixelColor(105, 25), c.expected) << c.transparent;
   }
 }

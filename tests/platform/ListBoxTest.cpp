@@ -1,4 +1,5 @@
 #include "platform/ListBox.h"
+#include "platform/qt/Backend.h"
 
 #include <gtest/gtest.h>
 
@@ -59,10 +60,10 @@ class ListBoxTest : public ::testing::Test {
     list_->SetItems({"Center", "Stretch", "ScaleMin", "Mosaic", "None", "ScaleMax"});
     clicks_.list = list_;
     list_->OnClick = Delegate<void()>::Bind<&Clicks::Hit>(&clicks_);
-    window_->Widget()->show();
+    platform::qt::WidgetOf(window_)->show();
   }
 
-  QListWidget* View() const { return qobject_cast<QListWidget*>(list_->Widget()); }
+  QListWidget* View() const { return qobject_cast<QListWidget*>(platform::qt::WidgetOf(list_)); }
 
   // A press and release on a row, where the toolkit delivers them: on the viewport.
   void Click(int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -141,7 +142,7 @@ TEST_F(ListBoxTest, TheProgramsChangesAndTakingTheFocusTellNothing) {
   EXPECT_EQ(list_->Count(), 2);
   EXPECT_TRUE(clicks_.seen.empty());
   // Nor does the focus the window system gives.
-  QApplication::setActiveWindow(window_->Widget());
+  QApplication::setActiveWindow(platform::qt::WidgetOf(window_));
   list_->SetFocus();
   EXPECT_TRUE(clicks_.seen.empty());
 }

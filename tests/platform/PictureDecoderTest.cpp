@@ -1,4 +1,5 @@
 #include "platform/PictureDecoder.h"
+#include "platform/qt/Backend.h"
 
 #include <gtest/gtest.h>
 
@@ -76,13 +77,13 @@ TEST(DecodedPictureTest, OverAPlainColourOfItsSizeBlendsAsOverAnyBitmap) {
   ASSERT_TRUE(once->DrawOver(plain));
   const auto again = DecodedPicture::FromBytes(ReadFixture("transparent.png"));
   Bitmap made = Grey(400, 300);
-  made.Image();                        // real pixels: the ordinary way
+  platform::qt::ImageOf(made);         // real pixels: the ordinary way
   made.FillRect({0, 0, 1, 1}, kGrey);  // and no longer one plain fill
-  made.Image();
+  platform::qt::ImageOf(made);
   ASSERT_TRUE(again->DrawOver(made));
   for (const auto& [x, y] : {std::pair{10, 10}, {50, 50}, {300, 200}, {399, 299}, {152, 100}})
     EXPECT_EQ(plain.Pixel(x, y), made.Pixel(x, y)) << x << "," << y;
-  EXPECT_EQ(plain.Image().format(), QImage::Format_RGB32);
+  EXPECT_EQ(platform::qt::ImageOf(plain).format(), QImage::Format_RGB32);
 }
 
 TEST(DecodedPictureTest, AnOpaquePictureOfTheTargetsSizeHandsItsPixelsOver) {
@@ -97,7 +98,7 @@ TEST(DecodedPictureTest, AnOpaquePictureOfTheTargetsSizeHandsItsPixelsOver) {
   ASSERT_TRUE(picture->DrawOver(target));
   EXPECT_EQ(target.Pixel(5, 5), 0x1E140Au);
   EXPECT_EQ(target.Width(), 64);
-  EXPECT_EQ(target.Image().format(), QImage::Format_RGB32);
+  EXPECT_EQ(platform::qt::ImageOf(target).format(), QImage::Format_RGB32);
 }
 
 struct FramesCase {

@@ -1,4 +1,5 @@
 #include "platform/Splitter.h"
+#include "platform/qt/Backend.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/QtColors.h"
+#include "platform/qt/QtColors.h"
 
 namespace {
 
@@ -69,9 +70,9 @@ Splitter* Attach(Control* control, bool snapped = false) {
 // Mouse input in the bar's own coordinates, with the screen position to match.
 void Send(Splitter* s, QEvent::Type type, QPoint at, Qt::MouseButton button,
           Qt::MouseButtons buttons) {
-  QMouseEvent e(type, QPointF(at), s->Widget()->mapToGlobal(QPointF(at)), button, buttons,
-                Qt::NoModifier);
-  QApplication::sendEvent(s->Widget(), &e);
+  QMouseEvent e(type, QPointF(at), platform::qt::WidgetOf(s)->mapToGlobal(QPointF(at)), button,
+                buttons, Qt::NoModifier);
+  QApplication::sendEvent(platform::qt::WidgetOf(s), &e);
 }
 void Press(Splitter* s, QPoint at) {
   Send(s, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
@@ -108,7 +109,7 @@ void DragInParent(Splitter* s, QPoint from, QPoint to) {
 }
 
 QImage Picture(Control* c) {
-  return c->Widget()->grab().toImage();
+  return platform::qt::WidgetOf(c)->grab().toImage();
 }
 
 // --------------------------------------------------------------- placement
@@ -117,7 +118,7 @@ TEST(Splitter, StandsRightBelowTheTopControlOfTheMainWindow) {
   Window w(Align::Top, {0, 0, 747, 390});
   Splitter* s = Attach(w.control);
   EXPECT_RECT(s->Bounds(), Rect{0, 390, 747, 8});
-  EXPECT_EQ(s->Widget()->geometry(), QRect(0, 390, 747, 8));
+  EXPECT_EQ(platform::qt::WidgetOf(s)->geometry(), QRect(0, 390, 747, 8));
   EXPECT_RECT(w.control->Bounds(), Rect{0, 0, 747, 390});
   EXPECT_FALSE(s->IsSnapped());
 }
@@ -217,7 +218,7 @@ TEST(Splitter, DragFromTheBarsTopTo300GivesTheControlHeight300) {
   // Live: the control has its new size before the button is let go.
   EXPECT_EQ(w.control->Height(), 300);
   EXPECT_EQ(s->Top(), 300);
-  EXPECT_EQ(s->Widget()->cursor().shape(), Qt::SizeVerCursor);
+  EXPECT_EQ(platform::qt::WidgetOf(s)->cursor().shape(), Qt::SizeVerCursor);
   Release(s, FromParent(s, 100, 300));
   EXPECT_RECT(w.control->Bounds(), Rect{0, 0, 747, 300});
   EXPECT_RECT(s->Bounds(), Rect{0, 300, 747, 8});
@@ -278,9 +279,9 @@ TEST(Splitter, DragsTheControlOnEachSideAndStaysInTheParent) {
     DragInParent(s, c.from, c.to);
     EXPECT_RECT(w.control->Bounds(), c.controlAfter);
     EXPECT_RECT(s->Bounds(), c.barAfter);
-    EXPECT_EQ(s->Widget()->cursor().shape(), c.align == Align::Left || c.align == Align::Right
-                                                 ? Qt::SizeHorCursor
-                                                 : Qt::SizeVerCursor);
+    EXPECT_EQ(
+        platform::qt::WidgetOf(s)->cursor().shape(),
+        c.align == Align::Left || c.align == Align::Right ? Qt::SizeHorCursor : Qt::SizeVerCursor);
   }
 }
 
@@ -292,7 +293,7 @@ TEST(Splitter, IgnoresDragsWhenDraggingIsOff) {
   EXPECT_EQ(w.control->Height(), 390);
   EXPECT_EQ(s->Top(), 390);
   Hover(s, FromParent(s, 100, 392));
-  EXPECT_EQ(s->Widget()->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(platform::qt::WidgetOf(s)->cursor().shape(), Qt::ArrowCursor);
 }
 
 // Moves without the button held only hover.
@@ -460,12 +461,12 @@ TEST(Splitter, CursorOverTheButtonAndOverTheBar) {
   Window w(Align::Top, {0, 0, 747, 390});
   Splitter* s = Attach(w.control);
   Hover(s, ButtonMiddle(s));
-  EXPECT_EQ(s->Widget()->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(platform::qt::WidgetOf(s)->cursor().shape(), Qt::PointingHandCursor);
   Hover(s, QPoint(10, 4));
-  EXPECT_EQ(s->Widget()->cursor().shape(), Qt::SizeVerCursor);
+  EXPECT_EQ(platform::qt::WidgetOf(s)->cursor().shape(), Qt::SizeVerCursor);
   s->SetButtonCursor(0);
   Hover(s, ButtonMiddle(s));
-  EXPECT_EQ(s->Widget()->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(platform::qt::WidgetOf(s)->cursor().shape(), Qt::ArrowCursor);
 }
 
 // --------------------------------------------------------------- drawing
@@ -495,7 +496,7 @@ TEST(Splitter, HoveredButtonTakesItsHighlightColour) {
     }
 
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(s->Widget(), &leave);
+    QApplication::sendEvent(platform::qt::WidgetOf(s), &leave);
     EXPECT_EQ(Picture(s).pixelColor(middle), face);
   }
 }
@@ -581,7 +582,7 @@ TEST(Splitter, FollowsThePointerWhenAMoveCountsFromAnOldPlace) {
   Press(s, FromParent(s, 100, 394));
   Drag(s, FromParent(s, 100, 350));
   ASSERT_EQ(s->Top(), 346);
-  QWidget* bar = s->Widget();
+  QWidget* bar = platform::qt::WidgetOf(s);
   const QPointF screen = bar->parentWidget()->mapToGlobal(QPointF(100, 300));
   QMouseEvent stale(QEvent::MouseMove, QPointF(100, 300 - 390), screen, Qt::NoButton,
                     Qt::LeftButton, Qt::NoModifier);

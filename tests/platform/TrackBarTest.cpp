@@ -1,4 +1,5 @@
 #include "platform/TrackBar.h"
+#include "platform/qt/Backend.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +38,10 @@ struct Bench {
   }
   void Key(int key) {
     QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(bar->Widget(), &e);
+    QApplication::sendEvent(platform::qt::WidgetOf(bar), &e);
   }
   void Mouse(QEvent::Type type, QPoint at) {
-    QWidget* w = bar->Widget();
+    QWidget* w = platform::qt::WidgetOf(bar);
     const Qt::MouseButtons held =
         type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, held,
@@ -205,7 +206,7 @@ QImage Rendered(uint8_t tickMarks) {
   t.MainWindowRange();
   t.bar->SetFrequency(20);
   t.bar->SetTickMarks(tickMarks);
-  return t.bar->Widget()->grab().toImage();
+  return platform::qt::WidgetOf(t.bar)->grab().toImage();
 }
 
 TEST(TrackBar, TickMarksOutsideTheRangeActAsBelow) {
@@ -256,9 +257,9 @@ TEST(TrackBar, TheParentPaintsTheBackground) {
   Bench t;
   EXPECT_TRUE(t.bar->ParentColor());
   t.bar->SetColor(0x0000FF);
-  EXPECT_FALSE(t.bar->Widget()->autoFillBackground());
+  EXPECT_FALSE(platform::qt::WidgetOf(t.bar)->autoFillBackground());
   t.parent->SetColor(0x00FF00);
-  const QImage shot = t.parent->Widget()->grab().toImage();
+  const QImage shot = platform::qt::WidgetOf(t.parent)->grab().toImage();
   EXPECT_EQ(shot.pixelColor(10 + 163, 11), QColor(0, 255, 0));  // the bar's top right corner
 }
 

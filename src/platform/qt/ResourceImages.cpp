@@ -1,4 +1,4 @@
-#include "platform/ResourceImages.h"
+#include "platform/qt/ResourceImages.h"
 
 #include <QPixmap>
 #include <climits>

@@ -1,5 +1,6 @@
 #include "platform/PictureDecoder.h"
-#include "platform/QtColors.h"
+#include "platform/qt/Backend.h"
+#include "platform/qt/QtColors.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -112,11 +113,11 @@ bool DecodedPicture::DrawOver(Bitmap& target) const {
         // Every pixel is opaque now: the same bits read as plain 32-bit pixels.
         image.reinterpretAsFormat(QImage::Format_RGB32);
       }
-      target = Bitmap(std::move(image));
+      target = qt::BitmapOf(std::move(image));
       image = QImage();
       return true;
     }
-    QPainter painter(&target.Image());
+    QPainter painter(&qt::ImageOf(target));
     if (!painter.isActive()) return false;
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(0, 0, image);

@@ -1,4 +1,4 @@
-#include "platform/TrackBarStyle.h"
+#include "platform/qt/TrackBarStyle.h"
 
 #include <QApplication>
 #include <QStyleFactory>

@@ -1,64 +1,64 @@
 #include "platform/TrackBar.h"
+#include "platform/qt/Backend.h"
 
 #include <QSlider>
 
-#include "platform/ControlEvents.h"
-#include "platform/TrackBarStyle.h"
-#include "platform/TrackBarWidget.h"
+#include "platform/qt/ControlEvents.h"
+#include "platform/qt/TrackBarStyle.h"
+#include "platform/qt/TrackBarWidget.h"
 
 namespace platform {
 
 namespace {
+TrackBarWidget* SliderOf(const TrackBar* bar) {
+  return static_cast<TrackBarWidget*>(qt::WidgetOf(bar));
+}
 constexpr int64_t kMostTicks = 10000;
 }  // namespace
 
-TrackBar::TrackBar(Control* parent) : Control(new TrackBarWidget(this), parent) {
+TrackBar::TrackBar(Control* parent) : Control(qt::WindowFor(new TrackBarWidget(this)), parent) {
   TakeParentColor();
 }
 
 TrackBar::~TrackBar() = default;
 
-TrackBarWidget* TrackBar::Slider() const {
-  return static_cast<TrackBarWidget*>(Widget());
-}
-
 int TrackBar::Min() const {
-  return Slider()->minimum();
+  return SliderOf(this)->minimum();
 }
 int TrackBar::Max() const {
-  return Slider()->maximum();
+  return SliderOf(this)->maximum();
 }
 int TrackBar::Position() const {
-  return Slider()->sliderPosition();
+  return SliderOf(this)->sliderPosition();
 }
 
 void TrackBar::SetMin(int value) {
   if (value > Max()) return;
-  Slider()->setMinimum(value);
+  SliderOf(this)->setMinimum(value);
   Invalidate();
 }
 
 void TrackBar::SetMax(int value) {
   if (value < Min()) return;
-  Slider()->setMaximum(value);
+  SliderOf(this)->setMaximum(value);
   Invalidate();
 }
 
 void TrackBar::SetPosition(int value) {
-  Slider()->setValue(value);
+  SliderOf(this)->setValue(value);
 }
 
 int TrackBar::PageSize() const {
-  return Slider()->pageStep();
+  return SliderOf(this)->pageStep();
 }
 void TrackBar::SetPageSize(int value) {
-  Slider()->setPageStep(value);
+  SliderOf(this)->setPageStep(value);
 }
 int TrackBar::LineSize() const {
-  return Slider()->singleStep();
+  return SliderOf(this)->singleStep();
 }
 void TrackBar::SetLineSize(int value) {
-  Slider()->setSingleStep(value);
+  SliderOf(this)->setSingleStep(value);
 }
 
 void TrackBar::SetFrequency(int value) {
@@ -82,14 +82,14 @@ void TrackBar::SetTickMarks(uint8_t where) {
   tickMarks_ = sides;
   static constexpr QSlider::TickPosition kPositions[] = {QSlider::TicksBelow, QSlider::TicksAbove,
                                                          QSlider::TicksBothSides};
-  Slider()->setTickPosition(kPositions[sides]);
+  SliderOf(this)->setTickPosition(kPositions[sides]);
   TakeParentColor();
 }
 
 void TrackBar::SetThumbLength(int pixels) {
   thumbLength_ = pixels;
-  Slider()->Style()->SetThumbLength(pixels);
-  Slider()->updateGeometry();
+  SliderOf(this)->Style()->SetThumbLength(pixels);
+  SliderOf(this)->updateGeometry();
   Invalidate();
 }
 
@@ -98,13 +98,13 @@ void TrackBar::SetOrientation(uint8_t orientation) {
   if (o == orientation_) return;
   orientation_ = o;
   // The toolkit's vertical slider has its minimum at the bottom.
-  Slider()->setOrientation(o == 1 ? Qt::Vertical : Qt::Horizontal);
-  Slider()->setInvertedAppearance(o == 1);
+  SliderOf(this)->setOrientation(o == 1 ? Qt::Vertical : Qt::Horizontal);
+  SliderOf(this)->setInvertedAppearance(o == 1);
   TakeParentColor();
 }
 
 Rect TrackBar::ThumbRect() const {
-  const QRect r = Slider()->ThumbRect();
+  const QRect r = SliderOf(this)->ThumbRect();
   return {r.x(), r.y(), r.width(), r.height()};
 }
 
@@ -120,7 +120,7 @@ void TrackBar::TakeParentColor() {
 // The background is the parent's: only the colours the style draws with are taken.
 void TrackBar::ApplyColor() {
   Control::ApplyColor();
-  Widget()->setAutoFillBackground(false);
+  qt::WidgetOf(this)->setAutoFillBackground(false);
 }
 
 }  // namespace platform

@@ -1,11 +1,12 @@
 #include "platform/Resources.h"
+#include "platform/qt/Backend.h"
 
 #include <QImage>
 #include <map>
 
 #include "platform/Bitmap.h"
-#include "platform/IconRegistry.h"
-#include "platform/ResourceImages.h"
+#include "platform/qt/IconRegistry.h"
+#include "platform/qt/ResourceImages.h"
 
 namespace platform {
 
@@ -24,19 +25,19 @@ BitmapHandle nextHandle = 1;
 BitmapHandle LoadBitmap(const char* resourceName) {
   QImage image = LoadBitmapResource(resourceName);
   if (image.isNull()) return 0;
-  return HandOverBitmap(Bitmap(image.convertToFormat(QImage::Format_RGB32)));
+  return HandOverBitmap(qt::BitmapOf(image.convertToFormat(QImage::Format_RGB32)));
 }
 
 BitmapHandle HandOverBitmap(const Bitmap& bitmap) {
   const BitmapHandle h = nextHandle++;
-  Handed()[h] = bitmap.Image();
+  Handed()[h] = qt::ImageOf(bitmap);
   return h;
 }
 
 Bitmap TakeBitmap(BitmapHandle handle) {
   auto it = Handed().find(handle);
   if (it == Handed().end()) return Bitmap();
-  Bitmap b(it->second);
+  Bitmap b = qt::BitmapOf(std::move(it->second));
   Handed().erase(it);
   return b;
 }

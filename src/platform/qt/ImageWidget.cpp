@@ -1,11 +1,12 @@
-#include "platform/ImageWidget.h"
+#include "platform/qt/ImageWidget.h"
+#include "platform/qt/Backend.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "platform/ControlEvents.h"
 #include "platform/ImageControl.h"
+#include "platform/qt/ControlEvents.h"
 
 namespace platform {
 
@@ -112,7 +113,7 @@ const QImage& ImageWidget::Scaled(const QImage& source, int64_t pictureKey, int 
 void ImageWidget::paintEvent(QPaintEvent* e) {
   const QImage* made = nullptr;
   try {
-    made = &control_->Picture().Image();
+    made = &qt::ImageOf(control_->Picture());
   } catch (const std::bad_alloc&) {
     return;  // no memory for the picture's pixels: the parent shows instead
   }

@@ -1,12 +1,12 @@
-#include "platform/SplitterWidget.h"
+#include "platform/qt/SplitterWidget.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
 
-#include "platform/QtColors.h"
 #include "platform/Splitter.h"
+#include "platform/qt/QtColors.h"
 
 namespace platform {
 
@@ -52,7 +52,7 @@ SplitterWidget::SplitterWidget(Splitter* owner) : owner_(owner) {
 }
 
 SplitterWidget::~SplitterWidget() {
-  if (owner_) owner_->view_ = nullptr;
+  if (owner_) owner_->viewAlive_ = false;
 }
 
 void SplitterWidget::UpdateCursor() {

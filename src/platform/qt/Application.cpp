@@ -1,4 +1,5 @@
 #include "platform/Application.h"
+#include "platform/qt/Backend.h"
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
@@ -11,10 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/ControlEvents.h"
 #include "platform/Form.h"
-#include "platform/IconRegistry.h"
-#include "platform/QuitRequests.h"
+#include "platform/qt/ControlEvents.h"
+#include "platform/qt/IconRegistry.h"
+#include "platform/qt/QuitRequests.h"
 #include "runtime/Share.h"
 
 namespace platform {
@@ -126,7 +127,7 @@ void Application::CloseApplicationWindow() {
 void Application::ShowException(const std::string& message) {
   QMessageBox box(QMessageBox::Critical, QApplication::applicationName(),
                   QString::fromStdString(message), QMessageBox::Ok,
-                  mainForm_ ? mainForm_->Widget() : nullptr);
+                  mainForm_ ? qt::WidgetOf(mainForm_) : nullptr);
   box.exec();
 }
 
@@ -184,7 +185,7 @@ ApplicationEvents::~ApplicationEvents() {
 void MessageBox(const std::string& text, const std::string& caption, Control* owner) {
   QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
                   QString::fromStdString(text), QMessageBox::Ok,
-                  Control::IsAlive(owner) ? owner->Widget() : nullptr);
+                  Control::IsAlive(owner) ? qt::WidgetOf(owner) : nullptr);
   box.setTextFormat(Qt::PlainText);
   if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());  // text only
   box.exec();

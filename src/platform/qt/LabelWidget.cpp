@@ -1,11 +1,11 @@
-#include "platform/LabelWidget.h"
+#include "platform/qt/LabelWidget.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "platform/ControlEvents.h"
 #include "platform/Label.h"
+#include "platform/qt/ControlEvents.h"
 
 namespace platform {
 

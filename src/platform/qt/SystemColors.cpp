@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QPalette>
 
-#include "platform/QtColors.h"
+#include "platform/qt/QtColors.h"
 
 namespace platform {
 

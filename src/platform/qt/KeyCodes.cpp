@@ -1,4 +1,4 @@
-#include "platform/KeyCodes.h"
+#include "platform/qt/KeyCodes.h"
 
 #include <Qt>
 

@@ -1,4 +1,4 @@
-#include "platform/FormWindow.h"
+#include "platform/qt/FormWindow.h"
 
 #include <QCloseEvent>
 

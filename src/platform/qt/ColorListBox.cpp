@@ -1,12 +1,19 @@
 #include "platform/ColorListBox.h"
+#include "platform/qt/Backend.h"
 
 #include <array>
 
-#include "platform/ColorSwatchDelegate.h"
-#include "platform/ControlEvents.h"
-#include "platform/ListBoxWidget.h"
+#include "platform/qt/ColorSwatchDelegate.h"
+#include "platform/qt/ControlEvents.h"
+#include "platform/qt/ListBoxWidget.h"
 
 namespace platform {
+
+namespace {
+ListBoxWidget* ListOf(const ColorListBox* box) {
+  return static_cast<ListBoxWidget*>(qt::WidgetOf(box));
+}
+}  // namespace
 
 namespace {
 
@@ -84,15 +91,16 @@ bool InList(int index) {
 
 }  // namespace
 
-ColorListBox::ColorListBox(Control* parent) : Control(new ListBoxWidget(kRowPadding), parent) {
-  ListBoxWidget* list = List();
+ColorListBox::ColorListBox(Control* parent)
+    : Control(qt::WindowFor(new ListBoxWidget(kRowPadding)), parent) {
+  ListBoxWidget* list = ListOf(this);
   list->setItemDelegate(new ColorSwatchDelegate(list));
   for (const NamedColor& c : kColors) {
     auto* item = new QListWidgetItem(QString::fromLatin1(c.name), list);
     item->setData(ColorSwatchDelegate::kColorRole, c.value);
   }
   list->FitRows();
-  AlsoWatch(list->viewport());
+  Backend::AlsoWatch(this, list->viewport());
   SetTabStop(true);
   list->SetItemIndex(0);
   list->OnUserChange = Delegate<void()>::Bind<&ColorListBox::UserChanged>(this);
@@ -100,20 +108,16 @@ ColorListBox::ColorListBox(Control* parent) : Control(new ListBoxWidget(kRowPadd
 
 ColorListBox::~ColorListBox() = default;
 
-ListBoxWidget* ColorListBox::List() const {
-  return static_cast<ListBoxWidget*>(Widget());
-}
-
 int ColorListBox::Count() const {
-  return List()->count();
+  return ListOf(this)->count();
 }
 
 int ColorListBox::ItemIndex() const {
-  return List()->ItemIndex();
+  return ListOf(this)->ItemIndex();
 }
 
 void ColorListBox::SetItemIndex(int index) {
-  List()->SetItemIndex(index);
+  ListOf(this)->SetItemIndex(index);
 }
 
 uint32_t ColorListBox::ColorValue(int index) const {

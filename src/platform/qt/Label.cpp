@@ -1,16 +1,17 @@
 #include "platform/Label.h"
+#include "platform/qt/Backend.h"
 
 #include <QFontMetrics>
 #include <QWidget>
 
-#include "platform/LabelWidget.h"
+#include "platform/qt/LabelWidget.h"
 
 namespace platform {
 
 Label::Label(Control* owner) : Label(MakeHandleWindow(owner), owner) {}
 
 Label::Label(Control* handleWindow, Control* owner)
-    : Control(new LabelWidget(this), owner),
+    : Control(qt::WindowFor(new LabelWidget(this)), owner),
       handleWindow_(handleWindow),
       windowHandle_(handleWindow->Handle()) {
   Repaint();
@@ -57,14 +58,14 @@ void Label::SetAutoSize(bool on) {
 
 void Label::SetTransparent(bool on) {
   transparent_ = on;
-  Widget()->setAutoFillBackground(!on);
+  qt::WidgetOf(this)->setAutoFillBackground(!on);
   Invalidate();
 }
 
 void Label::AdjustBounds() {
   if (!autoSize_) return;
-  const QFontMetrics fm(Widget()->font());
-  const auto* widget = static_cast<const LabelWidget*>(Widget());
+  const QFontMetrics fm(qt::WidgetOf(this)->font());
+  const auto* widget = static_cast<const LabelWidget*>(qt::WidgetOf(this));
   const int w =
       fm.boundingRect(QRect(), widget->TextFlags(), QString::fromStdString(text_)).width();
   const int h = fm.height();
@@ -91,7 +92,7 @@ void Label::ApplyColor() {
   colouring_ = true;
   Control::ApplyColor();
   colouring_ = false;
-  Widget()->setAutoFillBackground(!transparent_);
+  qt::WidgetOf(this)->setAutoFillBackground(!transparent_);
 }
 
 // Any change of the font, its colour too, sizes the label to its text again.

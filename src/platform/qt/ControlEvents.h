@@ -5,13 +5,13 @@
 
 #include <QObject>
 
+#include "platform/Control.h"
+
 namespace platform {
 
-class Control;
-
-class ControlEvents : public QObject {
+class Control::Events : public QObject {
  public:
-  explicit ControlEvents(Control* control);
+  explicit Events(Control* control);
   void Watch(QObject* widget);
   // The widget is going away on its own: the control must not delete it again.
   bool WidgetGone() const { return widgetGone_; }

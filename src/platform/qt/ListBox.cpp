@@ -1,9 +1,16 @@
 #include "platform/ListBox.h"
+#include "platform/qt/Backend.h"
 
-#include "platform/ControlEvents.h"
-#include "platform/ListBoxWidget.h"
+#include "platform/qt/ControlEvents.h"
+#include "platform/qt/ListBoxWidget.h"
 
 namespace platform {
+
+namespace {
+ListBoxWidget* ListOf(const ListBox* box) {
+  return static_cast<ListBoxWidget*>(qt::WidgetOf(box));
+}
+}  // namespace
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
@@ -19,22 +26,18 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-ListBox::ListBox(Control* parent) : Control(new ListBoxWidget(0), parent) {
-  ListBoxWidget* list = List();
+ListBox::ListBox(Control* parent) : Control(qt::WindowFor(new ListBoxWidget(0)), parent) {
+  ListBoxWidget* list = ListOf(this);
   // Clicks land on the viewport: they are the list's own messages.
-  AlsoWatch(list->viewport());
+  Backend::AlsoWatch(this, list->viewport());
   list->OnUserChange = Delegate<void()>::Bind<&ListBox::UserChanged>(this);
   SetTabStop(true);
 }
 
 ListBox::~ListBox() = default;
 
-ListBoxWidget* ListBox::List() const {
-  return static_cast<ListBoxWidget*>(Widget());
-}
-
 void ListBox::SetItems(const std::vector<std::string>& items) {
-  ListBoxWidget* list = List();
+  ListBoxWidget* list = ListOf(this);
   list->clear();
   QStringList texts;
   texts.reserve(static_cast<qsizetype>(items.size()));
@@ -44,32 +47,32 @@ void ListBox::SetItems(const std::vector<std::string>& items) {
 }
 
 int ListBox::Count() const {
-  return List()->count();
+  return ListOf(this)->count();
 }
 
 std::string ListBox::ItemText(int index) const {
-  const QListWidgetItem* item = List()->item(index);
+  const QListWidgetItem* item = ListOf(this)->item(index);
   return item ? item->text().toStdString() : std::string();
 }
 
 bool ListBox::MultiSelect() const {
-  return List()->selectionMode() != QAbstractItemView::SingleSelection;
+  return ListOf(this)->selectionMode() != QAbstractItemView::SingleSelection;
 }
 
 void ListBox::SetMultiSelect(bool on) {
-  List()->SetMultiSelect(on);
+  ListOf(this)->SetMultiSelect(on);
 }
 
 int ListBox::ItemIndex() const {
-  return List()->ItemIndex();
+  return ListOf(this)->ItemIndex();
 }
 
 void ListBox::SetItemIndex(int index) {
-  List()->SetItemIndex(index);
+  ListOf(this)->SetItemIndex(index);
 }
 
 bool ListBox::Selected(int index) const {
-  const QListWidgetItem* item = List()->item(index);
+  const QListWidgetItem* item = ListOf(this)->item(index);
   return item && item->isSelected();
 }
 

@@ -13,10 +13,11 @@
 #include <unordered_set>
 
 #include "platform/Application.h"
-#include "platform/Arrangement.h"
-#include "platform/ControlEvents.h"
-#include "platform/KeyCodes.h"
-#include "platform/QtColors.h"
+#include "platform/qt/Arrangement.h"
+#include "platform/qt/Backend.h"
+#include "platform/qt/ControlEvents.h"
+#include "platform/qt/KeyCodes.h"
+#include "platform/qt/QtColors.h"
 
 namespace platform {
 
@@ -87,21 +88,21 @@ bool Propagated(QObject* watched, const QSinglePointEvent* e) {
 
 // ------------------------------------------------------------ event translation
 
-ControlEvents::ControlEvents(Control* control) : control_(control) {}
+Control::Events::Events(Control* control) : control_(control) {}
 
-void ControlEvents::Watch(QObject* widget) {
+void Control::Events::Watch(QObject* widget) {
   widget->setProperty(kWatched, true);
   widget->installEventFilter(this);
 }
 
-bool ControlEvents::eventFilter(QObject* watched, QEvent* event) {
+bool Control::Events::eventFilter(QObject* watched, QEvent* event) {
   if (!Control::IsAlive(control_)) return false;
   TMessage m;
   switch (event->type()) {
     case QEvent::Resize:
-      if (watched != control_->Widget()) return false;
+      if (watched != qt::WidgetOf(control_)) return false;
       // A window the window manager sized takes its new bounds before anyone hears of it.
-      if (control_->Widget()->isWindow()) control_->WindowResized();
+      if (qt::WidgetOf(control_)->isWindow()) control_->WindowResized();
       m.Msg = WM_SIZE;
       {
         const Size c = control_->ClientSize();
@@ -109,7 +110,7 @@ bool ControlEvents::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::Paint:
-      if (watched != control_->Widget()) return false;
+      if (watched != qt::WidgetOf(control_)) return false;
       m.Msg = WM_PAINT;
       break;
     case QEvent::FocusIn:
@@ -174,11 +175,11 @@ bool ControlEvents::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::Enter:
-      if (watched != control_->Widget()) return false;
+      if (watched != qt::WidgetOf(control_)) return false;
       m.Msg = CM_MOUSEENTER;
       break;
     case QEvent::Leave:
-      if (watched != control_->Widget()) return false;
+      if (watched != qt::WidgetOf(control_)) return false;
       m.Msg = CM_MOUSELEAVE;
       break;
     default:
@@ -199,32 +200,29 @@ void ShowEscapedException() {
 
 // ------------------------------------------------------------ control
 
-Control::Control(QWidget* widget, Control* parent, QWidget* client)
-    : widget_(widget),
-      client_(client ? client : widget),
-      parent_(parent),
-      events_(std::make_unique<ControlEvents>(this)) {
+Control::Control(Window* window, Control* parent)
+    : window_(window), client_(window), parent_(parent), events_(std::make_unique<Events>(this)) {
+  QWidget* const widget = qt::WidgetOf(this);
   LiveControls().insert(this);
   windowProc_ = DefaultProc();
   if (parent_) {
-    widget_->setParent(parent_->ClientWidget());
+    widget->setParent(qt::ClientOf(parent_));
     parent_->children_.push_back(this);
     color_ = parent_->color_;
   }
-  widget_->setAttribute(Qt::WA_Hover, false);
-  widget_->setFocusPolicy(Qt::NoFocus);
-  events_->Watch(widget_);
-  if (client_ != widget_) events_->Watch(client_);
+  widget->setAttribute(Qt::WA_Hover, false);
+  widget->setFocusPolicy(Qt::NoFocus);
+  events_->Watch(widget);
   // The toolkit may destroy the window first (its parent went): then this goes too.
-  QObject::connect(widget_, &QObject::destroyed, events_.get(), [this] {
+  QObject::connect(widget, &QObject::destroyed, events_.get(), [this] {
     events_->MarkWidgetGone();
     delete this;
   });
-  const QRect g = widget_->geometry();
+  const QRect g = widget->geometry();
   bounds_ = given_ = Rect{g.x(), g.y(), g.width(), g.height()};
   if (parent_) givenIn_ = parent_->ClientSize();
-  fontName_ = widget_->font().family().toStdString();
-  fontSize_ = widget_->font().pointSize();
+  fontName_ = widget->font().family().toStdString();
+  fontSize_ = widget->font().pointSize();
 }
 
 Control::~Control() {
@@ -235,9 +233,10 @@ Control::~Control() {
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   }
   if (!events_->WidgetGone()) {
-    QObject::disconnect(widget_, &QObject::destroyed, events_.get(), nullptr);
-    widget_->removeEventFilter(events_.get());
-    delete widget_;
+    QWidget* widget = qt::WidgetOf(this);
+    QObject::disconnect(widget, &QObject::destroyed, events_.get(), nullptr);
+    widget->removeEventFilter(events_.get());
+    delete widget;
   }
 }
 
@@ -247,7 +246,7 @@ bool Control::IsAlive(const Control* control) {
 
 void Control::SetName(const std::string& name) {
   name_ = name;
-  widget_->setObjectName(QString::fromStdString(name));
+  qt::WidgetOf(this)->setObjectName(QString::fromStdString(name));
 }
 
 void Control::SetParent(Control* parent) {
@@ -259,8 +258,8 @@ void Control::SetParent(Control* parent) {
   }
   parent_ = parent;
   const bool shown = visible_;
-  widget_->setParent(parent_ ? parent_->ClientWidget() : nullptr);
-  widget_->setVisible(shown);
+  qt::WidgetOf(this)->setParent(parent_ ? qt::ClientOf(parent_) : nullptr);
+  qt::WidgetOf(this)->setVisible(shown);
   if (parent_) {
     parent_->children_.push_back(this);
     if (parentColor_) ApplyColor();
@@ -270,7 +269,7 @@ void Control::SetParent(Control* parent) {
 }
 
 uintptr_t Control::Handle() const {
-  return static_cast<uintptr_t>(widget_->winId());
+  return static_cast<uintptr_t>(qt::WidgetOf(this)->winId());
 }
 
 // One side given directly: the others are taken as the control stands now, so a
@@ -309,9 +308,9 @@ void Control::SetGivenBounds(const Rect& r) {
   }
 }
 
-void Control::SetClientWidget(QWidget* client) {
-  client_ = client;
-  events_->Watch(client_);
+void Control::Backend::SetClient(Control* c, QWidget* client) {
+  c->client_ = WindowFor(client);
+  c->events_->Watch(client);
 }
 
 void Control::TakeBounds(const Rect& r) {
@@ -363,7 +362,7 @@ void Control::ArrangeOnce() {
 }
 
 void Control::ApplyGeometry(const Rect& r) {
-  widget_->setGeometry(r.left, r.top, std::max(0, r.width), std::max(0, r.height));
+  qt::WidgetOf(this)->setGeometry(r.left, r.top, std::max(0, r.width), std::max(0, r.height));
 }
 
 void Control::SetColor(uint32_t color) {
@@ -391,11 +390,11 @@ void Control::ApplyColorToChildren() {
 }
 
 void Control::ApplyColor() {
-  QPalette p = widget_->palette();
+  QPalette p = qt::WidgetOf(this)->palette();
   p.setColor(QPalette::Window, ToQColor(color_));
   p.setColor(QPalette::Base, ToQColor(color_));
-  widget_->setPalette(p);
-  widget_->setAutoFillBackground(true);
+  qt::WidgetOf(this)->setPalette(p);
+  qt::WidgetOf(this)->setAutoFillBackground(true);
   ApplyFont();  // the palette also carries the text colour
 }
 
@@ -417,24 +416,24 @@ void Control::SetFontStyle(uint8_t style) {
 }
 
 void Control::ApplyFont() {
-  QFont f = widget_->font();
+  QFont f = qt::WidgetOf(this)->font();
   if (!fontName_.empty()) f.setFamilies({QString::fromStdString(fontName_)});
   if (fontSize_ > 0) f.setPointSize(fontSize_);
   f.setBold(fontStyle_ & 1);
   f.setItalic(fontStyle_ & 2);
   f.setUnderline(fontStyle_ & 4);
   f.setStrikeOut(fontStyle_ & 8);
-  widget_->setFont(f);
-  QPalette p = widget_->palette();
+  qt::WidgetOf(this)->setFont(f);
+  QPalette p = qt::WidgetOf(this)->palette();
   const QColor text = ToQColor(fontColor_);
   p.setColor(QPalette::WindowText, text);
   p.setColor(QPalette::Text, text);
   p.setColor(QPalette::ButtonText, text);
-  widget_->setPalette(p);
+  qt::WidgetOf(this)->setPalette(p);
 }
 
 std::string Control::FontFamily() const {
-  return QFontInfo(widget_->font()).family().toStdString();
+  return QFontInfo(qt::WidgetOf(this)->font()).family().toStdString();
 }
 
 void Control::SetVisible(bool on) {
@@ -444,14 +443,14 @@ void Control::SetVisible(bool on) {
 }
 
 void Control::ApplyVisible(bool on) {
-  widget_->setVisible(on);
+  qt::WidgetOf(this)->setVisible(on);
 }
 
 bool Control::Enabled() const {
-  return widget_->isEnabled();
+  return qt::WidgetOf(this)->isEnabled();
 }
 void Control::SetEnabled(bool on) {
-  widget_->setEnabled(on);
+  qt::WidgetOf(this)->setEnabled(on);
 }
 
 // The toolkit paints every window through a back buffer already; the flag is kept
@@ -490,17 +489,17 @@ void Control::SetConstraints(const Constraints& c) {
 
 void Control::SetHint(const std::string& hint) {
   hint_ = hint;
-  widget_->setToolTip(showHint_ ? QString::fromStdString(hint_) : QString());
+  qt::WidgetOf(this)->setToolTip(showHint_ ? QString::fromStdString(hint_) : QString());
 }
 
 void Control::SetShowHint(bool on) {
   showHint_ = on;
-  widget_->setToolTip(showHint_ ? QString::fromStdString(hint_) : QString());
+  qt::WidgetOf(this)->setToolTip(showHint_ ? QString::fromStdString(hint_) : QString());
 }
 
 void Control::SetTabStop(bool on) {
   tabStop_ = on;
-  widget_->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+  qt::WidgetOf(this)->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void Control::SetTabOrder(int order) {
@@ -520,18 +519,18 @@ bool Control::Dispatch(TMessage& message) {
   return !IsAlive(this) || !passedOn_;
 }
 
-void Control::AlsoWatch(QWidget* widget) {
-  events_->Watch(widget);
+void Control::Backend::AlsoWatch(Control* c, QWidget* widget) {
+  c->events_->Watch(widget);
 }
 
 void Control::Invalidate() {
-  widget_->update();
+  qt::WidgetOf(this)->update();
 }
 void Control::Repaint() {
-  widget_->repaint();
+  qt::WidgetOf(this)->repaint();
 }
 void Control::SetFocus() {
-  widget_->setFocus(Qt::OtherFocusReason);
+  qt::WidgetOf(this)->setFocus(Qt::OtherFocusReason);
 }
 
 intptr_t SendMessage(Control* control, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -542,6 +541,6 @@ intptr_t SendMessage(Control* control, uint32_t msg, uintptr_t wParam, intptr_t 
   return m.Result;
 }
 
-WinControl::WinControl(Control* parent) : Control(new QWidget, parent) {}
+WinControl::WinControl(Control* parent) : Control(qt::WindowFor(new QWidget), parent) {}
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/QuitRequests.h"
+#include "platform/qt/QuitRequests.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/ListBoxWidget.h"
+#include "platform/qt/ListBoxWidget.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "platform/IconRegistry.h"
+#include "platform/qt/IconRegistry.h"
 
 #include <vector>
 

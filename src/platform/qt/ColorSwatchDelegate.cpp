@@ -1,11 +1,11 @@
-#include "platform/ColorSwatchDelegate.h"
+#include "platform/qt/ColorSwatchDelegate.h"
 
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
 
-#include "platform/QtColors.h"
+#include "platform/qt/QtColors.h"
 
 namespace platform {
 

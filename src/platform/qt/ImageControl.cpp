@@ -1,10 +1,12 @@
 #include "platform/ImageControl.h"
+#include "platform/qt/Backend.h"
 
-#include "platform/ImageWidget.h"
+#include "platform/qt/ImageWidget.h"
 
 namespace platform {
 
-ImageControl::ImageControl(Control* parent) : Control(new ImageWidget(this), parent) {}
+ImageControl::ImageControl(Control* parent)
+    : Control(qt::WindowFor(new ImageWidget(this)), parent) {}
 
 ImageControl::~ImageControl() = default;
 
@@ -14,7 +16,7 @@ void ImageControl::SetPicture(const Bitmap& picture) {
 }
 
 void ImageControl::PictureChanged() {
-  static_cast<ImageWidget*>(Widget())->PictureChanged(picture_.CacheKey());
+  static_cast<ImageWidget*>(qt::WidgetOf(this))->PictureChanged(picture_.CacheKey());
   Changed();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/Bitmap.h"
+#include "platform/qt/Backend.h"
 
 #include <QImage>
 #include <QPainter>
@@ -6,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/QtColors.h"
+#include "platform/qt/QtColors.h"
 
 namespace platform {
 
@@ -39,15 +40,19 @@ Bitmap::Bitmap(int width, int height) : s_(std::make_unique<State>()) {
   s_->pending = true;  // black, made when looked at
 }
 
-Bitmap::Bitmap(const QImage& image) : s_(std::make_unique<State>()) {
-  s_->image = image;
-  s_->width = image.width();
-  s_->height = image.height();
+Bitmap Bitmap::Backend::From(const QImage& image) {
+  Bitmap b;
+  b.s_->image = image;
+  b.s_->width = image.width();
+  b.s_->height = image.height();
+  return b;
 }
-Bitmap::Bitmap(QImage&& image) : s_(std::make_unique<State>()) {
-  s_->width = image.width();
-  s_->height = image.height();
-  s_->image = std::move(image);
+Bitmap Bitmap::Backend::From(QImage&& image) {
+  Bitmap b;
+  b.s_->width = image.width();
+  b.s_->height = image.height();
+  b.s_->image = std::move(image);
+  return b;
 }
 Bitmap::Bitmap(const Bitmap& other) : s_(std::make_unique<State>(*other.s_)) {}
 Bitmap& Bitmap::operator=(const Bitmap& other) {
@@ -166,15 +171,15 @@ void Bitmap::FillRect(const Rect& r, uint32_t color) {
 
 void Bitmap::Draw(int x, int y, const Bitmap& src) {
   if (Empty() || src.Empty()) return;
-  QPainter p(&Image());
-  p.drawImage(x, y, src.Image());
+  QPainter p(&qt::ImageOf(*this));
+  p.drawImage(x, y, qt::ImageOf(src));
 }
 
 void Bitmap::StretchDraw(const Rect& r, const Bitmap& src) {
   if (Empty() || src.Empty() || r.width <= 0 || r.height <= 0) return;
-  QPainter p(&Image());
+  QPainter p(&qt::ImageOf(*this));
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  p.drawImage(QRect(r.left, r.top, r.width, r.height), src.Image());
+  p.drawImage(QRect(r.left, r.top, r.width, r.height), qt::ImageOf(src));
 }
 
 void Bitmap::StretchDrawZoomed(int zoom, const Rect& r, const Bitmap& src) {
@@ -212,13 +217,13 @@ bool Bitmap::UniformColor(uint32_t* color) const {
   return true;
 }
 
-const QImage& Bitmap::Image() const {
-  Realize();
-  return s_->image;
+const QImage& Bitmap::Backend::Image(const Bitmap& b) {
+  b.Realize();
+  return b.s_->image;
 }
-QImage& Bitmap::Image() {
-  Realize();
-  return s_->image;
+QImage& Bitmap::Backend::Image(Bitmap& b) {
+  b.Realize();
+  return b.s_->image;
 }
 
 }  // namespace platform

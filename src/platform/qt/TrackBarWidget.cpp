@@ -1,4 +1,4 @@
-#include "platform/TrackBarWidget.h"
+#include "platform/qt/TrackBarWidget.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -7,7 +7,7 @@
 #include <QToolTip>
 
 #include "platform/TrackBar.h"
-#include "platform/TrackBarStyle.h"
+#include "platform/qt/TrackBarStyle.h"
 
 namespace platform {
 

@@ -1,12 +1,17 @@
 #include "platform/Splitter.h"
+#include "platform/qt/Backend.h"
 
 #include <algorithm>
 
-#include "platform/SplitterWidget.h"
+#include "platform/qt/SplitterWidget.h"
 
 namespace platform {
 
 namespace {
+
+SplitterWidget* ViewOf(const Splitter* s) {
+  return static_cast<SplitterWidget*>(qt::WidgetOf(s));
+}
 
 bool Contains(const Rect& r, int x, int y) {
   return x >= r.left && x < r.right() && y >= r.top && y < r.bottom();
@@ -26,12 +31,10 @@ Align SideOf(Align align) {
 
 }  // namespace
 
-Splitter::Splitter(Control* parent) : Control(new SplitterWidget(this), parent) {
-  view_ = static_cast<SplitterWidget*>(Widget());
-}
+Splitter::Splitter(Control* parent) : Control(qt::WindowFor(new SplitterWidget(this)), parent) {}
 
 Splitter::~Splitter() {
-  if (view_) view_->Detach();
+  if (viewAlive_) ViewOf(this)->Detach();
 }
 
 void Splitter::SetSize(int size) {
@@ -68,7 +71,7 @@ void Splitter::SetIsSnapped(bool snapped) {
 
 void Splitter::SetButtonCursor(int cursor) {
   buttonCursor_ = cursor;
-  if (view_) view_->UpdateCursor();
+  if (viewAlive_) ViewOf(this)->UpdateCursor();
 }
 
 void Splitter::SetButtonVisible(bool on) {
@@ -130,7 +133,7 @@ void Splitter::SetTextureColor2(uint32_t c) {
 void Splitter::SetAllowDrag(bool on) {
   allowDrag_ = on;
   if (!on) dragging_ = false;
-  if (view_) view_->UpdateCursor();
+  if (viewAlive_) ViewOf(this)->UpdateCursor();
 }
 
 void Splitter::SetAlignControl(Control* control) {

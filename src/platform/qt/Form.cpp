@@ -1,31 +1,32 @@
 #include "platform/Form.h"
+#include "platform/qt/Backend.h"
 
 #include <QWidget>
 
 #include "platform/Application.h"
-#include "platform/ControlEvents.h"
-#include "platform/FormWindow.h"
+#include "platform/qt/ControlEvents.h"
+#include "platform/qt/FormWindow.h"
 
 namespace platform {
 
 namespace {
-FormWindow* Window(const Form* f) {
-  return static_cast<FormWindow*>(f->Widget());
+FormWindow* FormWindowOf(const Form* f) {
+  return static_cast<FormWindow*>(qt::WidgetOf(f));
 }
 }  // namespace
 
-Form::Form() : Control(new FormWindow(this), nullptr, nullptr) {
+Form::Form() : Control(qt::WindowFor(new FormWindow(this)), nullptr) {
   // Children go into an inner area, inset by the border width.
-  auto* client = new QWidget(Widget());
+  auto* client = new QWidget(qt::WidgetOf(this));
   client->setObjectName("client");
-  SetClientWidget(client);
-  Widget()->setAttribute(Qt::WA_QuitOnClose, false);
+  Backend::SetClient(this, client);
+  qt::WidgetOf(this)->setAttribute(Qt::WA_QuitOnClose, false);
   Application::Instance().RegisterForm(this);
 }
 
 Form::~Form() {
   Application::Instance().UnregisterForm(this);
-  Window(this)->Detach();
+  FormWindowOf(this)->Detach();
 }
 
 MainMenu* Form::CreateMainMenu() {
@@ -46,7 +47,7 @@ Size Form::ClientSize() const {
 
 void Form::SetBorderStyle(BorderStyle style) {
   borderStyle_ = style;
-  QWidget* w = Widget();
+  QWidget* w = qt::WidgetOf(this);
   const bool shown = w->isVisible();
   Qt::WindowFlags flags = Qt::Window;
   switch (style) {
@@ -75,15 +76,15 @@ void Form::SetBorderWidth(int width) {
 }
 
 void Form::SetCaption(const std::string& caption) {
-  Widget()->setWindowTitle(QString::fromStdString(caption));
+  qt::WidgetOf(this)->setWindowTitle(QString::fromStdString(caption));
 }
 
 std::string Form::Caption() const {
-  return Widget()->windowTitle().toStdString();
+  return qt::WidgetOf(this)->windowTitle().toStdString();
 }
 
 void Form::ApplyGeometry(const Rect& r) {
-  FormWindow* w = Window(this);
+  FormWindow* w = FormWindowOf(this);
   const Size f = Frame();
   const int cw = std::max(0, r.width - f.width), ch = std::max(0, r.height - f.height);
   w->applying = true;
@@ -98,27 +99,27 @@ void Form::ApplyGeometry(const Rect& r) {
     w->resize(cw, ch);
   }
   w->applying = false;
-  ClientWidget()->setGeometry(borderWidth_, borderWidth_, std::max(0, cw - 2 * borderWidth_),
-                              std::max(0, ch - 2 * borderWidth_));
+  qt::ClientOf(this)->setGeometry(borderWidth_, borderWidth_, std::max(0, cw - 2 * borderWidth_),
+                                  std::max(0, ch - 2 * borderWidth_));
 }
 
 void Form::TookGeometry() {
-  QWidget* w = Widget();
+  QWidget* w = qt::WidgetOf(this);
   const Size f = Frame();
   const QPoint at = w->pos();  // the frame's position, as the window manager reports it
   const Rect r{at.x(), at.y(), w->width() + f.width, w->height() + f.height};
-  ClientWidget()->setGeometry(borderWidth_, borderWidth_,
-                              std::max(0, w->width() - 2 * borderWidth_),
-                              std::max(0, w->height() - 2 * borderWidth_));
+  qt::ClientOf(this)->setGeometry(borderWidth_, borderWidth_,
+                                  std::max(0, w->width() - 2 * borderWidth_),
+                                  std::max(0, w->height() - 2 * borderWidth_));
   TakeBounds(r);
 }
 
 void Form::ApplyVisible(bool on) {
-  if (!on || Application::Instance().Running()) Widget()->setVisible(on);
+  if (!on || Application::Instance().Running()) qt::WidgetOf(this)->setVisible(on);
 }
 
 void Form::WindowResized() {
-  if (!Window(this)->applying) TookGeometry();
+  if (!FormWindowOf(this)->applying) TookGeometry();
 }
 
 void Form::Close() {
@@ -128,7 +129,7 @@ void Form::Close() {
 void Form::Closing() {
   if (OnClose) Guarded([this] { OnClose(); });
   if (!IsAlive(this)) return;
-  Widget()->hide();
+  qt::WidgetOf(this)->hide();
   if (Application::Instance().MainForm() == this) Application::Instance().Terminate();
 }
 

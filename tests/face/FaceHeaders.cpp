@@ -1,0 +1,22 @@
+// Every header of the platform's face, compiled with no toolkit on the include path:
+// what the elements include must stand on its own.
+
+#include "platform/Application.h"
+#include "platform/Bitmap.h"
+#include "platform/ColorListBox.h"
+#include "platform/Control.h"
+#include "platform/Download.h"
+#include "platform/Form.h"
+#include "platform/Geometry.h"
+#include "platform/ImageControl.h"
+#include "platform/Label.h"
+#include "platform/ListBox.h"
+#include "platform/MainMenu.h"
+#include "platform/Messages.h"
+#include "platform/PictureDecoder.h"
+#include "platform/PlacementRecord.h"
+#include "platform/Resources.h"
+#include "platform/Splitter.h"
+#include "platform/StringList.h"
+#include "platform/SystemColors.h"
+#include "platform/TrackBar.h"
