@@ -1,0 +1,28 @@
+// The yardstick for start-up: the least a Qt widget program does to put a window of
+// the main window's size on the screen, painted in one colour. bench/startup times it
+// beside imagevcl.
+#include <QApplication>
+#include <QPainter>
+#include <QWidget>
+
+namespace {
+
+class GreyWindow : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0x80, 0x80, 0x80));
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  GreyWindow window;
+  window.setWindowTitle(QStringLiteral("Bare"));
+  window.resize(757, 539);
+  window.move(130, 100);
+  window.show();
+  return app.exec();
+}
