@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/zvSimpleForm_1AB4490.h"
 #include "elements/zvOpener.h"
@@ -48,6 +49,7 @@ enum class Start { Run, Help, Error };
 // Reads the arguments after the program's path. A name that is neither an address nor
 // an existing file or folder is told on stderr and left out.
 Start ReadArguments(int argc, char** argv, TText& pictures) {
+  std::vector<std::string> names;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -58,15 +60,19 @@ Start ReadArguments(int argc, char** argv, TText& pictures) {
     if (options && (arg == "--help" || arg == "-h")) return Start::Help;
     // A lone "-" names a file, as it would for any other program that reads no stdin.
     if (options && arg.size() > 1 && arg.front() == '-') {
-      std::fprintf(stderr, "imagevcl: unknown option '%s'\nTry 'imagevcl --help'.\n", arg.c_str());
+      std::fprintf(stderr, "imagevcl: unknown option '%s'\nTry 'imagevcl --help'.\n",
+                   arg.c_str());
       return Start::Error;
     }
+    names.push_back(arg);
+  }
+  for (const std::string& name : names) {
     std::error_code ec;
-    if (!TZVOpener::IsAddress(arg) && !std::filesystem::exists(arg, ec)) {
-      std::fprintf(stderr, "imagevcl: '%s': no such file or folder\n", arg.c_str());
+    if (!TZVOpener::IsAddress(name) && !std::filesystem::exists(name, ec)) {
+      std::fprintf(stderr, "imagevcl: '%s': no such file or folder\n", name.c_str());
       continue;
     }
-    pictures += arg + "\n";
+    pictures += name + "\n";
   }
   return Start::Run;
 }
