@@ -35,7 +35,8 @@ std::string NameOfUri(std::string_view uri) {
     if (!url.host().isEmpty() &&
         url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
       return {};
-    const QString path = url.toLocalFile();
+    // toLocalFile would keep a named host as a network share: the path alone is the file.
+    const QString path = url.path(QUrl::FullyDecoded);
     return path.startsWith(QLatin1Char('/')) ? path.toStdString() : std::string();
   }
   if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
