@@ -13,10 +13,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // The extensions of the formats the program decodes.
-constexpr std::array<std::string_view, 26> kPictureExtensions = {
-    "png", "jpg",  "jpeg", "jpe",  "jfif", "gif",  "bmp",  "dib", "webp",
-    "tif", "tiff", "ico",  "cur",  "pbm",  "pgm",  "ppm",  "pnm", "xbm",
-    "xpm", "tga",  "wbmp", "icns", "avif", "heic", "heif", "jxl"};
+constexpr std::array<std::string_view, 27> kPictureExtensions = {
+    "png", "jpg",  "jpeg", "jpe",  "jfif", "gif",  "bmp",  "dib",  "webp",
+    "tif", "tiff", "ico",  "cur",  "pbm",  "pgm",  "ppm",  "pnm",  "xbm",
+    "xpm", "tga",  "wbmp", "icns", "mng",  "avif", "heic", "heif", "jxl"};
 
 char Lower(char c) {
   return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
