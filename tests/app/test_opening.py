@@ -22,10 +22,12 @@ try:
     from . import harness
     from . import test_program as program_tests
     from . import test_window as window_tests
+    from . import xdnd
 except ImportError:  # run as a script from tests/app
     import harness
     import test_program as program_tests
     import test_window as window_tests
+    import xdnd
 
 Rect = harness.Rect
 GREY = window_tests.GREY
@@ -82,6 +84,11 @@ class LocalServer:
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
+
+    def do_GET(self):
+        if "slow" in self.path:
+            time.sleep(2.0)  # long enough to drop something while the program waits
+        super().do_GET()
 
 
 class OpeningTestCase(window_tests.WindowTestCase):
@@ -326,6 +333,72 @@ class PasteTests(OpeningTestCase):
         self.assert_rows_in_steps(bands)
         self.keys("Home")
         self.wait_picture(ON_CLIPBOARD, "the pasted picture again")
+        self.close_and_expect_zero()
+
+
+class DropTests(OpeningTestCase):
+    """Files and folders dragged from a file manager onto the window (XDND)."""
+
+    def test_drop_a_folder_and_a_file_anywhere_and_refuse_words(self):
+        write_picture(os.path.join(self.folder, "dropped.png"), ON_CLIPBOARD)
+        pictures = os.path.join(self.folder, "pictures")
+        os.makedirs(pictures)
+        for name, size in FOLDER.items():
+            write_picture(os.path.join(pictures, name), size)
+        self.launch()
+        start = self.wait_for("the start picture", lambda s: s.pixel(window_tests.START_PICTURE.x, 200) == WHITE)
+        self.assertTrue(xdnd.xdnd_aware(self.session.x, self.win), "the window takes no drops")
+        source = xdnd.DragSource(self.session.x)
+        self.addCleanup(source.close)
+
+        def over(x, y):  # client point to root point
+            return self.rect.x + window_tests.CLIENT_OFFSET + x, self.rect.y + window_tests.CLIENT_OFFSET + y
+
+        # Words are refused where they are dragged: nothing changes.
+        accepted, _ = source.drop(self.win, *over(300, 200), "text/plain;charset=utf-8", b"just words")
+        self.assertFalse(accepted, "the window took a drag of plain words")
+        shot = self.settled()
+        self.assert_same("the picture area", start.crop(PICTURE_AREA), shot.crop(PICTURE_AREA), shot)
+
+        # A folder and a file dropped on the mode list, far from the address list.
+        uris = f"file://{pictures}\r\nfile://{self.folder}/dropped.png\r\n".encode()
+        accepted, finished = source.drop(self.win, *over(200, 440), "text/uri-list", uris)
+        self.assertTrue(accepted and finished, f"drop: accepted {accepted}, finished {finished}")
+        shot = self.wait_picture(FOLDER["1.png"], "the folder's first picture")
+        shot = self.settled()
+        self.save(shot, "opening-drop.png")
+        self.assert_info(shot, FOLDER["1.png"])
+        bands = [self.selected_rows(shot)]
+        self.assertLessEqual(bands[0][0], ADDRESS_LIST.y + 2, f"the first dropped row is not on top: {bands}")
+        for what, size in [("2.png", FOLDER["2.png"]), ("10.png", FOLDER["10.png"]), ("dropped.png", ON_CLIPBOARD)]:
+            self.keys("Down")
+            self.wait_picture(size, what)
+            bands.append(self.selected_rows(self.settled()))
+        self.assert_rows_in_steps(bands)
+        self.close_and_expect_zero()
+
+    def test_a_drop_during_a_download_waits_for_it(self):
+        served = tempfile.mkdtemp(prefix="imagevcl-served-")
+        self.addCleanup(shutil.rmtree, served, ignore_errors=True)
+        write_picture(os.path.join(served, "slow.png"), SERVED)
+        write_picture(os.path.join(self.folder, "dropped.png"), ON_CLIPBOARD)
+        server = LocalServer(served)
+        self.addCleanup(server.close)
+        self.launch(server.url("slow.png"))
+        source = xdnd.DragSource(self.session.x)
+        self.addCleanup(source.close)
+        time.sleep(0.5)  # the download has begun
+        point = (self.rect.x + 300, self.rect.y + 200)
+        accepted, _ = source.drop(self.win, *point, "text/uri-list", f"file://{self.folder}/dropped.png\r\n".encode())
+        self.assertTrue(accepted)
+        # The address loads first; the dropped picture comes after it, not lost.
+        self.wait_picture(ON_CLIPBOARD, "the dropped picture after the download")
+        shot = self.settled()
+        bands = [self.selected_rows(shot)]
+        self.keys("Up")
+        self.wait_picture(SERVED, "the downloaded picture, one row up")
+        bands.insert(0, self.selected_rows(self.settled()))
+        self.assert_rows_in_steps(bands)
         self.close_and_expect_zero()
 
 
