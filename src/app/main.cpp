@@ -60,8 +60,7 @@ Start ReadArguments(int argc, char** argv, TText& pictures) {
     if (options && (arg == "--help" || arg == "-h")) return Start::Help;
     // A lone "-" names a file, as it would for any other program that reads no stdin.
     if (options && arg.size() > 1 && arg.front() == '-') {
-      std::fprintf(stderr, "imagevcl: unknown option '%s'\nTry 'imagevcl --help'.\n",
-                   arg.c_str());
+      std::fprintf(stderr, "imagevcl: unknown option '%s'\nTry 'imagevcl --help'.\n", arg.c_str());
       return Start::Error;
     }
     names.push_back(arg);
