@@ -1,8 +1,14 @@
-// The program's entry: the information box, or the main window until it closes.
+// The program's entry: the information box, or the main window until it closes, with
+// the pictures named on the command line.
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "app/zvSimpleForm_1AB4490.h"
+#include "elements/zvOpener.h"
 #include "platform/Application.h"
 
 namespace {
@@ -16,18 +22,87 @@ std::string FirstArgument(int argc, char** argv) {
   return arg;
 }
 
+void PrintUsage() {
+  const TText text =
+      "Usage: imagevcl [PICTURE...]\n"
+      "       imagevcl /ih\n"
+      "\n"
+      "Shows pictures. A PICTURE is a file, a folder or an http:, https: or file: address;\n"
+      "relative paths start from the working folder. A folder stands for the pictures in\n"
+      "it, in natural name order (2.png before 10.png), without its sub-folders and\n"
+      "hidden files; a picture there is a file ending in one of\n"
+      "  " +
+      TZVOpener::PictureExtensions() +
+      "\n"
+      "The pictures join the address list above its own rows, and the first is shown;\n"
+      "the list's keys step through them. Files, folders and addresses dropped on the\n"
+      "window, or pasted with Ctrl+V, join it the same way.\n"
+      "\n"
+      "  -h, --help  show this text and end\n"
+      "  --          every argument after it is a picture, even one beginning with '-'\n"
+      "  /ih         as the first argument: show who made the program, and end\n";
+  std::fputs(text.c_str(), stdout);
+}
+
+enum class Start { Run, Help, Error };
+
+// Reads the arguments after the program's path. A name that is neither an address nor
+// an existing file or folder is told on stderr and left out.
+Start ReadArguments(int argc, char** argv, TText& pictures) {
+  std::vector<std::string> names;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+      continue;
+    }
+    if (options && (arg == "--help" || arg == "-h")) return Start::Help;
+    // A lone "-" names a file, as it would for any other program that reads no stdin.
+    if (options && arg.size() > 1 && arg.front() == '-') {
+      std::fprintf(stderr, "imagevcl: unknown option '%s'\nTry 'imagevcl --help'.\n", arg.c_str());
+      return Start::Error;
+    }
+    names.push_back(arg);
+  }
+  for (const std::string& name : names) {
+    std::error_code ec;
+    if (!TZVOpener::IsAddress(name) && !std::filesystem::exists(name, ec)) {
+      std::fprintf(stderr, "imagevcl: '%s': no such file or folder\n", name.c_str());
+      continue;
+    }
+    pictures += name + "\n";
+  }
+  return Start::Run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Read before the toolkit takes the options it knows out of the command line.
-  const std::string first = FirstArgument(argc, argv);
-  platform::Application::Initialize(argc, argv);
-  if (first == "/ih") {
+  // The toolkit hears only the program's name: its own options (-qwindowgeometry,
+  // -reverse, ...) are not the user's way to change this window.
+  static char name[] = "imagevcl";
+  static int toolkitArgc = 1;
+  static char* toolkitArgv[] = {argc > 0 && argv[0] ? argv[0] : name, nullptr};
+
+  if (FirstArgument(argc, argv) == "/ih") {
+    platform::Application::Initialize(toolkitArgc, toolkitArgv);
     platform::MessageBox("Сделано в Zelvik.", "Zelvik Info");
     platform::Application::Instance().Shutdown();
     return 0;
   }
-  new TClassSimpleForm_1AB4490;  // stores itself in ClassSimpleForm_1AB4490
+  TText pictures;
+  switch (ReadArguments(argc, argv, pictures)) {
+    case Start::Help:
+      PrintUsage();
+      return 0;
+    case Start::Error:
+      return 2;
+    case Start::Run:
+      break;
+  }
+  platform::Application::Initialize(toolkitArgc, toolkitArgv);
+  new TClassSimpleForm_1AB4490(pictures);  // stores itself in ClassSimpleForm_1AB4490
   ClassSimpleForm_1AB4490->FormElement->Start();
   // Only when the loop ended without the close sequence ending the process.
   delete ClassSimpleForm_1AB4490;

@@ -42,7 +42,7 @@ void Place(TWinVCL& e, int32_t left, int32_t top, int32_t width, int32_t height,
 
 }  // namespace
 
-TClassSimpleForm_1AB4490::TClassSimpleForm_1AB4490() {
+TClassSimpleForm_1AB4490::TClassSimpleForm_1AB4490(const TText& pictures) {
   ClassSimpleForm_1AB4490 = this;
 
   FormElement = std::make_unique<TZVSimpleForm>(nullptr);
@@ -56,10 +56,16 @@ TClassSimpleForm_1AB4490::TClassSimpleForm_1AB4490() {
   FormElement->Caption = "ImageVCL";
   FormElement->BorderStyle = 2;  // sizeable
   FormElement->Icon = platform::LoadIcon("ZELV");
+  FormElement->AcceptFiles = true;
   FormElement->Build();
 
   BuildPictureArea();
   BuildControls();
+
+  // Turns what the user hands the program into rows of the address list.
+  Opener = std::make_unique<TZVOpener>();
+  Opener->Names = pictures;
+
   Link();
 }
 
@@ -185,9 +191,20 @@ void TClassSimpleForm_1AB4490::Link() {
   ZoomHub->onEvent[1] = MakeLink<&TZVFormatStr::doString>(0, *ZoomFormat);
   BackColorList->onClick = MakeLink<&TZVImageVCL::doBackColor>(5, *ImageView);
   ZoomFormat->onString = MakeLink<&TZVLabelVCL::doText>(0, *ZoomLabel);
+  // The pictures the user hands the program: the command line once the window is on
+  // the screen, drops and pastes as they come; their rows join the address list above
+  // its own, the first made current and loaded as a click would load it.
+  FormElement->onShow = MakeLink<&TZVOpener::doStart>(0, *Opener);
+  FormElement->onDropFiles = MakeLink<&TZVOpener::doOpen>(0, *Opener);
+  FormElement->onPaste = MakeLink<&TZVOpener::doOpen>(1, *Opener);
+  Opener->Added = MakeLink<&TZVListBoxVCL::GetAdded>(0, *AddressList);
+  Opener->onAdd = MakeLink<&TZVListBoxVCL::doAdd>(0, *AddressList);
+  Opener->onSelect = MakeLink<&TZVListBoxVCL::doSelect>(1, *AddressList);
+  Opener->onLoad = MakeLink<&TZVImageVCL::doLoad>(3, *ImageView);
 }
 
 TClassSimpleForm_1AB4490::~TClassSimpleForm_1AB4490() {
+  Opener.reset();
   ZoomFormat.reset();
   BackColorList.reset();
   ZoomHub.reset();

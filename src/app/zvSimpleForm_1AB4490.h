@@ -10,12 +10,15 @@
 #include "elements/zvImageVCL.h"
 #include "elements/zvLabelVCL.h"
 #include "elements/zvListBoxVCL.h"
+#include "elements/zvOpener.h"
 #include "elements/zvSimpleForm.h"
 #include "elements/zvTrackBarVCL.h"
 
 class TClassSimpleForm_1AB4490 {
  public:
-  TClassSimpleForm_1AB4490();
+  // pictures: the names the program was started with, one a line; opened once the
+  // window is on the screen.
+  explicit TClassSimpleForm_1AB4490(const TText& pictures = {});
   ~TClassSimpleForm_1AB4490();
   TClassSimpleForm_1AB4490(const TClassSimpleForm_1AB4490&) = delete;
   TClassSimpleForm_1AB4490& operator=(const TClassSimpleForm_1AB4490&) = delete;
@@ -32,6 +35,7 @@ class TClassSimpleForm_1AB4490 {
   std::unique_ptr<TZVHub> ZoomHub;
   std::unique_ptr<TZVColorListBoxVCL> BackColorList;
   std::unique_ptr<TZVFormatStr> ZoomFormat;
+  std::unique_ptr<TZVOpener> Opener;
 
  private:
   void BuildPictureArea();

@@ -1,6 +1,7 @@
 #include "elements/zvListBoxVCL.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 const char* const kNamePrefix = "ListBox";
@@ -26,6 +27,24 @@ void TZVListBoxVCL::Build() {
   List->SetMultiSelect(MultiSelect != 0);
   List->SetItems(platform::SplitLines(Strings));
   List->Repaint();
+}
+
+void TZVListBoxVCL::doAdd(TData& data, uint16_t) {
+  const std::vector<std::string> rows = platform::SplitLines(DataToString(data));
+  if (rows.empty()) return;
+  List->InsertItems(Added, rows);
+  Added += static_cast<int32_t>(rows.size());
+}
+
+void TZVListBoxVCL::doSelect(TData& data, uint16_t) {
+  const int index = DataToInteger(data);
+  if (index < 0 || index >= List->Count()) return;
+  List->SetItemIndex(index);
+  List->SetFocus();
+}
+
+void TZVListBoxVCL::GetAdded(TData& data, uint16_t) {
+  DataSetInt(data, Added);
 }
 
 // The list reports only changes the user made, so there is a current item; the

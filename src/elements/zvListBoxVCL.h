@@ -1,6 +1,7 @@
 #pragma once
 // A list of text lines in a list box; every selection the user makes goes out
-// through onClick as the item's index or, with ClickValue 1, as its text.
+// through onClick as the item's index or, with ClickValue 1, as its text. Rows
+// added later stand above the rows of Strings, in the order they came.
 
 #include "elements/WinVCL.h"
 #include "platform/ListBox.h"
@@ -17,7 +18,19 @@ class TZVListBoxVCL : public TWinVCL {
 
   void Build() override;
 
+  // ---- pins
+  // The lines of the text become rows, after the rows added before and above those
+  // of Strings. Reports nothing.
+  void doAdd(TData& data, uint16_t index);
+  // Makes the row with that index current and gives the list the keys, as the user's
+  // own pick leaves it, but reports nothing: the program chose it.
+  void doSelect(TData& data, uint16_t index);
+  // The rows added so far: the index where the next added row goes.
+  void GetAdded(TData& data, uint16_t index);
+
+  // ---- state
   platform::ListBox* List = nullptr;  // the element's control
+  int32_t Added = 0;
 
  private:
   void ListClicked();

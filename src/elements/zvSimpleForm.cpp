@@ -60,6 +60,21 @@ void TZVSimpleForm::Build() {
   Form->SetLeft((screen.width - Form->Width()) / 2);
   // 15. the close notification
   Form->OnClose = Delegate<void()>::Bind<&TZVSimpleForm::Closing>(this);
+  Form->OnShown = Delegate<void()>::Bind<&TZVSimpleForm::ShownOnScreen>(this);
+  Form->SetTakesNames(AcceptFiles);
+}
+
+void TZVSimpleForm::MessageHook(platform::TMessage& m) {
+  namespace p = platform;
+  if ((m.Msg == p::WM_DROPFILES || m.Msg == p::WM_PASTE) && m.LParam != 0) {
+    const TText& names = *reinterpret_cast<const std::string*>(m.LParam);
+    FireEventStr(m.Msg == p::WM_DROPFILES ? onDropFiles : onPaste, names);
+  }
+  TWinVCL::MessageHook(m);
+}
+
+void TZVSimpleForm::ShownOnScreen() {
+  FireEventNull(onShow);
 }
 
 void TZVSimpleForm::Start() {

@@ -20,14 +20,21 @@ class TZVSimpleForm : public TWinVCL {
       0;  // 0 none, 1 single, 2 sizeable, 3 dialog, 4 tool window, 5 sizeable tool
   int32_t BorderWidth = 0;
   uint32_t FormColor = 0;
+  bool AcceptFiles = false;  // the window takes dropped and pasted pictures' names
 
   // ---- pins
   TEventLink onCreate;    // the first idle moment while the application is active
   TEventLink onActivate;  // every activation of the application
   TEventLink onClose;     // the window closes, before the network goes silent
   TEventLink SkipClose;   // read on close: non-zero returns at once
+  TEventLink onShow;      // once, when the window first stands on the screen
+  // With AcceptFiles: the names of files, folders or addresses dropped on the window,
+  // or on the clipboard at Ctrl+V, one a line.
+  TEventLink onDropFiles;
+  TEventLink onPaste;
 
   void Build() override;
+  void MessageHook(platform::TMessage& message) override;
   // Switches the network on, runs the deferred initialisation, runs the message loop.
   void Start();
 
@@ -42,5 +49,6 @@ class TZVSimpleForm : public TWinVCL {
   void FirstIdle();
   void Activated();
   void Closing();
+  void ShownOnScreen();
   std::unique_ptr<platform::ApplicationEvents> appEvents_;
 };

@@ -34,6 +34,14 @@ class Form : public Control {
 
   // The close notification, run whenever the form closes.
   Delegate<void()> OnClose;
+  // Run once, when the window first stands painted on the screen.
+  Delegate<void()> OnShown;
+
+  // Files, folders and addresses dropped anywhere on the window, or on the clipboard
+  // at Ctrl+V, come to the window procedure as WM_DROPFILES and WM_PASTE (held while a
+  // download waits). The window accepts a drop only of such names.
+  void SetTakesNames(bool on);
+  bool TakesNames() const;
   // Closes the form as a close request from outside does.
   void Close();
 
@@ -48,6 +56,8 @@ class Form : public Control {
   Size Frame() const;   // the frame's total width and height
   void Closing();       // the platform's close: notification, then the window goes
   void TookGeometry();  // the window manager moved or sized the window
+  void Shown();
+  void NamesHanded(uint32_t message, const std::string& names);
 
   BorderStyle borderStyle_ = BorderStyle::Sizeable;
   int borderWidth_ = 0;

@@ -22,6 +22,8 @@ class ListBox : public Control {
 
   // Replaces every item; texts are UTF-8.
   void SetItems(const std::vector<std::string>& items);
+  // Puts items in before the item at `at` (at the end when `at` is past it), in order.
+  void InsertItems(int at, const std::vector<std::string>& items);
   int Count() const;
   std::string ItemText(int index) const;  // empty outside the list
 

@@ -37,6 +37,11 @@ enum : uint32_t {
   WM_MBUTTONUP = 0x0208,
   WM_MBUTTONDBLCLK = 0x0209,
   WM_MOUSEWHEEL = 0x020A,
+  // Files, folders or addresses dropped on a form that takes them; LParam points at
+  // the names (a std::string, one a line) while the message is handled.
+  WM_DROPFILES = 0x0233,
+  // Ctrl+V on such a form with names on the clipboard; LParam as for WM_DROPFILES.
+  WM_PASTE = 0x0302,
   WM_APP = 0x8000,
   CM_MOUSEENTER = 0xB013,
   CM_MOUSELEAVE = 0xB014,

@@ -4,10 +4,13 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QWidget>
 
 #include "../common/LocalHttpServer.h"
@@ -143,6 +146,32 @@ TEST_F(Scheme, F_DraggingTheSplitterSizesThePictureAreaWithoutAnEvent) {
   EXPECT_EQ(S().ImageView->Height, 300);  // laid out again for the new size
   EXPECT_EQ(S().ImageView->Image->Height(), 300);
   EXPECT_EQ(Info(), info);  // without any event
+}
+
+TEST_F(Scheme, G_DroppedPicturesJoinTheAddressListAboveItsOwnAndTheFirstIsShown) {
+  const QString fixtures(IMAGEVCL_FIXTURES);
+  QMimeData data;
+  data.setData("text/uri-list",
+               QUrl::fromLocalFile(fixtures + "/transparent.png").toEncoded() + "\r\n" +
+                   QUrl::fromLocalFile(fixtures + "/anim.gif").toEncoded() + "\r\n");
+  const int own = S().AddressList->List->Count();
+  QWidget* form = platform::qt::WidgetOf(S().FormElement->Form);
+  QDragEnterEvent enter(QPoint(300, 450), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(300, 450), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form, &drop);
+
+  platform::ListBox* list = S().AddressList->List;
+  ASSERT_EQ(list->Count(), own + 2);
+  EXPECT_EQ(list->ItemText(0), (fixtures + "/transparent.png").toStdString());
+  EXPECT_EQ(list->ItemText(1), (fixtures + "/anim.gif").toStdString());
+  EXPECT_EQ(list->ItemText(2).rfind("http", 0), 0u);
+  EXPECT_EQ(list->ItemIndex(), 0);
+  EXPECT_EQ(Info(), "INFO:   Width-400  Height-300  Count-1 ");
+  // From there the list's keys step through the pictures.
+  PressKey(platform::qt::WidgetOf(list), Qt::Key_Down);
+  EXPECT_EQ(Info(), "INFO:   Width-16  Height-16  Count-3 ");
 }
 
 }  // namespace

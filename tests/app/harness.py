@@ -313,13 +313,13 @@ class XSession:
         path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "lsan.supp")
         return ":".join(filter(None, [given, f"suppressions={path}", "print_suppressions=0"]))
 
-    def run(self, args=(), env=None, binary=None):
+    def run(self, args=(), env=None, binary=None, cwd=None):
         n = len(self.programs)
         out_path = os.path.join(self.tmp, f"program{n}.out")
         err_path = os.path.join(self.tmp, f"program{n}.err")
         with open(out_path, "wb") as out, open(err_path, "wb") as err:
             proc = subprocess.Popen([binary or program_path(), *args], env=self.environment(env),
-                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err, cwd=cwd,
                                     preexec_fn=_die_with_parent)
         program = Program(proc, out_path, err_path)
         self.programs.append(program)

@@ -153,3 +153,53 @@ TEST(ListBoxElement, AListThatOutlivesItsElementCallsNobody) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ListBoxElement, AddedRowsStandAboveTheOwnOnesAndASelectionIsNotReported) {
+  Host host;
+  platform::qt::WidgetOf(host.window)->show();
+  TZVListBoxVCL list(&host.record);
+  Settings(list, kAddresses, 1);
+  LiveDispatch live;
+  Recorder r;
+  list.onClick = MakeLink<&Recorder::Receive>(0, r);
+  Build(list);
+  auto readAdded = [&] {
+    TData d;
+    list.GetAdded(d, 0);
+    return DataToInteger(d);
+  };
+  EXPECT_EQ(readAdded(), 0);
+
+  TData rows;
+  DataSetStr(rows, "/p/x1.png\r\n/p/x2.png\r\n");
+  list.doAdd(rows, 0);
+  DataSetStr(rows, "http://h/y1.png\r\n");
+  list.doAdd(rows, 0);
+  DataSetStr(rows, "");
+  list.doAdd(rows, 0);  // nothing to add
+  ASSERT_EQ(list.List->Count(), 12);
+  const char* const expected[] = {"/p/x1.png", "/p/x2.png", "http://h/y1.png", "a1"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(list.List->ItemText(i), expected[i]) << i;
+  EXPECT_EQ(list.List->ItemText(11), "");  // the own empty last row stays last
+  EXPECT_EQ(readAdded(), 3);
+
+  TData index;
+  DataSetInt(index, 2);
+  list.doSelect(index, 0);
+  EXPECT_EQ(list.List->ItemIndex(), 2);
+  DataSetInt(index, 12);  // past the end: the current row stays
+  list.doSelect(index, 0);
+  DataSetInt(index, -1);
+  list.doSelect(index, 0);
+  EXPECT_EQ(list.List->ItemIndex(), 2);
+  EXPECT_TRUE(r.calls.empty());  // the program's own choices report nothing
+
+  // The user's keys go on from the row the program chose.
+  PressKey(platform::qt::WidgetOf(list.List), Qt::Key_Down);
+  ASSERT_EQ(r.calls.size(), 1u);
+  EXPECT_EQ(r.calls[0].text, "a1");
+}
+
+}  // namespace

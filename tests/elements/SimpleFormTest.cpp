@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QShortcut>
 #include <QWidget>
 
 #include "../unit/Receivers.h"
@@ -80,6 +87,109 @@ TEST(SimpleFormDeathTest, OrdinaryCloseEndsTheProcessWithZero) {
         std::_Exit(4);  // not reached: the nested close ends the process
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Drops and pastes of names reach the form's window as they reach it from the
+// desktop; the element tells their names, one a line.
+TEST(SimpleForm, DroppedAndPastedNamesAreToldAndOtherDataRefused) {
+  TZVSimpleForm form(nullptr);
+  Settings(form);
+  form.AcceptFiles = true;
+  form.Build();
+  Recorder r;
+  form.onDropFiles = MakeLink<&Recorder::Receive>(1, r);
+  form.onPaste = MakeLink<&Recorder::Receive>(2, r);
+  LiveDispatch live;
+  QWidget* window = platform::qt::WidgetOf(form.Form);
+
+  // Whether the window takes a drag of this data, and what a drop of it tells.
+  auto drop = [&](QMimeData& data) {
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &dropped);
+    return enter.isAccepted();
+  };
+  const struct {
+    const char* format;
+    const char* data;
+    const char* told;  // null: refused
+  } cases[] = {
+      {"text/uri-list",
+       "# from a file manager\r\nfile:///home/u/My%20Pictures/a.png\r\n"
+       "file://localhost/tmp/dir\r\nhttps://h.example/b.png\r\n",
+       "/home/u/My Pictures/a.png\r\n/tmp/dir\r\nhttps://h.example/b.png\r\n"},
+      {"text/uri-list", "file://other.host/a.png\r\nftp://h/b.png\r\n", nullptr},
+      {"text/plain", "/home/u/a b.png\n  http://h/c.png  \n\n",
+       "/home/u/a b.png\r\nhttp://h/c.png\r\n"},
+      {"text/plain", "/home/u/a.png\nand some words", nullptr},
+      {"text/plain", "relative/a.png", nullptr},
+      {"image/png", "\x89PNG", nullptr},
+  };
+  for (const auto& c : cases) {
+    QMimeData data;
+    data.setData(c.format, c.data);
+    const size_t before = r.calls.size();
+    EXPECT_EQ(drop(data), c.told != nullptr) << c.data;
+    if (c.told == nullptr) {
+      EXPECT_EQ(r.calls.size(), before) << c.data;
+      continue;
+    }
+    ASSERT_EQ(r.calls.size(), before + 1) << c.data;
+    EXPECT_EQ(r.calls.back().index, 1);
+    EXPECT_EQ(r.calls.back().text, c.told);
+  }
+
+  // Ctrl+V: the window's paste shortcut reads the clipboard.
+  QShortcut* paste = nullptr;
+  for (QShortcut* s : window->findChildren<QShortcut*>())
+    if (s->key() == QKeySequence(QKeySequence::Paste)) paste = s;
+  ASSERT_NE(paste, nullptr);
+  const size_t before = r.calls.size();
+  QGuiApplication::clipboard()->setText("not a name");
+  emit paste->activated();
+  EXPECT_EQ(r.calls.size(), before);
+  QGuiApplication::clipboard()->setText("/home/u/c.png");
+  emit paste->activated();
+  ASSERT_EQ(r.calls.size(), before + 1);
+  EXPECT_EQ(r.calls.back().index, 2);
+  EXPECT_EQ(r.calls.back().text, "/home/u/c.png\r\n");
+}
+
+TEST(SimpleForm, AFormThatTakesNoNamesRefusesDrops) {
+  TZVSimpleForm form(nullptr);
+  Settings(form);
+  form.Build();
+  QMimeData data;
+  data.setData("text/uri-list", "file:///tmp/a.png\r\n");
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(platform::qt::WidgetOf(form.Form), &enter);
+  EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST(SimpleForm, OnShowComesOnceWhenTheWindowIsOnTheScreen) {
+  TZVSimpleForm form(nullptr);
+  Settings(form);
+  form.Build();
+  Recorder shown;
+  form.onShow = MakeLink<&Recorder::Receive>(0, shown);
+  LiveDispatch live;
+  QWidget* window = platform::qt::WidgetOf(form.Form);
+  auto spin = [] {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  spin();
+  EXPECT_TRUE(shown.calls.empty());  // built, not shown
+  window->show();
+  spin();
+  EXPECT_EQ(shown.calls.size(), 1u);
+  window->hide();
+  window->show();
+  spin();
+  EXPECT_EQ(shown.calls.size(), 1u);
+  window->hide();
 }
 
 }  // namespace

@@ -140,6 +140,19 @@ TEST_F(DownloadTest, ReadsFileAddressesFromDisk) {
   EXPECT_TRUE(server_.Requests().empty());
 }
 
+// A plain absolute path is a local file too, under the same cap.
+TEST_F(DownloadTest, ReadsAbsolutePathsAsFiles) {
+  const std::string path = (kFixtures / "transparent.png").string();
+  const std::optional<std::string> body = Download::Fetch(path);
+  ASSERT_TRUE(body.has_value());
+  EXPECT_EQ(*body, picture_);
+  for (const std::string& nothing :
+       {(kFixtures / "no-such.png").string(), kFixtures.string(), std::string("transparent.png")})
+    EXPECT_EQ(Download::Fetch(nothing), std::nullopt) << nothing;
+  Download::Settings().sizeCap = static_cast<int64_t>(picture_.size()) - 1;
+  EXPECT_EQ(Download::Fetch(path), std::nullopt);
+}
+
 TEST_F(DownloadTest, BusyWhileFetchingAndRefusesASecondFetch) {
   bool ran = false, busyInside = false, waitCursor = false;
   std::optional<std::string> nested = "untouched";

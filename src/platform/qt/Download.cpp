@@ -176,6 +176,9 @@ std::optional<std::string> Download::Fetch(const std::string& address) {
     // The manager and the wait live on the application's thread.
     const QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || app->thread() != QThread::currentThread()) return std::nullopt;
+    // A plain absolute path is a local file, read as a file: address is.
+    if (address.front() == '/')
+      return ReadFile(QUrl::fromLocalFile(QString::fromStdString(address)), Settings().sizeCap);
     const QUrl url(QString::fromStdString(address), QUrl::TolerantMode);
     if (!url.isValid() || url.isRelative()) return std::nullopt;
     const QString scheme = url.scheme().toLower();

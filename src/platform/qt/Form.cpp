@@ -122,6 +122,22 @@ void Form::WindowResized() {
   if (!FormWindowOf(this)->applying) TookGeometry();
 }
 
+void Form::SetTakesNames(bool on) {
+  FormWindowOf(this)->SetTakesNames(on);
+}
+
+bool Form::TakesNames() const {
+  return FormWindowOf(this)->TakesNames();
+}
+
+void Form::Shown() {
+  if (OnShown) Guarded([this] { OnShown(); });
+}
+
+void Form::NamesHanded(uint32_t message, const std::string& names) {
+  SendMessage(this, message, 0, reinterpret_cast<intptr_t>(&names));
+}
+
 void Form::Close() {
   Closing();
 }

@@ -1,12 +1,25 @@
 #include "platform/qt/FormWindow.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QShortcut>
+#include <QWindow>
 
+#include "platform/Download.h"
 #include "platform/Form.h"
+#include "platform/Messages.h"
+#include "platform/PictureNames.h"
 
 namespace platform {
 
-FormWindow::FormWindow(Form* form) : form_(form) {}
+FormWindow::FormWindow(Form* form) : form_(form) {
+  heldTimer_.setInterval(50);
+  QObject::connect(&heldTimer_, &QTimer::timeout, this, [this] { HandHeld(); });
+}
 
 void FormWindow::closeEvent(QCloseEvent* e) {
   // The main form always goes on closing; its notification runs first.
@@ -17,6 +30,102 @@ void FormWindow::closeEvent(QCloseEvent* e) {
 void FormWindow::moveEvent(QMoveEvent* e) {
   QWidget::moveEvent(e);
   if (form_ && !applying) form_->TookGeometry();
+}
+
+void FormWindow::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  // Shown is not yet on the screen: that is the first expose of the toolkit's window.
+  if (!watchingExpose_ && windowHandle()) {
+    windowHandle()->installEventFilter(this);
+    watchingExpose_ = true;
+  }
+}
+
+bool FormWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Expose && watched == windowHandle() && !shownReported_ &&
+      windowHandle()->isExposed()) {
+    shownReported_ = true;
+    // After the expose has been painted: what the form starts then (a load) comes
+    // after the window's first picture.
+    QTimer::singleShot(0, this, [this] {
+      if (form_) form_->Shown();
+    });
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void FormWindow::SetTakesNames(bool on) {
+  takesNames_ = on;
+  setAcceptDrops(on);
+  if (on && paste_ == nullptr) {
+    paste_ = new QShortcut(QKeySequence::Paste, this);  // owned by this window
+    paste_->setContext(Qt::WindowShortcut);
+    QObject::connect(paste_, &QShortcut::activated, this, [this] { Paste(); });
+  }
+  if (paste_) paste_->setEnabled(on);
+}
+
+std::vector<std::string> FormWindow::NamesOf(const QMimeData* data) {
+  if (data == nullptr) return {};
+  if (data->hasFormat(QStringLiteral("text/uri-list")))
+    return NamesFromUriList(data->data(QStringLiteral("text/uri-list")).toStdString());
+  if (data->hasText()) return NamesFromText(data->text().toStdString());
+  return {};
+}
+
+void FormWindow::dragEnterEvent(QDragEnterEvent* e) {
+  if (takesNames_ && !NamesOf(e->mimeData()).empty())
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
+void FormWindow::dragMoveEvent(QDragMoveEvent* e) {
+  // Anywhere on the window, the same answer as on entering it.
+  if (takesNames_ && !NamesOf(e->mimeData()).empty())
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
+void FormWindow::dropEvent(QDropEvent* e) {
+  std::vector<std::string> names =
+      takesNames_ ? NamesOf(e->mimeData()) : std::vector<std::string>();
+  if (names.empty()) {
+    e->ignore();
+    return;
+  }
+  e->acceptProposedAction();
+  Hand(WM_DROPFILES, std::move(names));
+}
+
+void FormWindow::Paste() {
+  if (!takesNames_) return;
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  std::vector<std::string> names = NamesOf(clipboard ? clipboard->mimeData() : nullptr);
+  if (!names.empty()) Hand(WM_PASTE, std::move(names));
+}
+
+void FormWindow::Hand(uint32_t message, std::vector<std::string> names) {
+  std::string text;
+  for (const std::string& name : names) text += name + "\r\n";
+  held_.push_back({message, std::move(text)});
+  HandHeld();
+}
+
+void FormWindow::HandHeld() {
+  // Input waits while a download does; the names come once it is over, in order.
+  if (Download::Busy()) {
+    heldTimer_.start();
+    return;
+  }
+  heldTimer_.stop();
+  while (!held_.empty() && form_ && !Download::Busy()) {
+    const Held next = std::move(held_.front());
+    held_.erase(held_.begin());
+    form_->NamesHanded(next.message, next.names);
+  }
+  if (!held_.empty() && form_) heldTimer_.start();
 }
 
 }  // namespace platform

@@ -1,9 +1,16 @@
 #pragma once
 // Inside the platform layer only: the toolkit window of a form, which reports the
-// close request and the moves the window manager makes (its sizes reach the form
-// through the form's window procedure).
+// close request, the moves the window manager makes (its sizes reach the form
+// through the form's window procedure), its first appearance on the screen, and the
+// names of pictures dropped on it or pasted into it.
 
+#include <QTimer>
 #include <QWidget>
+#include <string>
+#include <vector>
+
+class QMimeData;
+class QShortcut;
 
 namespace platform {
 
@@ -15,12 +22,36 @@ class FormWindow : public QWidget {
   void Detach() { form_ = nullptr; }
   bool applying = false;  // geometry being set by the form itself
 
+  void SetTakesNames(bool on);
+  bool TakesNames() const { return takesNames_; }
+
  protected:
   void closeEvent(QCloseEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
+  static std::vector<std::string> NamesOf(const QMimeData* data);
+  void Paste();
+  // Hands names to the form now, or once a download that waits is over.
+  void Hand(uint32_t message, std::vector<std::string> names);
+  void HandHeld();
+
   Form* form_;
+  bool takesNames_ = false;
+  QShortcut* paste_ = nullptr;  // owned by this window
+  bool watchingExpose_ = false;
+  bool shownReported_ = false;
+  struct Held {
+    uint32_t message;
+    std::string names;
+  };
+  std::vector<Held> held_;
+  QTimer heldTimer_;
 };
 
 }  // namespace platform

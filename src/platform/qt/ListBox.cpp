@@ -1,6 +1,8 @@
 #include "platform/ListBox.h"
 #include "platform/qt/Backend.h"
 
+#include <algorithm>
+
 #include "platform/qt/ControlEvents.h"
 #include "platform/qt/ListBoxWidget.h"
 
@@ -43,6 +45,15 @@ void ListBox::SetItems(const std::vector<std::string>& items) {
   texts.reserve(static_cast<qsizetype>(items.size()));
   for (const std::string& s : items) texts.append(QString::fromStdString(s));
   list->addItems(texts);
+  list->FitRows();
+}
+
+void ListBox::InsertItems(int at, const std::vector<std::string>& items) {
+  ListBoxWidget* list = ListOf(this);
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(items.size()));
+  for (const std::string& s : items) texts.append(QString::fromStdString(s));
+  list->insertItems(std::clamp(at, 0, list->count()), texts);
   list->FitRows();
 }
 
