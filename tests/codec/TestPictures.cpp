@@ -67,7 +67,7 @@ const fs::path& WorkDir() {
   return folder.path;
 }
 
-bool Run(const std::string& command) {
+bool RunCommand(const std::string& command) {
   const fs::path log = WorkDir() / "command.log";
   const std::string line =
       "cd '" + WorkDir().string() + "' && (" + command + ") >'" + log.string() + "' 2>&1";
@@ -100,13 +100,13 @@ fs::path WritePng(const SourcePicture& p, const std::string& name, bool sixteenB
   }
   const std::string png = name + ".png";
   const std::string kind = sixteenBits ? (alpha ? "PNG64" : "PNG48") : (alpha ? "PNG32" : "PNG24");
-  Run("convert '" + pam.string() + "' -depth " + (sixteenBits ? "16" : "8") + " " + kind + ":" +
-      png);
+  RunCommand("convert '" + pam.string() + "' -depth " + (sixteenBits ? "16" : "8") + " " + kind +
+             ":" + png);
   return WorkDir() / png;
 }
 
 Bytes Encode(const std::string& command, const std::string& output) {
-  if (!Run(command)) return {};
+  if (!RunCommand(command)) return {};
   Bytes bytes = ReadBytes(WorkDir() / output);
   if (bytes.empty()) ADD_FAILURE() << command << " wrote nothing to " << output;
   return bytes;

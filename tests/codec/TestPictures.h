@@ -36,7 +36,7 @@ SourcePicture Oriented(const SourcePicture& picture, int orientation);
 // This program's folder for the files it writes; removed when the program ends.
 const std::filesystem::path& WorkDir();
 // Runs a shell command in WorkDir(); on failure adds a test failure with its output.
-bool Run(const std::string& command);
+bool RunCommand(const std::string& command);
 Bytes ReadBytes(const std::filesystem::path& path);
 // Written through a PAM file and ImageMagick: `name`.png, RGBA when the picture has
 // any alpha below 255, else RGB; 16 bits a sample when `sixteenBits`.
