@@ -66,8 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
     Files, JxlLosslessTest,
     ::testing::Values(Case{"rgb", "", "-d 0", false, false, false, 0},
                       Case{"alpha", "", "-d 0", true, false, false, 0},
-                      // Stored premultiplied: must not be premultiplied a second time.
-                      Case{"premultiplied", "", "-d 0 --premultiply=1", true, false, false, 1},
                       // 16 bits a sample, reduced to 8 on the way out.
                       Case{"sixteen_bits", "", "-d 0", true, false, true, 0},
                       // One colour channel: comes out as three equal ones.

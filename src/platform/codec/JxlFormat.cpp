@@ -76,6 +76,8 @@ std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
     if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
                                            JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetKeepOrientation(dec, JXL_FALSE) != JXL_DEC_SUCCESS ||
+        // Straight alpha out whatever the file stores, premultiplied here once.
+        JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(dec, body.data(), body.size()) != JXL_DEC_SUCCESS)
       return std::nullopt;
     JxlDecoderCloseInput(dec);
@@ -115,8 +117,7 @@ std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
     PixelBuffer& pixels = picture.pixels;
     for (int y = 0; y < pixels.Height(); ++y) {
       uint32_t* row = pixels.Row(y);
-      StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, pixels.Width(),
-                   alpha && info.alpha_premultiplied);
+      StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, pixels.Width(), false);
     }
     if (alpha && options.background) ComposeOver(pixels, *options.background);
     picture.frames = info.have_animation ? CountFrames(dec, body) : 1u;
