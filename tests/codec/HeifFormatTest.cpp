@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "TestPictures.h"
@@ -25,6 +26,11 @@ struct Case {
   bool premultiplied;
   int tolerance;  // over the background one more: both roundings add up
 };
+
+// Test names and failure messages show the case's name.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string Fill(std::string command, const std::string& in, const std::string& out) {
   command.replace(command.find("{in}"), 4, in);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -28,6 +29,11 @@ struct Case {
   const char* command;  // makes `file` from rgb.png, alpha.png or tall.png
   const char* file;
 };
+
+// Test names and failure messages show the case's name.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const FormatDecoder& UnitFor(Unit unit) {
   static const platform::codec::HeifFormat heif;

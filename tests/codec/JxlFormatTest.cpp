@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "TestPictures.h"
@@ -30,6 +31,11 @@ struct Case {
   bool sixteenBits;
   int tolerance;  // over the background one more: both roundings add up
 };
+
+// Test names and failure messages show the case's name.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class JxlLosslessTest : public ::testing::TestWithParam<Case> {};
 

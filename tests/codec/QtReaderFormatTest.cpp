@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -38,6 +39,11 @@ struct Case {
   int tolerance;  // lossy and palette formats are near, not equal
 };
 
+// Test names and failure messages show the case's name.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class QtReaderTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(QtReaderTest, DecodesToItsSizeAndPixelsOverTheBackground) {
@@ -69,6 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
                       // Qt premultiplies this one, rounding its own way
                       Case{"ico", "", "q.ico", true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Grey pixels reach Qt's converters, which take a few rows at a time: a picture of
+// several strips, the last one short, comes out whole and in order.
+TEST(QtReaderFormatTest, FormsWithoutAFastPathAreConvertedStripByStrip) {
+  const SourcePicture grey = Generate(19, 150, [](int x, int y) {
+    return 0xFF000000u | static_cast<uint32_t>((x * 11 + y) & 0xFF) * 0x010101u;
+  });
+  const std::string png = WritePng(grey, "strips").filename();
+  const Bytes body = Encode("convert " + png + " PGM:strips.pgm", "strips.pgm");
+  const auto picture = QtReaderFormat().Decode(body, {});
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(MaxChannelError(picture->pixels, grey), 0);
+}
 
 TEST(QtReaderFormatTest, FramesAreAnAnimationsFramesOrAFilesPages) {
   const Bytes gif = Encode(
