@@ -174,13 +174,40 @@ std::optional<Picture> QtReaderFormat::DecodeAnyFormat(std::span<const uint8_t> 
       const QSize size = reader.size();
       if (size.isValid() && !WithinPixelLimit(size.width(), size.height(), options))
         return std::nullopt;
-      const QImage image = reader.read();
-      if (image.isNull() || !WithinPixelLimit(image.width(), image.height(), options))
+      // Qt's JPEG reader reuses an image of the size and form it announces when it is
+      // given one: it then writes straight into the buffer, and no copy is made. Only
+      // JPEG: other readers treat a given image in ways of their own (TIFF rewrites it).
+      const QImage::Format announced = reader.imageFormat();
+      PixelBuffer direct;
+      QImage image;
+      if (size.isValid() && announced == QImage::Format_RGB32 && reader.format() == "jpeg") {
+        direct = PixelBuffer::Allocate(size.width(), size.height());
+        if (direct.Empty()) return std::nullopt;
+        image = QImage(reinterpret_cast<uchar*>(direct.Data()), size.width(), size.height(),
+                       static_cast<qsizetype>(direct.Stride() * 4), announced);
+      }
+      if (!reader.read(&image) || image.isNull() ||
+          !WithinPixelLimit(image.width(), image.height(), options))
         return std::nullopt;
-      picture.pixels = ToPixelBuffer(image);
-      if (picture.pixels.Empty()) return std::nullopt;
+      if (!direct.Empty() && image.constBits() == reinterpret_cast<const uchar*>(direct.Data()) &&
+          image.format() == announced && image.size() == size) {
+        image = QImage();  // lets go of the buffer it wrote to
+        picture.pixels = std::move(direct);
+        // RGB32's unused byte is 0xFF by Qt's rule; held to it all the same.
+        for (int y = 0; y < picture.pixels.Height(); ++y) {
+          uint32_t* row = picture.pixels.Row(y);
+          for (int x = 0; x < picture.pixels.Width(); ++x) row[x] |= 0xFF000000u;
+        }
+      } else {
+        // Turned, or another form than announced: the reader made an image of its own,
+        // and the buffer it was given is of no more use, unless the image still uses it.
+        if (image.constBits() != reinterpret_cast<const uchar*>(direct.Data()))
+          direct = PixelBuffer();
+        picture.pixels = ToPixelBuffer(image);
+        if (picture.pixels.Empty()) return std::nullopt;
+      }
       picture.frames = count > 0 ? static_cast<uint32_t>(count) : 1u;
-      // The decoded frame goes here, before the background is put under the copy.
+      // The reader and the decoded frame end here, before the background goes under.
     }
     if (options.background) ComposeOver(picture.pixels, *options.background);
     return picture;
