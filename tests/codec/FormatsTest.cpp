@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "TestPictures.h"
 #include "platform/codec/HeifFormat.h"
@@ -69,6 +71,51 @@ TEST(FormatsTest, EachBodyGoesToTheUnitThatRecognisesItBuiltInUnitsFirst) {
   EXPECT_FALSE(
       DecodeWhole(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), {}));
   EXPECT_FALSE(DecodeWhole({}, {}));
+}
+
+// The picture's words row by row, without the rows' padding.
+std::vector<uint32_t> Words(const PixelBuffer& pixels) {
+  std::vector<uint32_t> words;
+  for (int y = 0; y < pixels.Height(); ++y)
+    words.insert(words.end(), pixels.Row(y), pixels.Row(y) + pixels.Width());
+  return words;
+}
+
+// Decodes run on worker threads while the window's thread waits: decodes of every
+// format at the same time, through the registry, give what each alone gives.
+TEST(FormatsTest, DecodesOnManyThreadsAtOnceAsOnOne) {
+  QtReaderFormat::Register();
+  WritePng(Pattern(37, 23, true), "threads");
+  std::vector<Bytes> bodies;
+  for (const auto& [command, file] : {std::pair{"avifenc threads.png t.avif", "t.avif"},
+                                      std::pair{"heif-enc threads.png -o t.heic", "t.heic"},
+                                      std::pair{"cjxl threads.png t.jxl", "t.jxl"},
+                                      std::pair{"convert threads.png t.jpg", "t.jpg"},
+                                      std::pair{"convert threads.png t.gif", "t.gif"},
+                                      std::pair{"convert threads.png t.tiff", "t.tiff"},
+                                      std::pair{"convert threads.png t.webp", "t.webp"}})
+    bodies.push_back(Encode(command, file));
+  std::vector<std::vector<uint32_t>> expected;
+  for (const Bytes& body : bodies) {
+    const auto picture = DecodeWhole(body, {});
+    ASSERT_TRUE(picture);
+    expected.push_back(Words(picture->pixels));
+  }
+  std::vector<int> mismatches(8, 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < mismatches.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (size_t round = 0; round < 2 * bodies.size(); ++round) {
+        const size_t i = (t + round) % bodies.size();
+        const auto picture = DecodeWhole(bodies[i], {});
+        if (!picture ||
+            std::memcmp(picture->pixels.Row(0), expected[i].data(), expected[i].size() * 4) != 0)
+          ++mismatches[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t t = 0; t < mismatches.size(); ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
 }  // namespace

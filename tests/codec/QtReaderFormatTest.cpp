@@ -9,7 +9,6 @@
 #include <ostream>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "TestPictures.h"
@@ -165,36 +164,6 @@ TEST(QtReaderFormatTest, AllocationLimitRefusesFromTheHeader) {
   }
   // Qt's own limit, which the unit sets, stays above what any header check allows.
   EXPECT_GE(QImageReader::allocationLimit(), 1);
-}
-
-// Decodes run on worker threads while the window's thread waits: every decode has its
-// own reader, so decodes at the same time give what one alone gives.
-TEST(QtReaderFormatTest, DecodesOnManyThreadsAtOnceAsOnOne) {
-  std::vector<Bytes> bodies;
-  for (const char* file : {"t.jpg", "t.gif", "t.tiff", "t.webp", "t.bmp"})
-    bodies.push_back(Encode("convert " + PatternPng(true) + " " + file, file));
-  std::vector<std::vector<uint32_t>> expected;
-  for (const Bytes& body : bodies) {
-    const auto picture = QtReaderFormat().Decode(body, {});
-    ASSERT_TRUE(picture);
-    const uint32_t* data = picture->pixels.Row(0);
-    expected.emplace_back(data, data + picture->pixels.Stride() * picture->pixels.Height());
-  }
-  std::vector<int> mismatches(8, 0);
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < mismatches.size(); ++t) {
-    threads.emplace_back([&, t] {
-      for (int round = 0; round < 10; ++round) {
-        const size_t i = (t + round) % bodies.size();
-        const auto picture = QtReaderFormat().Decode(bodies[i], {});
-        if (!picture ||
-            std::memcmp(picture->pixels.Row(0), expected[i].data(), expected[i].size() * 4) != 0)
-          ++mismatches[t];
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (size_t t = 0; t < mismatches.size(); ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
 // An ICNS file with one 128 x 128 PNG icon: ImageMagick writes no ICNS.
