@@ -108,9 +108,7 @@ TEST(FormatsTest, DecodesOnManyThreadsAtOnceAsOnOne) {
       for (size_t round = 0; round < 2 * bodies.size(); ++round) {
         const size_t i = (t + round) % bodies.size();
         const auto picture = DecodeWhole(bodies[i], {});
-        if (!picture ||
-            std::memcmp(picture->pixels.Row(0), expected[i].data(), expected[i].size() * 4) != 0)
-          ++mismatches[t];
+        if (!picture || Words(picture->pixels) != expected[i]) ++mismatches[t];
       }
     });
   }
