@@ -1,0 +1,109 @@
+// Decoding a 4000 x 3000 photo-like picture through each format unit, into
+// premultiplied PixelBuffer words. The files are encoded once by Debian's encoders into
+// the build folder and kept there for later runs.
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "BenchMain.h"
+#include "platform/codec/HeifFormat.h"
+#include "platform/codec/JxlFormat.h"
+#include "platform/codec/qt/QtReaderFormat.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using platform::codec::FormatDecoder;
+
+const fs::path kDir = IMAGEVCL_FORMAT_BENCH_FILES;
+
+// The file `name`, made by `command` in kDir when it is not there yet.
+Bytes File(const std::string& name, const std::string& command) {
+  const fs::path path = kDir / name;
+  if (!fs::exists(path)) {
+    fs::create_directories(kDir);
+    const std::string line = "cd '" + kDir.string() + "' && (" + command + ") >/dev/null 2>&1";
+    if (std::system(line.c_str()) != 0) return {};
+  }
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::string kSource =
+    "test -f photo.png || convert -seed 7 -size 4000x3000 plasma:fractal photo.png";
+
+void Decode(benchmark::State& state, const FormatDecoder& unit, const Bytes& body) {
+  if (body.empty()) {
+    state.SkipWithError("the encoder is missing: tools/setup bench installs it");
+    return;
+  }
+  for (auto _ : state) {
+    auto picture = unit.Decode(body, {});
+    if (!picture) {
+      state.SkipWithError("did not decode");
+      return;
+    }
+    benchmark::DoNotOptimize(picture->pixels.Data());
+  }
+  state.counters["file_kb"] = static_cast<double>(body.size()) / 1024;
+}
+
+void decode_avif_4000x3000(benchmark::State& state) {
+  static const Bytes body = File("photo.avif", kSource + " && avifenc -s 8 photo.png photo.avif");
+  Decode(state, platform::codec::HeifFormat(), body);
+}
+void decode_heic_4000x3000(benchmark::State& state) {
+  static const Bytes body =
+      File("photo.heic", kSource + " && heif-enc -q 80 photo.png -o photo.heic");
+  Decode(state, platform::codec::HeifFormat(), body);
+}
+void decode_jxl_4000x3000(benchmark::State& state) {
+  static const Bytes body = File("photo.jxl", kSource + " && cjxl -e 3 photo.png photo.jxl");
+  Decode(state, platform::codec::JxlFormat(), body);
+}
+void decode_jpeg_qt_unit_4000x3000(benchmark::State& state) {
+  static const Bytes body =
+      File("photo.jpg", kSource + " && convert photo.png -quality 90 photo.jpg");
+  Decode(state, platform::codec::QtReaderFormat(), body);
+}
+// Qt's reader alone on the same JPEG: what the unit adds is the copy into the buffer.
+void decode_jpeg_qt_reader_only_4000x3000(benchmark::State& state) {
+  static const Bytes body =
+      File("photo.jpg", kSource + " && convert photo.png -quality 90 photo.jpg");
+  for (auto _ : state) {
+    QBuffer buffer;
+    buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(body.data()),
+                                           static_cast<qsizetype>(body.size())));
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+      state.SkipWithError("did not decode");
+      return;
+    }
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+
+BENCHMARK(decode_avif_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_heic_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_jxl_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_jpeg_qt_unit_4000x3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(decode_jpeg_qt_reader_only_4000x3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+}  // namespace

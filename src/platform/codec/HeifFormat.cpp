@@ -1,0 +1,143 @@
+#include "platform/codec/HeifFormat.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/codec/PixelLimit.h"
+#include "platform/codec/RgbaRows.h"
+
+namespace platform::codec {
+
+namespace {
+
+struct ContextFree {
+  void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleRelease {
+  void operator()(const heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct ImageRelease {
+  void operator()(const heif_image* i) const { heif_image_release(i); }
+};
+struct OptionsFree {
+  void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+};
+
+// libheif's own cap on each side, which it checks while it reads the boxes.
+constexpr int64_t kLibraryMaxSide = 32768;
+
+// libheif wants heif_init once before use; never undone, since decodes may run on
+// any thread until the process ends.
+void InitialiseOnce() {
+  static const bool initialised = [] {
+    heif_init(nullptr);
+    return true;
+  }();
+  (void)initialised;
+}
+
+bool IsImageBrand(const uint8_t* fourcc) {
+  static constexpr const char* kBrands[] = {"avif", "avis", "heic", "heix", "heim",
+                                            "heis", "hevc", "hevx", "mif1", "msf1"};
+  for (const char* brand : kBrands)
+    if (std::memcmp(fourcc, brand, 4) == 0) return true;
+  return false;
+}
+
+uint32_t ReadBigEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+bool Ok(const heif_error& e) {
+  return e.code == heif_error_Ok;
+}
+
+}  // namespace
+
+bool HeifFormat::Recognises(std::span<const uint8_t> head) const {
+  // size, 'ftyp', major brand, minor version, compatible brands...
+  if (head.size() < 16 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
+  const size_t boxSize = ReadBigEndian32(head.data());
+  if (boxSize < 16) return false;
+  if (IsImageBrand(head.data() + 8)) return true;
+  const size_t end = std::min(boxSize, head.size());
+  for (size_t at = 16; at + 4 <= end; at += 4)
+    if (IsImageBrand(head.data() + at)) return true;
+  return false;
+}
+
+std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,
+                                          const DecodeOptions& options) const {
+  if (body.empty() || options.maxPixelBytes <= 0) return std::nullopt;
+  try {
+    InitialiseOnce();
+    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    if (!context) return std::nullopt;
+    // Sides the limit cannot allow are refused while the boxes are read, before any
+    // image item (a grid's tiles included) is decoded.
+    const int64_t maxSide = std::min(kLibraryMaxSide, options.maxPixelBytes / 4 + 1);
+    heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(maxSide));
+    if (!Ok(heif_context_read_from_memory_without_copy(context.get(), body.data(), body.size(),
+                                                       nullptr)))
+      return std::nullopt;
+
+    heif_image_handle* rawHandle = nullptr;
+    if (!Ok(heif_context_get_primary_image_handle(context.get(), &rawHandle))) return std::nullopt;
+    const std::unique_ptr<const heif_image_handle, HandleRelease> handle(rawHandle);
+    // The size as shown: after rotation and crop.
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (width <= 0 || height <= 0 || !WithinPixelLimit(width, height, options)) return std::nullopt;
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    const int topLevel = heif_context_get_number_of_top_level_images(context.get());
+
+    const std::unique_ptr<heif_decoding_options, OptionsFree> decoding(
+        heif_decoding_options_alloc());
+    if (!decoding) return std::nullopt;
+    decoding->ignore_transformations = 0;
+    if (decoding->version >= 2) decoding->convert_hdr_to_8bit = 1;
+    heif_image* rawImage = nullptr;
+    if (!Ok(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                              decoding.get())))
+      return std::nullopt;
+    const std::unique_ptr<const heif_image, ImageRelease> image(rawImage);
+
+    const int outWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int outHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int rowBytes = 0;
+    const uint8_t* plane =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &rowBytes);
+    const int channels = alpha ? 4 : 3;
+    if (plane == nullptr || outWidth <= 0 || outHeight <= 0 ||
+        !WithinPixelLimit(outWidth, outHeight, options) ||
+        heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8 ||
+        rowBytes < outWidth * channels)
+      return std::nullopt;
+    // heif_image_is_premultiplied_alpha takes a non-const image but only reads it.
+    const bool premultiplied =
+        alpha && heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image.get())) != 0;
+
+    Picture picture;
+    picture.pixels = PixelBuffer::Allocate(outWidth, outHeight);
+    if (picture.pixels.Empty()) return std::nullopt;
+    for (int y = 0; y < outHeight; ++y) {
+      const uint8_t* row = plane + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
+      if (alpha)
+        StoreRgbaRow(row, picture.pixels.Row(y), outWidth, premultiplied);
+      else
+        StoreRgbRow(row, picture.pixels.Row(y), outWidth);
+    }
+    if (alpha && options.background) ComposeOver(picture.pixels, *options.background);
+    picture.frames = topLevel > 0 ? static_cast<uint32_t>(topLevel) : 1u;
+    return picture;
+  } catch (...) {
+    // Out of memory inside the library: a picture that did not decode.
+    return std::nullopt;
+  }
+}
+
+}  // namespace platform::codec

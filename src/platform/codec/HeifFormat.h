@@ -1,0 +1,24 @@
+#pragma once
+// AVIF and HEIC (the HEIF family: AV1 and HEVC coded images) through libheif.
+//
+// The primary image is the picture, with the file's rotation, mirroring and crop
+// (irot, imir, clap) applied; an EXIF orientation inside a HEIF file is not applied
+// again, since the HEIF boxes are the ones that count and cameras write both.
+// Frames: the number of top-level images (image collections, bursts), at least 1.
+// Alpha planes come out premultiplied, or composited over the background; 10- and
+// 12-bit pictures are reduced to 8 bits.
+
+#include "platform/codec/Decoder.h"
+
+namespace platform::codec {
+
+class HeifFormat final : public FormatDecoder {
+ public:
+  // An `ftyp` box first whose major or a compatible brand is one of the HEIF image
+  // brands (avif, heic, heix, mif1, ...).
+  bool Recognises(std::span<const uint8_t> head) const override;
+  std::optional<Picture> Decode(std::span<const uint8_t> body,
+                                const DecodeOptions& options) const override;
+};
+
+}  // namespace platform::codec

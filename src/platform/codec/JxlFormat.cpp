@@ -1,0 +1,131 @@
+#include "platform/codec/JxlFormat.h"
+
+#include <jxl/decode.h>
+#include <jxl/decode_cxx.h>
+#include <jxl/thread_parallel_runner.h>
+#include <jxl/thread_parallel_runner_cxx.h>
+
+#include "platform/codec/PixelLimit.h"
+#include "platform/codec/RgbaRows.h"
+
+namespace platform::codec {
+
+namespace {
+
+// Below this a body decodes in about the time worker threads take to start.
+constexpr size_t kThreadedFromBytes = size_t{64} << 10;
+
+// RGBA bytes, rows padded to 16 bytes: exactly a PixelBuffer's row stride, so the
+// decoder writes straight into the buffer and the words are put right in place.
+constexpr JxlPixelFormat kRgbaBytes = {4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 16};
+
+JxlColorEncoding Srgb(bool gray) {
+  JxlColorEncoding c{};
+  c.color_space = gray ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
+  c.white_point = JXL_WHITE_POINT_D65;
+  c.primaries = JXL_PRIMARIES_SRGB;
+  c.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+  c.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+  return c;
+}
+
+// The displayed frames after the first, counted from the start again with only the
+// frame headers read: no pixels are decoded. A body that breaks off past the first
+// frame counts the frames before the break.
+uint32_t CountFrames(JxlDecoder* dec, std::span<const uint8_t> body) {
+  JxlDecoderRewind(dec);
+  if (JxlDecoderSubscribeEvents(dec, JXL_DEC_FRAME) != JXL_DEC_SUCCESS) return 1;
+  if (JxlDecoderSetInput(dec, body.data(), body.size()) != JXL_DEC_SUCCESS) return 1;
+  JxlDecoderCloseInput(dec);
+  uint32_t frames = 0;
+  for (;;) {
+    const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
+    if (status == JXL_DEC_FRAME) {
+      ++frames;
+    } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+      if (JxlDecoderSkipCurrentFrame(dec) != JXL_DEC_SUCCESS) break;
+    } else {
+      break;  // success, or the end of what is readable
+    }
+  }
+  return frames > 0 ? frames : 1;
+}
+
+}  // namespace
+
+bool JxlFormat::Recognises(std::span<const uint8_t> head) const {
+  const JxlSignature s = JxlSignatureCheck(head.data(), head.size());
+  return s == JXL_SIG_CODESTREAM || s == JXL_SIG_CONTAINER;
+}
+
+std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
+                                         const DecodeOptions& options) const {
+  if (body.empty() || options.maxPixelBytes <= 0) return std::nullopt;
+  try {
+    const JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
+    JxlDecoder* dec = decoder.get();
+    if (dec == nullptr) return std::nullopt;
+    JxlThreadParallelRunnerPtr runner;
+    if (body.size() >= kThreadedFromBytes) {
+      runner =
+          JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+      if (runner && JxlDecoderSetParallelRunner(dec, JxlThreadParallelRunner, runner.get()) !=
+                        JXL_DEC_SUCCESS)
+        return std::nullopt;
+    }
+    if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+                                           JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetKeepOrientation(dec, JXL_FALSE) != JXL_DEC_SUCCESS ||
+        // Straight alpha out whatever the file stores, premultiplied here once.
+        JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(dec, body.data(), body.size()) != JXL_DEC_SUCCESS)
+      return std::nullopt;
+    JxlDecoderCloseInput(dec);
+
+    JxlBasicInfo info{};
+    Picture picture;
+    for (;;) {
+      const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
+      if (status == JXL_DEC_BASIC_INFO) {
+        if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS) return std::nullopt;
+        // The sides as shown, orientation applied.
+        if (!WithinPixelLimit(info.xsize, info.ysize, options)) return std::nullopt;
+      } else if (status == JXL_DEC_COLOR_ENCODING) {
+        // Only XYB-coded pictures take a preferred profile; the others keep theirs.
+        const JxlColorEncoding srgb = Srgb(info.num_color_channels == 1);
+        JxlDecoderSetPreferredColorProfile(dec, &srgb);
+      } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+        if (!picture.pixels.Empty()) return std::nullopt;  // a frame was asked for twice
+        picture.pixels =
+            PixelBuffer::Allocate(static_cast<int>(info.xsize), static_cast<int>(info.ysize));
+        size_t needed = 0;
+        if (picture.pixels.Empty() ||
+            JxlDecoderImageOutBufferSize(dec, &kRgbaBytes, &needed) != JXL_DEC_SUCCESS ||
+            needed > picture.pixels.ByteSize() ||
+            JxlDecoderSetImageOutBuffer(dec, &kRgbaBytes, picture.pixels.Data(),
+                                        picture.pixels.ByteSize()) != JXL_DEC_SUCCESS)
+          return std::nullopt;
+      } else if (status == JXL_DEC_FULL_IMAGE) {
+        break;
+      } else {
+        // An error, a body that ends early, or the end with no frame to show.
+        return std::nullopt;
+      }
+    }
+
+    const bool alpha = info.alpha_bits > 0;
+    PixelBuffer& pixels = picture.pixels;
+    for (int y = 0; y < pixels.Height(); ++y) {
+      uint32_t* row = pixels.Row(y);
+      StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, pixels.Width(), false);
+    }
+    if (alpha && options.background) ComposeOver(pixels, *options.background);
+    picture.frames = info.have_animation ? CountFrames(dec, body) : 1u;
+    return picture;
+  } catch (...) {
+    // Out of memory inside the library: a picture that did not decode.
+    return std::nullopt;
+  }
+}
+
+}  // namespace platform::codec

@@ -1,0 +1,23 @@
+#pragma once
+// JPEG XL (bare codestreams and the ISO container) through libjxl.
+//
+// The picture is the first displayed frame, in the orientation the file gives
+// (libjxl applies it), with 16-bit and float samples reduced to 8 bits; XYB-coded
+// (lossy) pictures are asked for in sRGB. Alpha comes out premultiplied, or
+// composited over the background. Frames: for an animation, the number of displayed
+// frames (zero-duration layers merged into the frame they build, as libjxl shows
+// them); 1 for a still picture.
+
+#include "platform/codec/Decoder.h"
+
+namespace platform::codec {
+
+class JxlFormat final : public FormatDecoder {
+ public:
+  // The codestream signature (FF 0A) or the container's first box ("JXL ").
+  bool Recognises(std::span<const uint8_t> head) const override;
+  std::optional<Picture> Decode(std::span<const uint8_t> body,
+                                const DecodeOptions& options) const override;
+};
+
+}  // namespace platform::codec

@@ -1,0 +1,17 @@
+#pragma once
+// Rows of 8-bit RGB or RGBA bytes, as the codec libraries hand them out, turned into
+// PixelBuffer words (0xAARRGGBB, premultiplied).
+
+#include <cstdint>
+
+namespace platform::codec {
+
+// Opaque R, G, B byte triples.
+void StoreRgbRow(const uint8_t* rgb, uint32_t* out, int width);
+
+// R, G, B, A byte quadruples. Straight alpha is premultiplied; premultiplied input is
+// kept, with colour held to alpha so that hostile data cannot make a word whose
+// colour exceeds its alpha. `rgba` may be `out` itself: the row is converted in place.
+void StoreRgbaRow(const uint8_t* rgba, uint32_t* out, int width, bool premultiplied);
+
+}  // namespace platform::codec

@@ -1,0 +1,161 @@
+#include "platform/codec/HeifFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "TestPictures.h"
+
+namespace codec_test {
+namespace {
+
+using platform::codec::DecodeOptions;
+using platform::codec::HeifFormat;
+
+constexpr int kWidth = 37, kHeight = 23;
+
+// heif-enc's settings for lossless HEVC: 4:4:4, RGB coded as it is (libheif's colour
+// conversion still rounds some samples by one).
+#define HEIC_LOSSLESS "heif-enc -L -p chroma=444 --matrix_coefficients=0 "
+
+struct Case {
+  const char* name;     // also the file's name, with the suffix of the command's format
+  const char* command;  // {in} and {out} stand for the PNG written and the file made
+  bool alpha;
+  bool premultiplied;
+  int tolerance;  // over the background one more: both roundings add up
+};
+
+// Test names and failure messages show the case's name.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string Fill(std::string command, const std::string& in, const std::string& out) {
+  command.replace(command.find("{in}"), 4, in);
+  command.replace(command.find("{out}"), 5, out);
+  return command;
+}
+
+class HeifLosslessTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HeifLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverTheBackground) {
+  const Case& c = GetParam();
+  const SourcePicture source = Pattern(kWidth, kHeight, c.alpha);
+  const std::string png = WritePng(source, c.name).filename();
+  const std::string out =
+      std::string(c.name) + (std::string(c.command).starts_with("avifenc") ? ".avif" : ".heic");
+  const Bytes file = Encode(Fill(c.command, png, out), out);
+  ASSERT_FALSE(file.empty());
+  const HeifFormat heif;
+  ASSERT_TRUE(heif.Recognises(file));
+
+  const auto picture = heif.Decode(file, {});
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixels.Width(), kWidth);
+  EXPECT_EQ(picture->pixels.Height(), kHeight);
+  EXPECT_EQ(picture->frames, 1u);
+  EXPECT_LE(MaxChannelError(picture->pixels, source), c.tolerance);
+
+  DecodeOptions over;
+  over.background = 0x3366CC;
+  const auto composited = heif.Decode(file, over);
+  ASSERT_TRUE(composited);
+  EXPECT_LE(MaxChannelError(composited->pixels, source, over.background), c.tolerance + 1);
+  if (c.alpha) {
+    // Fully transparent on the left: the background alone; opaque on the right.
+    EXPECT_EQ(composited->pixels.Row(5)[0], 0xFF3366CCu);
+    EXPECT_EQ(composited->pixels.Row(kHeight - 1)[1], 0xFF3366CCu);
+    EXPECT_LE(
+        ChannelError(composited->pixels.Row(9)[kWidth - 1], source.At(kWidth - 1, 9), std::nullopt),
+        c.tolerance);
+  }
+}
+
+// AVIF's alpha is straight unless the file says it is premultiplied; both must come
+// out premultiplied once.
+INSTANTIATE_TEST_SUITE_P(
+    Files, HeifLosslessTest,
+    ::testing::Values(Case{"avif_rgb", "avifenc -l {in} {out}", false, false, 0},
+                      Case{"avif_alpha", "avifenc -l {in} {out}", true, false, 0},
+                      Case{"avif_premultiplied", "avifenc -l -p {in} {out}", true, true, 1},
+                      // 10 bits a sample, reduced to 8 on the way out.
+                      Case{"avif_10bit", "avifenc -l -d 10 {in} {out}", true, false, 1},
+                      Case{"heic_rgb", HEIC_LOSSLESS "{in} -o {out}", false, false, 1},
+                      Case{"heic_alpha", HEIC_LOSSLESS "{in} -o {out}", true, false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeifFormatTest, RotationInTheFileIsAppliedAndTheSidesAreThoseShown) {
+  const SourcePicture source = Pattern(kWidth, kHeight, false);
+  const std::string png = WritePng(source, "rot").filename();
+  // irot turns anticlockwise in quarter turns: 1 is EXIF orientation 8, 3 is 6.
+  for (const auto& [irot, orientation] : {std::pair{1, 8}, std::pair{3, 6}}) {
+    SCOPED_TRACE(irot);
+    const std::string out = "rot" + std::to_string(irot) + ".avif";
+    const Bytes file =
+        Encode("avifenc -l --irot " + std::to_string(irot) + " " + png + " " + out, out);
+    const auto picture = HeifFormat().Decode(file, {});
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixels.Width(), kHeight);
+    EXPECT_EQ(picture->pixels.Height(), kWidth);
+    EXPECT_EQ(MaxChannelError(picture->pixels, Oriented(source, orientation)), 0);
+  }
+}
+
+TEST(HeifFormatTest, FramesAreTheTopLevelImagesAndThePictureIsThePrimaryOne) {
+  const SourcePicture first = Pattern(kWidth, kHeight, false);
+  const SourcePicture other = Pattern(kHeight, kWidth, false);
+  const std::string a = WritePng(first, "multi_a").filename();
+  const std::string b = WritePng(other, "multi_b").filename();
+  const Bytes file =
+      Encode(std::string(HEIC_LOSSLESS) + a + " " + b + " " + b + " -o multi.heic", "multi.heic");
+  const auto picture = HeifFormat().Decode(file, {});
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->frames, 3u);
+  EXPECT_LE(MaxChannelError(picture->pixels, first), 1);
+}
+
+TEST(HeifFormatTest, AllocationLimitRefusesFromTheHeader) {
+  const std::string png = WritePng(Pattern(kWidth, kHeight, true), "limit").filename();
+  const Bytes avif = Encode("avifenc " + png + " limit.avif", "limit.avif");
+  const Bytes heic = Encode("heif-enc " + png + " -o limit.heic", "limit.heic");
+  for (const Bytes* file : {&avif, &heic}) {
+    DecodeOptions options;
+    options.maxPixelBytes = kWidth * kHeight * 4 - 1;
+    EXPECT_FALSE(HeifFormat().Decode(*file, options));
+    options.maxPixelBytes = kWidth * kHeight * 4;
+    EXPECT_TRUE(HeifFormat().Decode(*file, options));
+  }
+  // A side over what the limit could ever allow is refused while the boxes are read.
+  const Bytes wide =
+      Encode("convert -size 3000x2 xc:red wide.png && avifenc wide.png wide.avif", "wide.avif");
+  DecodeOptions options;
+  options.maxPixelBytes = 2000 * 4;
+  EXPECT_FALSE(HeifFormat().Decode(wide, options));
+  EXPECT_TRUE(HeifFormat().Decode(wide, {}));
+}
+
+TEST(HeifFormatTest, RecognisesHeifImageBrandsOnly) {
+  auto ftyp = [](const std::string& major, const std::string& compatible) {
+    const std::string box = std::string("\0\0\0", 3) + static_cast<char>(16 + compatible.size()) +
+                            "ftyp" + major + std::string(4, '\0') + compatible;
+    return Bytes(box.begin(), box.end());
+  };
+  const HeifFormat heif;
+  EXPECT_TRUE(heif.Recognises(ftyp("avif", "mif1miaf")));
+  EXPECT_TRUE(heif.Recognises(ftyp("heic", "")));
+  EXPECT_TRUE(heif.Recognises(ftyp("mif1", "heic")));
+  EXPECT_TRUE(heif.Recognises(ftyp("msf1", "")));
+  // A video's ftyp, and brands that only the bytes past the box would name.
+  EXPECT_FALSE(heif.Recognises(ftyp("isom", "iso2mp41")));
+  Bytes cut = ftyp("isom", "");
+  const std::string after = "avif";
+  cut.insert(cut.end(), after.begin(), after.end());
+  EXPECT_FALSE(heif.Recognises(cut));
+  EXPECT_FALSE(heif.Recognises(Bytes{0xFF, 0xD8, 0xFF, 0xE0}));
+  EXPECT_FALSE(heif.Recognises({}));
+}
+
+}  // namespace
+}  // namespace codec_test

@@ -1,0 +1,150 @@
+#include "platform/codec/JxlFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "TestPictures.h"
+
+namespace codec_test {
+namespace {
+
+using platform::codec::DecodeOptions;
+using platform::codec::JxlFormat;
+
+constexpr int kWidth = 37, kHeight = 23;
+
+SourcePicture Grey(int width, int height) {
+  return Generate(width, height, [](int x, int y) {
+    const uint32_t v = static_cast<uint32_t>(x * 5 + y * 3) & 0xFF;
+    return 0xFF000000u | v * 0x010101u;
+  });
+}
+
+struct Case {
+  const char* name;
+  const char* convert;  // how ImageMagick writes the PNG cjxl reads
+  const char* cjxl;
+  bool alpha;
+  bool grey;
+  bool sixteenBits;
+  int tolerance;  // over the background one more: both roundings add up
+};
+
+// Test names and failure messages show the case's name.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class JxlLosslessTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(JxlLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverTheBackground) {
+  const Case& c = GetParam();
+  const SourcePicture source = c.grey ? Grey(kWidth, kHeight) : Pattern(kWidth, kHeight, c.alpha);
+  std::string png = WritePng(source, c.name, c.sixteenBits).filename();
+  if (*c.convert) {
+    RunCommand(std::string("convert ") + png + " " + c.convert + " again_" + png);
+    png = "again_" + png;
+  }
+  const std::string out = std::string(c.name) + ".jxl";
+  const Bytes file = Encode(std::string("cjxl ") + png + " " + out + " " + c.cjxl, out);
+  ASSERT_FALSE(file.empty());
+  const JxlFormat jxl;
+  ASSERT_TRUE(jxl.Recognises(file));
+
+  const auto picture = jxl.Decode(file, {});
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->frames, 1u);
+  EXPECT_LE(MaxChannelError(picture->pixels, source), c.tolerance);
+
+  DecodeOptions over;
+  over.background = 0x3366CC;
+  const auto composited = jxl.Decode(file, over);
+  ASSERT_TRUE(composited);
+  EXPECT_LE(MaxChannelError(composited->pixels, source, over.background), c.tolerance + 1);
+  if (c.alpha) {
+    EXPECT_EQ(composited->pixels.Row(7)[1], 0xFF3366CCu);  // fully transparent
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JxlLosslessTest,
+    ::testing::Values(Case{"rgb", "", "-d 0", false, false, false, 0},
+                      Case{"alpha", "", "-d 0", true, false, false, 0},
+                      // 16 bits a sample, reduced to 8 on the way out.
+                      Case{"sixteen_bits", "", "-d 0", true, false, true, 0},
+                      // One colour channel: comes out as three equal ones.
+                      Case{"grey", "-colorspace Gray -define png:color-type=0 -depth 8", "-d 0",
+                           false, true, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JxlFormatTest, ExifOrientationIsAppliedAndTheSidesAreThoseShown) {
+  const SourcePicture source = Pattern(kWidth, kHeight, false);
+  for (int orientation : {6, 8}) {
+    SCOPED_TRACE(orientation);
+    const std::string name = "oriented" + std::to_string(orientation);
+    const std::string png = WritePng(source, name).filename();
+    // cjxl takes the PNG's eXIf orientation into the codestream's header.
+    const Bytes file =
+        Encode("exiftool -q -overwrite_original -n -Orientation=" + std::to_string(orientation) +
+                   " " + png + " && cjxl " + png + " " + name + ".jxl -d 0",
+               name + ".jxl");
+    const auto picture = JxlFormat().Decode(file, {});
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixels.Width(), kHeight);
+    EXPECT_EQ(picture->pixels.Height(), kWidth);
+    EXPECT_EQ(MaxChannelError(picture->pixels, Oriented(source, orientation)), 0);
+  }
+}
+
+TEST(JxlFormatTest, AnAnimationCountsItsFramesAndShowsTheFirst) {
+  const Bytes file = Encode(
+      "convert -delay 10 -loop 0 -size 37x23 xc:red xc:lime xc:blue xc:white anim.gif && "
+      "cjxl anim.gif anim.jxl",
+      "anim.jxl");
+  const auto picture = JxlFormat().Decode(file, {});
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->frames, 4u);
+  EXPECT_EQ(picture->pixels.Width(), kWidth);
+  EXPECT_EQ(picture->pixels.Row(11)[20], 0xFFFF0000u);
+}
+
+TEST(JxlFormatTest, ARecompressedJpegInItsContainerDecodes) {
+  const std::string png = WritePng(Pattern(kWidth, kHeight, false), "for_jpeg").filename();
+  const Bytes file = Encode("convert " + png +
+                                " -quality 95 recompressed.jpg && "
+                                "cjxl recompressed.jpg recompressed.jxl --lossless_jpeg=1",
+                            "recompressed.jxl");
+  ASSERT_GE(file.size(), 12u);
+  EXPECT_EQ(file[4], 'J');  // the container, with the JPEG's reconstruction data
+  const auto picture = JxlFormat().Decode(file, {});
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixels.Width(), kWidth);
+  EXPECT_EQ(picture->pixels.Height(), kHeight);
+  // A JPEG at quality 95: near, not equal.
+  EXPECT_LE(MaxChannelError(picture->pixels, Pattern(kWidth, kHeight, false)), 40);
+}
+
+TEST(JxlFormatTest, AllocationLimitRefusesFromTheHeader) {
+  const std::string png = WritePng(Pattern(kWidth, kHeight, true), "limit").filename();
+  const Bytes file = Encode("cjxl " + png + " limit.jxl", "limit.jxl");
+  DecodeOptions options;
+  options.maxPixelBytes = kWidth * kHeight * 4 - 1;
+  EXPECT_FALSE(JxlFormat().Decode(file, options));
+  options.maxPixelBytes = kWidth * kHeight * 4;
+  EXPECT_TRUE(JxlFormat().Decode(file, options));
+}
+
+TEST(JxlFormatTest, RecognisesTheCodestreamAndTheContainer) {
+  const JxlFormat jxl;
+  EXPECT_TRUE(jxl.Recognises(Bytes{0xFF, 0x0A, 0x00}));
+  EXPECT_TRUE(jxl.Recognises(
+      Bytes{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0, 0, 0x14}));
+  EXPECT_FALSE(jxl.Recognises(Bytes{0xFF, 0xD8, 0xFF, 0xE0}));
+  EXPECT_FALSE(jxl.Recognises(Bytes{0, 0, 0, 0x18, 'f', 't', 'y', 'p'}));
+  EXPECT_FALSE(jxl.Recognises({}));
+}
+
+}  // namespace
+}  // namespace codec_test
