@@ -54,7 +54,7 @@ struct Bench {
   }
 };
 
-TEST(TrackBar, RangeIsSetAsTheClassLibrarySetsIt) {
+TEST(TrackBar, RangeIsSetAsTheClassLibrarySetsItOrAsAPair) {
   const struct {
     const char* what;
     std::function<void(TrackBar&)> steps;
@@ -87,6 +87,14 @@ TEST(TrackBar, RangeIsSetAsTheClassLibrarySetsIt) {
          b.SetPosition(-50);
        },
        -5, 10, -5},
+      {"a pair sets both ends, whatever the order", [](TrackBar& b) { b.SetRange(20, 300); }, 20,
+       300, 20},
+      {"a pair whose maximum is below its minimum",
+       [](TrackBar& b) {
+         b.SetPosition(8);
+         b.SetRange(5, 2);
+       },
+       5, 5, 5},
       {"a narrower range pulls the position in",
        [](TrackBar& b) {
          b.SetPosition(9);
