@@ -1,6 +1,7 @@
 #include "platform/qt/TrackBarWidget.h"
 
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
@@ -40,10 +41,14 @@ TrackBarWidget::~TrackBarWidget() {
   delete style_;
 }
 
+// The thumb as drawn: its rectangle less what the style leaves clear across the bar.
 QRect TrackBarWidget::ThumbRect() const {
   QStyleOptionSlider opt;
   initStyleOption(&opt);
-  return style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+  const QRect r = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+  const TrackBarStyle::Inset inset = style_->ThumbInset(orientation());
+  return orientation() == Qt::Horizontal ? r.adjusted(0, inset.before, 0, -inset.after)
+                                         : r.adjusted(inset.before, 0, -inset.after, 0);
 }
 
 // A scroll action sets its position before its signal and commits it after, so the
@@ -207,14 +212,35 @@ void TrackBarWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   QStyleOptionSlider opt;
   initStyleOption(&opt);
-  // The style's tick marks would miss the end of the range: they are drawn below.
-  opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+  // The style's tick marks would miss the end of the range, and its groove may be
+  // filled up to the thumb, which reads as a selected range: both are drawn here.
+  PaintGroove(p, opt);
+  opt.subControls = QStyle::SC_SliderHandle;
   if (isSliderDown()) {
     opt.activeSubControls = QStyle::SC_SliderHandle;
     opt.state |= QStyle::State_Sunken;
   }
   style()->drawComplexControl(QStyle::CC_Slider, &opt, &p, this);
   PaintTicks(p, opt);
+}
+
+// A plain channel: an outline and a shade darker than the window, the same along
+// its whole length.
+void TrackBarWidget::PaintGroove(QPainter& p, const QStyleOptionSlider& opt) {
+  const QRect groove =
+      style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+  if (groove.isEmpty()) return;
+  const bool horizontal = orientation() == Qt::Horizontal;
+  const QColor window = palette().color(QPalette::Window);
+  QLinearGradient shade(groove.topLeft(), horizontal ? groove.bottomLeft() : groove.topRight());
+  shade.setColorAt(0, window.darker(114));
+  shade.setColorAt(1, window.darker(106));
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(window.darker(140));
+  p.setBrush(shade);
+  p.drawRoundedRect(QRectF(groove).adjusted(0.5, 0.5, -0.5, -0.5), 1, 1);
+  p.restore();
 }
 
 void TrackBarWidget::PaintTicks(QPainter& p, const QStyleOptionSlider& opt) {

@@ -38,6 +38,7 @@ class TrackBarWidget : public QSlider {
   // Whether the point still lies beyond the thumb in the direction of the step.
   bool Beyond(SliderAction step, const QPoint& p) const;
   void ShowPositionTip();
+  void PaintGroove(QPainter& p, const QStyleOptionSlider& opt);
   void PaintTicks(QPainter& p, const QStyleOptionSlider& opt);
 
   TrackBar* control_;
