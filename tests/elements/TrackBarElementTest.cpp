@@ -138,7 +138,14 @@ TEST(TrackBarElement, HeldBesideTheThumbItPagesToThePointerAndSendsEachStepOnce)
     const QPoint thumb = ThumbCentre(e.Bar);
     const QPoint at(std::clamp(thumb.x() + c.at, 0, e.Bar->Width() - 1), thumb.y());
     Mouse(e.Bar, QEvent::MouseButtonPress, at);
-    Hold(1200);  // long after the thumb has arrived: many repeat intervals
+    // Held past the first repeat, then until the thumb has stood still for a while:
+    // many repeat intervals after it arrived.
+    Hold(600);
+    for (int before = -1, waited = 0; e.Bar->Position() != before && waited < 10000;
+         waited += 400) {
+      before = e.Bar->Position();
+      Hold(400);
+    }
     const std::vector<int32_t> held = Numbers(position);
     Mouse(e.Bar, QEvent::MouseButtonRelease, at);
     const std::vector<int32_t> sent = Numbers(position);
