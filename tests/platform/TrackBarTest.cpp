@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -251,6 +252,15 @@ TEST(TrackBar, AVerticalBarHasItsMinimumAtTheTop) {
   EXPECT_GT(t.bar->Position(), 1);
   EXPECT_EQ(QToolTip::text(), QString::number(t.bar->Position()));
   t.Mouse(QEvent::MouseButtonRelease, at + QPoint(0, 40));
+  // Below the thumb the channel pages toward the maximum, above it toward the minimum.
+  t.bar->SetPageSize(20);
+  t.bar->SetPosition(50);
+  const QPoint middle = t.ThumbCentre();
+  for (const auto& [dy, expected] : {std::pair{50, 70}, std::pair{-50, 50}}) {
+    t.Mouse(QEvent::MouseButtonPress, middle + QPoint(0, dy));
+    t.Mouse(QEvent::MouseButtonRelease, middle + QPoint(0, dy));
+    EXPECT_EQ(t.bar->Position(), expected) << dy;
+  }
 }
 
 TEST(TrackBar, ThumbLengthIsTheThumbsSizeAcrossTheBar) {
