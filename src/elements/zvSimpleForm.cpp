@@ -1,5 +1,6 @@
 #include "elements/zvSimpleForm.h"
 
+#include <algorithm>
 #include <string>
 
 int TZVSimpleForm::CloseCounter = 0;
@@ -54,10 +55,13 @@ void TZVSimpleForm::Build() {
   p::Application::Instance().SetIcon(Icon);
   Form->SetCaption(Caption);
   Form->SetColor(FormColor);
-  // 14. centred on the primary screen (div truncates toward zero)
+  // 14. centred on the primary screen (div truncates toward zero). On a screen smaller
+  // than the form that would put the title bar out of reach: the form goes no further
+  // up or left than the part of the screen left to windows.
   const p::Size screen = p::Application::Instance().ScreenSize();
-  Form->SetTop((screen.height - Form->Height()) / 2);
-  Form->SetLeft((screen.width - Form->Width()) / 2);
+  const p::Rect work = p::Application::Instance().WorkArea();
+  Form->SetTop(std::max((screen.height - Form->Height()) / 2, work.top));
+  Form->SetLeft(std::max((screen.width - Form->Width()) / 2, work.left));
   // 15. the close notification
   Form->OnClose = Delegate<void()>::Bind<&TZVSimpleForm::Closing>(this);
   Form->OnShown = Delegate<void()>::Bind<&TZVSimpleForm::ShownOnScreen>(this);

@@ -45,9 +45,10 @@ void TZVTrackBarVCL::Build() {
   Bar->SetOrientation(Orientation);
   // 6. the common settings
   BuildBase();
-  // 7. range, then position, which the range keeps inside it
-  Bar->SetMin(Min);
-  Bar->SetMax(Max);
+  // 7. range, then position, which the range keeps inside it. The two ends are set
+  // together: one after the other, a minimum above the bar's first maximum (10)
+  // would be lost.
+  Bar->SetRange(Min, Max);
   Bar->SetPosition(Position);
   // 8. Page Up, Page Down and clicks beside the thumb; the arrows keep a step of 1
   Bar->SetPageSize(30);

@@ -50,6 +50,8 @@ class Application {
   [[noreturn]] void Halt(int exitCode);
 
   Size ScreenSize() const;
+  // The part of the primary screen left to windows by the desktop's panels.
+  Rect WorkArea() const;
 
   // Owned by their creators; they hear idle and activate notifications while they live.
   void AddEvents(ApplicationEvents* events);

@@ -2,7 +2,8 @@
 // A list of the 50 named colours of the class library, each shown as a swatch and
 // its identifier: the 16 standard, 4 extended and 30 system colours, in that order.
 // clBlack is selected when the control is made. OnClick tells of every change the
-// user makes with the mouse or the keyboard, never of the program's own.
+// user makes with the mouse or the keyboard and of every click on a colour, also the
+// one picked already; never of the program's own changes.
 
 #include <cstdint>
 #include <string>

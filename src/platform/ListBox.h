@@ -1,7 +1,9 @@
 #pragma once
 // A list box: one column of text lines, unsorted, with one or several selected.
 // OnClick tells of every change of the item index the user makes with the mouse or
-// the keyboard; the program's own changes are not told.
+// the keyboard, of every change of the selection with several selected, and of a
+// left click on the row already chosen in a single-selection list; the program's own
+// changes are not told.
 
 #include <string>
 #include <string_view>

@@ -22,6 +22,9 @@ class TrackBar : public Control {
   int Position() const;
   void SetMin(int value);
   void SetMax(int value);
+  // Both ends at once, whatever the range was; a maximum below the minimum gives
+  // the range of the minimum alone.
+  void SetRange(int min, int max);
   void SetPosition(int value);
 
   // The step of Page Up, Page Down and clicks beside the thumb (starts at 2), and
@@ -55,8 +58,9 @@ class TrackBar : public Control {
 
   // After every scroll action of the user, also one that left the position as it
   // was: each move of the dragged thumb, each arrow, page, Home and End key, each
-  // click beside the thumb, the wheel, and the end of each drag or click. Never for
-  // changes made through the setters.
+  // page step of a button pressed beside the thumb (held, it pages on until the thumb
+  // reaches the pointer, and then sends nothing more), the wheel, and the end of each
+  // drag or click. Never for changes made through the setters.
   Delegate<void()> OnChange;
 
  private:

@@ -218,7 +218,8 @@ class Program:
 class XSession:
     """A private X server with the program under test on it."""
 
-    def __init__(self):
+    def __init__(self, screen=(SCREEN_WIDTH, SCREEN_HEIGHT)):
+        self.screen_width, self.screen_height = screen
         self.tmp = tempfile.mkdtemp(prefix="imagevcl-x-")
         self.server = None
         self.display_name = None
@@ -239,7 +240,7 @@ class XSession:
             with open(os.path.join(self.tmp, "xvfb.log"), "wb") as log:
                 self.server = subprocess.Popen(
                     ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                     f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp"],
+                     f"{self.screen_width}x{self.screen_height}x24", "-nolisten", "tcp"],
                     stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                     pass_fds=(write_fd,), preexec_fn=_die_with_parent)
         finally:
@@ -399,6 +400,13 @@ class XSession:
         win.send_event(message, event_mask=X.NoEventMask)
         self.x.flush()
 
+    def set_work_area(self, rect):
+        """The part of the screen a desktop's panels leave to windows, as a window
+        manager announces it (_NET_WORKAREA on the root window)."""
+        self.root.change_property(self.x.intern_atom("_NET_WORKAREA"), Xatom.CARDINAL, 32,
+                                  [rect.x, rect.y, rect.width, rect.height])
+        self.x.sync()
+
     # -- input, through the XTEST extension as from a real keyboard and mouse
 
     def xdotool(self, *args):
@@ -455,19 +463,20 @@ class XSession:
     # -- pictures of the screen
 
     def screenshot(self):
-        image = self.root.get_image(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, X.ZPixmap, 0xFFFFFFFF)
+        width, height = self.screen_width, self.screen_height
+        image = self.root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
         bpp = next(f.bits_per_pixel for f in self.x.display.info.pixmap_formats if f.depth == image.depth)
         if bpp != 32:
             raise RuntimeError(f"unexpected {bpp} bits a pixel")
         data = image.data
         if isinstance(data, str):
             data = data.encode("latin-1")
-        rgb = bytearray(SCREEN_WIDTH * SCREEN_HEIGHT * 3)
+        rgb = bytearray(width * height * 3)
         if self.x.display.info.image_byte_order == X.LSBFirst:  # B G R X
             rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
         else:  # X R G B
             rgb[0::3], rgb[1::3], rgb[2::3] = data[1::4], data[2::4], data[3::4]
-        return Screenshot(SCREEN_WIDTH, SCREEN_HEIGHT, bytes(rgb))
+        return Screenshot(width, height, bytes(rgb))
 
     def screenshot_file(self, path):
         """The whole screen through ImageMagick, as a person's screenshot tool takes it."""

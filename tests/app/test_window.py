@@ -232,7 +232,8 @@ class WindowTestCase(program_tests.ProgramTestCase):
         self.click(MODE_LIST.x + 10, self.mode_rows()[MODES.index(mode)])
 
     def focus_colour_list(self):
-        # The top of the first row: clBlack, picked already, so the click changes nothing.
+        # The top of the first row: clBlack, picked already; the click picks it again
+        # (the area turns black), which changes no colour a test then looks for.
         self.click(COLOUR_LIST.x + 30, COLOUR_LIST.y + 3)
 
     def focus_track_bar(self):

@@ -47,8 +47,8 @@ TEST(ColorListBoxElement, PicksSendTheColourAsASignedInteger) {
     int row;
     int32_t expected;
   } picks[] = {
-      {kRed, 255},
-      {kWhite, 16777215},
+      {kBlack, 0},  // picked by the build, and still sent when the user clicks it
+      {kRed, 255},           {kWhite, 16777215},
       {kBtnFace, -16777201},  // 0xFF00000F: system colours arrive negative
       {kBlack, 0},            // black again after another colour
   };

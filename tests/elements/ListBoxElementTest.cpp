@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <string>
@@ -121,7 +122,7 @@ TEST(ListBoxElement, BuildNamesInOrderAndAppliesTheSettings) {
   EXPECT_EQ(second.List->Color(), 0xFF000005u);
 }
 
-TEST(ListBoxElement, MultiSelectSendsTheItemWithTheFocusRectangle) {
+TEST(ListBoxElement, MultiSelectSendsEveryChangeWithTheItemOfTheFocusRectangle) {
   Host host;
   platform::qt::WidgetOf(host.window)->show();
   TZVListBoxVCL list(&host.record);
@@ -133,9 +134,15 @@ TEST(ListBoxElement, MultiSelectSendsTheItemWithTheFocusRectangle) {
   Build(list);
   ClickRow(list.List, 4);
   ClickRow(list.List, 1);
-  ASSERT_EQ(r.calls.size(), 2u);
+  // Ctrl+Space takes the row with the focus rectangle out of the selection: a change
+  // of the user's that keeps the rectangle where it is.
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, " ");
+  QApplication::sendEvent(platform::qt::WidgetOf(list.List), &space);
+  EXPECT_FALSE(list.List->Selected(1));
+  ASSERT_EQ(r.calls.size(), 3u);
   EXPECT_EQ(r.calls[0].number, 4);
   EXPECT_EQ(r.calls[1].number, 1);
+  EXPECT_EQ(r.calls[2].number, 1);
 }
 
 TEST(ListBoxElement, AListThatOutlivesItsElementCallsNobody) {

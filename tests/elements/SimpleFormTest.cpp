@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QShortcut>
 #include <QWidget>
+#include <algorithm>
 
 #include "../unit/Receivers.h"
 #include "elements/zvSimpleForm.h"
@@ -44,6 +45,31 @@ TEST(SimpleForm, BuildNamesCentresAndDeliversNothing) {
   EXPECT_EQ(platform::Application::Instance().MainForm(), form.Form);
   EXPECT_EQ(form.Placement->Tag, form.Form);
   EXPECT_TRUE(created.calls.empty());
+}
+
+// Centred on a screen smaller than the form, the form would start above and left of
+// it, its title bar out of reach: it stands at the corner of the screen's work area.
+TEST(SimpleForm, AFormLargerThanTheScreenStaysOnIt) {
+  const platform::Size screen = platform::Application::Instance().ScreenSize();
+  const platform::Rect work = platform::Application::Instance().WorkArea();
+  const struct {
+    const char* what;
+    int width, height, left, top;
+  } cases[] = {
+      {"wider and higher", screen.width + 200, screen.height + 100, work.left, work.top},
+      {"only wider", screen.width + 200, 300, work.left,
+       std::max((screen.height - 300) / 2, work.top)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TZVSimpleForm form(nullptr);
+    Settings(form);
+    form.Width = c.width;
+    form.Height = c.height;
+    form.Build();
+    EXPECT_EQ(form.Form->Left(), c.left);
+    EXPECT_EQ(form.Form->Top(), c.top);
+  }
 }
 
 // SkipClose answering non-zero makes the close handler return before onClose.

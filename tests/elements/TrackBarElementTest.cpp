@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -103,6 +106,68 @@ TEST(TrackBarElement, TheZoomBarOfTheMainWindow) {
   EXPECT_EQ(Numbers(position), (std::vector<int32_t>{300, 300}));
 }
 
+// Runs the event loop for a while, as time passes with the button held.
+void Hold(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The button held beside the thumb pages toward the pointer, a page step at a time,
+// until the thumb is there; then it sends nothing more until it comes up, which
+// sends the position once more. Each report is a step; none jumps to the pointer.
+TEST(TrackBarElement, HeldBesideTheThumbItPagesToThePointerAndSendsEachStepOnce) {
+  const struct {
+    const char* what;
+    int at;  // along the bar, from the thumb's centre
+  } cases[] = {
+      {"toward the maximum", 45},
+      {"toward the minimum", -40},
+      {"beyond the end of the range", 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host host;
+    platform::qt::WidgetOf(host.window)->show();
+    TZVTrackBarVCL e(&host.record);
+    ZoomBarSettings(e);
+    Recorder position;
+    e.onPosition = MakeLink<&Recorder::Receive>(0, position);
+    LiveDispatch live;
+    e.Build();
+    const QPoint thumb = ThumbCentre(e.Bar);
+    const QPoint at(std::clamp(thumb.x() + c.at, 0, e.Bar->Width() - 1), thumb.y());
+    Mouse(e.Bar, QEvent::MouseButtonPress, at);
+    // Held past the first repeat, then until the thumb has stood still for a while:
+    // many repeat intervals after it arrived.
+    Hold(600);
+    for (int before = -1, waited = 0; e.Bar->Position() != before && waited < 10000;
+         waited += 400) {
+      before = e.Bar->Position();
+      Hold(400);
+    }
+    const std::vector<int32_t> held = Numbers(position);
+    Mouse(e.Bar, QEvent::MouseButtonRelease, at);
+    const std::vector<int32_t> sent = Numbers(position);
+    ASSERT_FALSE(held.empty());
+    const int final = e.Bar->Position();
+    const bool up = c.at > 0;
+    std::vector<int32_t> steps;
+    for (int p = 100; up ? p < final : p > final; p += up ? 30 : -30)
+      steps.push_back(std::clamp(p + (up ? 30 : -30), 5, 300));
+    EXPECT_EQ(held, steps);
+    steps.push_back(final);  // the end of the move
+    EXPECT_EQ(sent, steps);
+    if (c.at == 1000) {
+      EXPECT_EQ(final, 300);
+    } else {
+      // The thumb stands over the pointer.
+      const platform::Rect r = e.Bar->ThumbRect();
+      EXPECT_TRUE(at.x() >= r.left && at.x() < r.left + r.width) << at.x() << " " << r.left;
+    }
+  }
+}
+
 TEST(TrackBarElement, TickSpacingComesFromTheSettingsNotTheRange) {
   const struct {
     int32_t min, max, divisor;
@@ -128,17 +193,29 @@ TEST(TrackBarElement, TickSpacingComesFromTheSettingsNotTheRange) {
   }
 }
 
-// The minimum is set before the maximum: one above the bar's first maximum, 10, is lost.
-TEST(TrackBarElement, AMinimumAboveTenIsLost) {
-  Host host;
-  TZVTrackBarVCL e(&host.record);
-  ZoomBarSettings(e);
-  e.Min = 20;
-  e.Position = 3;
-  e.Build();
-  EXPECT_EQ(e.Bar->Min(), 0);
-  EXPECT_EQ(e.Bar->Max(), 300);
-  EXPECT_EQ(e.Bar->Position(), 3);
+// Min and Max are set as a pair, so a minimum above the bar's first maximum (10)
+// holds; the position is kept inside the range.
+TEST(TrackBarElement, MinAndMaxAreSetAsAPair) {
+  const struct {
+    int32_t min, max, position;
+    int rangeMin, rangeMax, at;
+  } cases[] = {
+      {20, 300, 3, 20, 300, 20},    {20, 300, 150, 20, 300, 150},  {20, 300, 500, 20, 300, 300},
+      {-50, -20, 0, -50, -20, -20}, {300, 20, 100, 300, 300, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " at " << c.position);
+    Host host;
+    TZVTrackBarVCL e(&host.record);
+    ZoomBarSettings(e);
+    e.Min = c.min;
+    e.Max = c.max;
+    e.Position = c.position;
+    e.Build();
+    EXPECT_EQ(e.Bar->Min(), c.rangeMin);
+    EXPECT_EQ(e.Bar->Max(), c.rangeMax);
+    EXPECT_EQ(e.Bar->Position(), c.at);
+  }
 }
 
 TEST(TrackBarElement, AVerticalBarCountsFromTheBottom) {

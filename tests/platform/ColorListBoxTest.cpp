@@ -125,7 +125,9 @@ TEST_F(ColorListBoxTest, HoldsTheFiftyColoursInOrderWithBlackSelected) {
   EXPECT_EQ(list_->ColorName(-1), "");
 }
 
-TEST_F(ColorListBoxTest, ClicksAndKeyStepsTellOncePerChange) {
+// A click tells its colour every time, also on the row already picked; a key only
+// when it moves the pick.
+TEST_F(ColorListBoxTest, EachClickAndEachKeyStepThatMovesTellsOnce) {
   Click(9);
   Click(9);
   Key(Qt::Key_Down);
@@ -136,8 +138,8 @@ TEST_F(ColorListBoxTest, ClicksAndKeyStepsTellOncePerChange) {
   EXPECT_EQ(list_->ItemIndex(), 24);
   Key(Qt::Key_End);
   Key(Qt::Key_Down);  // already at the end
-  EXPECT_EQ(clicks_.values,
-            (std::vector<uint32_t>{0x0000FF, 0x00FF00, 0x00FFFF, 0x00FF00, 0x000000, Sys(8)}));
+  EXPECT_EQ(clicks_.values, (std::vector<uint32_t>{0x0000FF, 0x0000FF, 0x00FF00, 0x00FFFF, 0x00FF00,
+                                                   0x000000, Sys(8)}));
 }
 
 // Where a colour's exact pixel shows inside its row, or -1, -1.

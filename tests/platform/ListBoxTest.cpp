@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,16 +92,58 @@ class ListBoxTest : public ::testing::Test {
   Clicks clicks_;
 };
 
-TEST_F(ListBoxTest, AClickTellsOnceAndOnlyWhenTheItemChanges) {
+// A click tells its row once: on the press when it chose a new row, on the release
+// when the row was chosen already (whoever clicks a row means it).
+TEST_F(ListBoxTest, AClickTellsItsRowOnceAlsoWhenItWasChosenAlready) {
   Click(2);
   EXPECT_EQ(clicks_.seen, (std::vector<int>{2}));
   EXPECT_TRUE(list_->Selected(2));
-  Click(2);  // the same item again changes nothing
+  Click(2);
   Click(4);
-  EXPECT_EQ(clicks_.seen, (std::vector<int>{2, 4}));
+  Click(4, Qt::ControlModifier);
+  EXPECT_EQ(clicks_.seen, (std::vector<int>{2, 2, 4, 4}));
   EXPECT_FALSE(list_->Selected(2));
   // Told after the toolkit is done: the item is already selected when the handler looks.
   EXPECT_TRUE(clicks_.selectedWhenTold);
+}
+
+// Only a left click that went down in the list and comes up over the chosen row.
+TEST_F(ListBoxTest, ReleasesThatAreNoClickOnTheChosenRowTellNothing) {
+  Click(1);
+  clicks_.seen.clear();
+  QListWidget* v = View();
+  QWidget* vp = v->viewport();
+  const QPointF row1 = v->visualItemRect(v->item(1)).center();
+  const QPointF row3 = v->visualItemRect(v->item(3)).center();
+  const QPointF outside(vp->width() + 30, row1.y());
+  auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, at, vp->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(vp, &e);
+  };
+  // Pressed on the chosen row, let go beside the list: the row stays chosen.
+  send(QEvent::MouseButtonPress, row1, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, outside, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(list_->ItemIndex(), 1);
+  // A release with no press before it (the press went elsewhere).
+  send(QEvent::MouseButtonRelease, row1, Qt::LeftButton, Qt::NoButton);
+  // The right button.
+  send(QEvent::MouseButtonPress, row1, Qt::RightButton, Qt::RightButton);
+  send(QEvent::MouseButtonRelease, row1, Qt::RightButton, Qt::NoButton);
+  EXPECT_EQ(clicks_.seen, std::vector<int>{});
+  // Dragged from the chosen row to another and back: each new row once, nothing more
+  // when the button comes up.
+  send(QEvent::MouseButtonPress, row1, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, row3, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseMove, row1, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, row1, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(clicks_.seen, (std::vector<int>{3, 1}));
+  // Both clicks of a double click on the chosen row.
+  clicks_.seen.clear();
+  send(QEvent::MouseButtonPress, row1, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, row1, Qt::LeftButton, Qt::NoButton);
+  send(QEvent::MouseButtonDblClick, row1, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, row1, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(clicks_.seen, (std::vector<int>{1, 1}));
 }
 
 TEST_F(ListBoxTest, EachKeyStepTellsOnce) {
@@ -152,7 +195,6 @@ TEST_F(ListBoxTest, CtrlClickKeepsTheOnlySelection) {
   Click(1, Qt::ControlModifier);
   EXPECT_TRUE(list_->Selected(1));
   EXPECT_EQ(list_->ItemIndex(), 1);
-  EXPECT_EQ(clicks_.seen, (std::vector<int>{1}));
 }
 
 TEST_F(ListBoxTest, DraggingWithTheButtonDownTellsEachNewItem) {
@@ -170,27 +212,61 @@ TEST_F(ListBoxTest, DraggingWithTheButtonDownTellsEachNewItem) {
   EXPECT_EQ(clicks_.seen, (std::vector<int>{0, 1, 3}));
 }
 
-TEST_F(ListBoxTest, MultiSelectTellsTheItemWithTheFocusRectangle) {
+// With several selected, every change of the selection is told, also one that keeps
+// the focus rectangle where it is; the item told is the one with the rectangle.
+TEST_F(ListBoxTest, MultiSelectTellsEveryChangeWithTheItemOfTheFocusRectangle) {
   list_->SetMultiSelect(true);
   ASSERT_TRUE(list_->MultiSelect());
-  Click(1);
-  Click(3, Qt::ControlModifier);
-  EXPECT_TRUE(list_->Selected(1));
-  EXPECT_TRUE(list_->Selected(3));
-  Click(3, Qt::ControlModifier);  // unselects it; the focus rectangle stays
-  EXPECT_FALSE(list_->Selected(3));
-  EXPECT_EQ(list_->ItemIndex(), 3);
-  Key(Qt::Key_Down, Qt::ControlModifier);  // moves the focus rectangle only
-  EXPECT_FALSE(list_->Selected(4));
-  Key(Qt::Key_Down, Qt::ShiftModifier);
-  EXPECT_TRUE(list_->Selected(5));
-  EXPECT_EQ(clicks_.seen, (std::vector<int>{1, 3, 4, 5}));
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::vector<int> selected;
+    int index;
+    bool told;
+  } steps[] = {
+      {"click", [&] { Click(1); }, {1}, 1, true},
+      {"ctrl+click adds", [&] { Click(3, Qt::ControlModifier); }, {1, 3}, 3, true},
+      {"ctrl+click takes it out again", [&] { Click(3, Qt::ControlModifier); }, {1}, 3, true},
+      {"ctrl+space puts it back",
+       [&] { Key(Qt::Key_Space, Qt::ControlModifier, " "); },
+       {1, 3},
+       3,
+       true},
+      {"ctrl+space takes it out",
+       [&] { Key(Qt::Key_Space, Qt::ControlModifier, " "); },
+       {1},
+       3,
+       true},
+      {"ctrl+down moves the rectangle only",
+       [&] { Key(Qt::Key_Down, Qt::ControlModifier); },
+       {1},
+       4,
+       true},
+      {"shift+down", [&] { Key(Qt::Key_Down, Qt::ShiftModifier); }, {1, 3, 4, 5}, 5, true},
+      {"a click on the only selected row", [&] { Click(2); }, {2}, 2, true},
+      {"and once more: nothing changes", [&] { Click(2); }, {2}, 2, false},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    const size_t before = clicks_.seen.size();
+    s.act();
+    std::vector<int> selected;
+    for (int i = 0; i < list_->Count(); ++i)
+      if (list_->Selected(i)) selected.push_back(i);
+    EXPECT_EQ(selected, s.selected);
+    EXPECT_EQ(list_->ItemIndex(), s.index);
+    EXPECT_EQ(clicks_.seen.size(), before + (s.told ? 1 : 0));
+    if (s.told && clicks_.seen.size() > before) {
+      EXPECT_EQ(clicks_.seen.back(), s.index);
+    }
+  }
   // The program moves the focus rectangle without touching the selection or telling.
+  const size_t told = clicks_.seen.size();
   list_->SetItemIndex(0);
   EXPECT_EQ(list_->ItemIndex(), 0);
   EXPECT_FALSE(list_->Selected(0));
-  EXPECT_TRUE(list_->Selected(1));
-  EXPECT_EQ(clicks_.seen.size(), 4u);
+  EXPECT_TRUE(list_->Selected(2));
+  EXPECT_EQ(clicks_.seen.size(), told);
 }
 
 TEST_F(ListBoxTest, AClickOnTheViewportIsOneMessageOfTheList) {

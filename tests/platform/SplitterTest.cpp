@@ -285,6 +285,110 @@ TEST(Splitter, DragsTheControlOnEachSideAndStaysInTheParent) {
   }
 }
 
+// Other controls aligned along the bar's way (the main window's info line at the
+// bottom) keep their room: dragged as far as it goes, the bar stops clear of them
+// and can be taken hold of again.
+TEST(Splitter, StopsClearOfTheControlsAlignedAlongItsWay) {
+  const struct {
+    const char* what;
+    Align align, otherAlign;
+    Rect control, other;
+    bool otherVisible, otherWithMargins;
+    QPoint from, to;
+    int most;  // the control's size when dragged past the end
+  } cases[] = {
+      {"the info line below",
+       Align::Top,
+       Align::Bottom,
+       {0, 0, 747, 390},
+       {0, 514, 747, 15},
+       true,
+       false,
+       {100, 390},
+       {100, 600},
+       529 - 15 - 8},
+      {"a bar on the same side first",
+       Align::Top,
+       Align::Top,
+       {0, 0, 747, 390},
+       {0, 0, 747, 20},
+       true,
+       false,
+       {100, 410},
+       {100, 600},
+       529 - 20 - 8},
+      {"its margins count",
+       Align::Top,
+       Align::Bottom,
+       {0, 0, 747, 390},
+       {0, 514, 747, 15},
+       true,
+       true,
+       {100, 390},
+       {100, 600},
+       529 - 15 - 3 - 3 - 8},
+      {"a hidden one takes no room",
+       Align::Top,
+       Align::Bottom,
+       {0, 0, 747, 390},
+       {0, 514, 747, 15},
+       false,
+       false,
+       {100, 390},
+       {100, 600},
+       529 - 8},
+      {"a panel on the right",
+       Align::Left,
+       Align::Right,
+       {0, 0, 390, 529},
+       {647, 0, 100, 529},
+       true,
+       false,
+       {390, 100},
+       {900, 100},
+       747 - 100 - 8},
+      {"across the way is no obstacle",
+       Align::Left,
+       Align::Bottom,
+       {0, 0, 390, 529},
+       {0, 514, 747, 15},
+       true,
+       false,
+       {390, 100},
+       {900, 100},
+       747 - 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WinControl parent(nullptr);
+    parent.SetBounds(0, 0, 747, 529);
+    // The other control is made first, as the main window's label comes before the bar.
+    auto* other = new WinControl(&parent);
+    other->SetBounds(c.other.left, c.other.top, c.other.width, c.other.height);
+    other->SetAlignWithMargins(c.otherWithMargins);
+    other->SetAlign(c.otherAlign);
+    other->SetVisible(c.otherVisible);
+    auto* control = new WinControl(&parent);
+    control->SetBounds(c.control.left, c.control.top, c.control.width, c.control.height);
+    control->SetAlign(c.align);
+    Splitter* s = Attach(control);
+    DragInParent(s, c.from, c.to);
+    const bool upright = c.align == Align::Left;
+    EXPECT_EQ(upright ? control->Width() : control->Height(), c.most);
+    if (c.otherVisible && c.otherAlign != Align::Top && c.otherAlign != Align::Left &&
+        (upright == (c.otherAlign == Align::Right))) {
+      // The whole bar lies before the other control.
+      const Rect o = other->Bounds(), b = s->Bounds();
+      EXPECT_LE(upright ? b.right() : b.bottom(), upright ? o.left : o.top);
+    }
+    // And it comes back from there.
+    const QPoint back = upright ? QPoint(s->Left() + 2, 100) : QPoint(100, s->Top() + 2);
+    const QPoint to = upright ? QPoint(back.x() - 100, 100) : QPoint(100, back.y() - 100);
+    DragInParent(s, back, to);
+    EXPECT_EQ(upright ? control->Width() : control->Height(), c.most - 100);
+  }
+}
+
 TEST(Splitter, IgnoresDragsWhenDraggingIsOff) {
   Window w(Align::Top, {0, 0, 747, 390});
   Splitter* s = Attach(w.control);

@@ -9,8 +9,10 @@
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,7 +56,7 @@ struct Bench {
   }
 };
 
-TEST(TrackBar, RangeIsSetAsTheClassLibrarySetsIt) {
+TEST(TrackBar, RangeIsSetAsTheClassLibrarySetsItOrAsAPair) {
   const struct {
     const char* what;
     std::function<void(TrackBar&)> steps;
@@ -87,6 +89,14 @@ TEST(TrackBar, RangeIsSetAsTheClassLibrarySetsIt) {
          b.SetPosition(-50);
        },
        -5, 10, -5},
+      {"a pair sets both ends, whatever the order", [](TrackBar& b) { b.SetRange(20, 300); }, 20,
+       300, 20},
+      {"a pair whose maximum is below its minimum",
+       [](TrackBar& b) {
+         b.SetPosition(8);
+         b.SetRange(5, 2);
+       },
+       5, 5, 5},
       {"a narrower range pulls the position in",
        [](TrackBar& b) {
          b.SetPosition(9);
@@ -242,6 +252,15 @@ TEST(TrackBar, AVerticalBarHasItsMinimumAtTheTop) {
   EXPECT_GT(t.bar->Position(), 1);
   EXPECT_EQ(QToolTip::text(), QString::number(t.bar->Position()));
   t.Mouse(QEvent::MouseButtonRelease, at + QPoint(0, 40));
+  // Below the thumb the channel pages toward the maximum, above it toward the minimum.
+  t.bar->SetPageSize(20);
+  t.bar->SetPosition(50);
+  const QPoint middle = t.ThumbCentre();
+  for (const auto& [dy, expected] : {std::pair{50, 70}, std::pair{-50, 50}}) {
+    t.Mouse(QEvent::MouseButtonPress, middle + QPoint(0, dy));
+    t.Mouse(QEvent::MouseButtonRelease, middle + QPoint(0, dy));
+    EXPECT_EQ(t.bar->Position(), expected) << dy;
+  }
 }
 
 TEST(TrackBar, ThumbLengthIsTheThumbsSizeAcrossTheBar) {
@@ -249,6 +268,53 @@ TEST(TrackBar, ThumbLengthIsTheThumbsSizeAcrossTheBar) {
     Bench t;
     t.bar->SetThumbLength(length);
     EXPECT_EQ(t.bar->ThumbRect().height, length);
+  }
+}
+
+// What the screen shows: the thumb drawn ThumbLength across (styles draw it inside
+// its rectangle, which is made larger for that), on a groove that looks the same on
+// either side of the thumb: nothing is filled from the minimum up to it.
+TEST(TrackBar, TheThumbAsDrawnIsThumbLengthAcrossOnAPlainGroove) {
+  for (const uint8_t orientation : {0, 1}) {
+    for (const int length : {12, 16, 24}) {
+      SCOPED_TRACE(testing::Message() << "orientation " << int(orientation) << ", " << length);
+      const bool horizontal = orientation == 0;
+      Bench t(horizontal ? 165 : 40, horizontal ? 40 : 165);
+      t.MainWindowRange();
+      t.bar->SetOrientation(orientation);
+      t.bar->SetThumbLength(length);
+      t.bar->SetPosition(150);
+      QWidget* w = platform::qt::WidgetOf(t.parent);
+      w->show();
+      const QImage shot = w->grab().toImage();
+      const QRgb background = shot.pixel(5, 5);
+      const QPoint c = t.ThumbCentre() + QPoint(t.bar->Left(), t.bar->Top());
+      auto drawn = [&](int along, int across) {
+        return horizontal ? shot.pixel(along, across) : shot.pixel(across, along);
+      };
+      // The thumb's outline, darker than the window, bounds it; faint smoothing
+      // outside it is no part of what the eye takes for the thumb.
+      auto dark = [&](QRgb p) { return qGray(p) + 0x20 < qGray(background); };
+      // Across the bar through the thumb's middle, out to the outline on each side.
+      const int middle = horizontal ? c.x() : c.y(), at = horizontal ? c.y() : c.x();
+      const int lowest = horizontal ? t.bar->Top() : t.bar->Left();
+      const int highest = lowest + (horizontal ? t.bar->Height() : t.bar->Width()) - 1;
+      int first = at, last = at;
+      while (first > lowest && !dark(drawn(middle, first))) --first;
+      while (first > lowest && dark(drawn(middle, first - 1))) --first;
+      while (last < highest && !dark(drawn(middle, last))) ++last;
+      while (last < highest && dark(drawn(middle, last + 1))) ++last;
+      EXPECT_EQ(last - first + 1, length);
+      // The groove just inside either end of the bar, across the thumb's band.
+      const int start = horizontal ? t.bar->Left() : t.bar->Top();
+      std::vector<QRgb> low, high;
+      for (int y = first; y <= last; ++y) {
+        low.push_back(drawn(start + 12, y));
+        high.push_back(drawn(start + 165 - 13, y));
+      }
+      EXPECT_NE(std::count(low.begin(), low.end(), background), std::ssize(low)) << "no groove";
+      EXPECT_EQ(low, high);
+    }
   }
 }
 

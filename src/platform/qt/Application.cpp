@@ -152,6 +152,13 @@ Size Application::ScreenSize() const {
   return {s->size().width(), s->size().height()};
 }
 
+Rect Application::WorkArea() const {
+  const QScreen* s = QGuiApplication::primaryScreen();
+  if (s == nullptr) return {};
+  const QRect r = s->availableGeometry();
+  return {r.x(), r.y(), r.width(), r.height()};
+}
+
 void Application::AddEvents(ApplicationEvents* e) {
   TheIdleWatch();
   events_.push_back(e);

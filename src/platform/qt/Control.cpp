@@ -499,7 +499,10 @@ void Control::SetShowHint(bool on) {
 
 void Control::SetTabStop(bool on) {
   tabStop_ = on;
-  qt::WidgetOf(this)->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+  // A window (the form) is the tab cycle of its controls, no stop in it: the toolkit
+  // would otherwise give it the focus once a round.
+  QWidget* w = qt::WidgetOf(this);
+  w->setFocusPolicy(w->isWindow() ? Qt::NoFocus : on ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void Control::SetTabOrder(int order) {

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 
 namespace platform {
 
@@ -46,25 +47,45 @@ void ListBoxWidget::FitRows() {
   for (int i = 0; i < count(); ++i) item(i)->setSizeHint(hint);
 }
 
+ListBoxWidget::Choice ListBoxWidget::Chosen() const {
+  Choice c{ItemIndex(), {}};
+  if (selectionMode() == QAbstractItemView::SingleSelection) return c;
+  for (const QModelIndex& i : selectionModel()->selectedIndexes()) c.selected.push_back(i.row());
+  std::sort(c.selected.begin(), c.selected.end());
+  return c;
+}
+
 template <typename F>
-void ListBoxWidget::UserAction(F&& handle) {
-  const int before = ItemIndex();
+void ListBoxWidget::UserAction(F&& handle, bool always) {
+  const Choice before = Chosen();
   ++depth_;
   handle();
   --depth_;
-  if (depth_ == 0 && ItemIndex() != before && OnUserChange) OnUserChange();
+  if (depth_ != 0 || (!always && Chosen() == before)) return;
+  clickUntold_ = false;
+  if (OnUserChange) OnUserChange();
 }
 
 void ListBoxWidget::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) clickUntold_ = true;
   UserAction([&] { QListWidget::mousePressEvent(e); });
 }
 void ListBoxWidget::mouseMoveEvent(QMouseEvent* e) {
   UserAction([&] { QListWidget::mouseMoveEvent(e); });
 }
+// A click on the row that is already chosen changes nothing in the list, yet it is
+// the user's choice of that row all the same (a load that failed is tried again).
 void ListBoxWidget::mouseReleaseEvent(QMouseEvent* e) {
-  UserAction([&] { QListWidget::mouseReleaseEvent(e); });
+  const bool click = e->button() == Qt::LeftButton && clickUntold_;
+  if (e->button() == Qt::LeftButton) clickUntold_ = false;
+  const QModelIndex over = indexAt(e->position().toPoint());
+  const bool onChosen = click && selectionMode() == QAbstractItemView::SingleSelection &&
+                        over.isValid() && over.row() == ItemIndex();
+  UserAction([&] { QListWidget::mouseReleaseEvent(e); }, onChosen);
 }
+// The second press of a double click: a click of its own.
 void ListBoxWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) clickUntold_ = true;
   UserAction([&] { QListWidget::mouseDoubleClickEvent(e); });
 }
 void ListBoxWidget::keyPressEvent(QKeyEvent* e) {
@@ -79,9 +100,11 @@ void ListBoxWidget::changeEvent(QEvent* e) {
 QItemSelectionModel::SelectionFlags ListBoxWidget::selectionCommand(const QModelIndex& index,
                                                                     const QEvent* event) const {
   const QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
-  // A single-selection list keeps its selected item: Ctrl with a click picks it again.
-  if (selectionMode() == QAbstractItemView::SingleSelection &&
-      command.testFlag(QItemSelectionModel::Deselect))
+  if (selectionMode() != QAbstractItemView::SingleSelection) return command;
+  // A single-selection list keeps its selected item: a button let go off the rows
+  // leaves it, and Ctrl with a click picks it again.
+  if (!index.isValid()) return QItemSelectionModel::NoUpdate;
+  if (command.testFlag(QItemSelectionModel::Deselect))
     return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
   return command;
 }

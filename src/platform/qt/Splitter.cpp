@@ -220,26 +220,36 @@ int Splitter::Extent() const {
   return Upright() ? control_->Width() : control_->Height();
 }
 
-// The control may grow until the bar reaches the far edge of the parent's client area.
+namespace {
+
+// The room a control aligned to the parent's side takes across that side's direction.
+int TakenAcross(const Control& c, bool upright) {
+  const Margins m = c.GetMargins();
+  const int own = upright ? c.Width() : c.Height();
+  if (!c.AlignWithMargins()) return own;
+  return own + (upright ? m.left + m.right : m.top + m.bottom);
+}
+
+}  // namespace
+
+// The control may grow until the bar meets the other controls aligned along the same
+// direction (those of its own side and of the opposite one, with the room they take):
+// the bar always stays clear of them, so it can be taken hold of again.
 int Splitter::MaxExtent() const {
-  const Size client = Parent() ? Parent()->ClientSize() : Size{};
-  const Rect c = control_->Bounds();
-  int most = 0;
-  switch (Side()) {
-    case Align::Top:
-      most = client.height - c.top - size_;
-      break;
-    case Align::Bottom:
-      most = c.bottom() - size_;
-      break;
-    case Align::Left:
-      most = client.width - c.left - size_;
-      break;
-    case Align::Right:
-      most = c.right() - size_;
-      break;
-    default:
-      break;
+  if (Parent() == nullptr || Side() == Align::None) return 0;
+  const bool upright = Upright();
+  const Size client = Parent()->ClientSize();
+  int most = (upright ? client.width : client.height) - size_;
+  if (control_->AlignWithMargins()) {
+    const Margins m = control_->GetMargins();
+    most -= upright ? m.left + m.right : m.top + m.bottom;
+  }
+  for (const Control* c : Backend::Children(Parent())) {
+    if (c == this || c == control_ || !c->Visible()) continue;
+    const Align a = c->GetAlign();
+    const bool across =
+        upright ? a == Align::Left || a == Align::Right : a == Align::Top || a == Align::Bottom;
+    if (across) most -= TakenAcross(*c, upright);
   }
   return std::max(0, most);
 }

@@ -2,6 +2,7 @@
 #include "platform/qt/Backend.h"
 
 #include <QSlider>
+#include <algorithm>
 
 #include "platform/qt/ControlEvents.h"
 #include "platform/qt/TrackBarStyle.h"
@@ -41,6 +42,11 @@ void TrackBar::SetMin(int value) {
 void TrackBar::SetMax(int value) {
   if (value < Min()) return;
   SliderOf(this)->setMaximum(value);
+  Invalidate();
+}
+
+void TrackBar::SetRange(int min, int max) {
+  SliderOf(this)->setRange(min, std::max(min, max));
   Invalidate();
 }
 

@@ -1,9 +1,11 @@
 #include "platform/qt/TrackBarWidget.h"
 
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
+#include <QTimerEvent>
 #include <QToolTip>
 
 #include "platform/TrackBar.h"
@@ -14,6 +16,9 @@ namespace platform {
 namespace {
 constexpr int kTickGap = 2;     // between the thumb and its tick marks
 constexpr int kTickLength = 4;  // pixels
+// A button held on the channel pages again after this long, then at every interval.
+constexpr int kRepeatDelayMs = 500;
+constexpr int kRepeatIntervalMs = 50;
 }  // namespace
 
 TrackBarWidget::TrackBarWidget(TrackBar* control)
@@ -36,10 +41,14 @@ TrackBarWidget::~TrackBarWidget() {
   delete style_;
 }
 
+// The thumb as drawn: its rectangle less what the style leaves clear across the bar.
 QRect TrackBarWidget::ThumbRect() const {
   QStyleOptionSlider opt;
   initStyleOption(&opt);
-  return style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+  const QRect r = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+  const TrackBarStyle::Inset inset = style_->ThumbInset(orientation());
+  return orientation() == Qt::Horizontal ? r.adjusted(0, inset.before, 0, -inset.after)
+                                         : r.adjusted(inset.before, 0, -inset.after, 0);
 }
 
 // A scroll action sets its position before its signal and commits it after, so the
@@ -85,7 +94,22 @@ void TrackBarWidget::keyPressEvent(QKeyEvent* e) {
   triggerAction(action);
 }
 
+// The toolkit's own channel paging goes on reporting from its repeat timer after the
+// thumb has arrived, and ends with a jump to the pointer's value: the channel is
+// paged here instead, one page step at a time, each of them a scroll action.
 void TrackBarWidget::mousePressEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  if (e->button() == Qt::LeftButton && e->buttons() == Qt::LeftButton && maximum() != minimum()) {
+    const SliderAction step = ChannelStepToward(at);
+    if (step != SliderNoAction) {
+      e->accept();
+      channelStep_ = step;
+      channelPointer_ = at;
+      triggerAction(step);
+      channelRepeat_.start(kRepeatDelayMs, this);
+      return;
+    }
+  }
   QSlider::mousePressEvent(e);
   if (!isSliderDown()) return;
   grabbedAt_ = AlongBar(e->position().toPoint());
@@ -97,8 +121,49 @@ int TrackBarWidget::AlongBar(const QPoint& p) const {
   return orientation() == Qt::Horizontal ? p.x() : p.y();
 }
 
+QAbstractSlider::SliderAction TrackBarWidget::ChannelStepToward(const QPoint& p) const {
+  QStyleOptionSlider opt;
+  initStyleOption(&opt);
+  if (style()->hitTestComplexControl(QStyle::CC_Slider, &opt, p, this) != QStyle::SC_SliderGroove)
+    return SliderNoAction;
+  if (Beyond(SliderPageStepAdd, p)) return SliderPageStepAdd;
+  if (Beyond(SliderPageStepSub, p)) return SliderPageStepSub;
+  return SliderNoAction;
+}
+
+bool TrackBarWidget::Beyond(SliderAction step, const QPoint& p) const {
+  QStyleOptionSlider opt;
+  initStyleOption(&opt);
+  const QRect thumb = ThumbRect();
+  const bool horizontal = orientation() == Qt::Horizontal;
+  const int along = AlongBar(p);
+  const bool before = along < (horizontal ? thumb.left() : thumb.top());
+  const bool after = along > (horizontal ? thumb.right() : thumb.bottom());
+  // The values grow along the coordinate unless the bar is shown upside down.
+  const bool up = step == SliderPageStepAdd;
+  return up != opt.upsideDown ? after : before;
+}
+
+// A held button that has nothing more to do (the thumb has reached the pointer, or
+// the end of the range) sends nothing; it pages on should the pointer move further.
+void TrackBarWidget::timerEvent(QTimerEvent* e) {
+  if (e->timerId() != channelRepeat_.timerId()) {
+    QSlider::timerEvent(e);
+    return;
+  }
+  channelRepeat_.start(kRepeatIntervalMs, this);
+  const bool atEnd = channelStep_ == SliderPageStepAdd ? sliderPosition() >= maximum()
+                                                       : sliderPosition() <= minimum();
+  if (!atEnd && Beyond(channelStep_, channelPointer_)) triggerAction(channelStep_);
+}
+
 // Every move of the dragged thumb counts, also one that leaves the position as it was.
 void TrackBarWidget::mouseMoveEvent(QMouseEvent* e) {
+  if (channelStep_ != SliderNoAction) {
+    e->accept();
+    channelPointer_ = e->position().toPoint();
+    return;
+  }
   if (!isSliderDown()) {
     QSlider::mouseMoveEvent(e);
     return;
@@ -117,6 +182,14 @@ void TrackBarWidget::mouseMoveEvent(QMouseEvent* e) {
 
 // The end of a drag or of a click on the channel.
 void TrackBarWidget::mouseReleaseEvent(QMouseEvent* e) {
+  if (channelStep_ != SliderNoAction) {
+    if (e->button() != Qt::LeftButton) return;
+    e->accept();
+    channelStep_ = SliderNoAction;
+    channelRepeat_.stop();
+    scrolled_ = true;
+    return;
+  }
   QSlider::mouseReleaseEvent(e);
   if (!e->isAccepted() || e->button() != Qt::LeftButton) return;
   scrolled_ = true;
@@ -139,14 +212,35 @@ void TrackBarWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   QStyleOptionSlider opt;
   initStyleOption(&opt);
-  // The style's tick marks would miss the end of the range: they are drawn below.
-  opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+  // The style's tick marks would miss the end of the range, and its groove may be
+  // filled up to the thumb, which reads as a selected range: both are drawn here.
+  PaintGroove(p, opt);
+  opt.subControls = QStyle::SC_SliderHandle;
   if (isSliderDown()) {
     opt.activeSubControls = QStyle::SC_SliderHandle;
     opt.state |= QStyle::State_Sunken;
   }
   style()->drawComplexControl(QStyle::CC_Slider, &opt, &p, this);
   PaintTicks(p, opt);
+}
+
+// A plain channel: an outline and a shade darker than the window, the same along
+// its whole length.
+void TrackBarWidget::PaintGroove(QPainter& p, const QStyleOptionSlider& opt) {
+  const QRect groove =
+      style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+  if (groove.isEmpty()) return;
+  const bool horizontal = orientation() == Qt::Horizontal;
+  const QColor window = palette().color(QPalette::Window);
+  QLinearGradient shade(groove.topLeft(), horizontal ? groove.bottomLeft() : groove.topRight());
+  shade.setColorAt(0, window.darker(114));
+  shade.setColorAt(1, window.darker(106));
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(window.darker(140));
+  p.setBrush(shade);
+  p.drawRoundedRect(QRectF(groove).adjusted(0.5, 0.5, -0.5, -0.5), 1, 1);
+  p.restore();
 }
 
 void TrackBarWidget::PaintTicks(QPainter& p, const QStyleOptionSlider& opt) {

@@ -4,6 +4,7 @@
 // desktop track bar does, shows its position in a tooltip while the thumb is dragged,
 // and tells its control once after every scroll action of the user.
 
+#include <QBasicTimer>
 #include <QSlider>
 
 class QStyleOptionSlider;
@@ -27,10 +28,17 @@ class TrackBarWidget : public QSlider {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void timerEvent(QTimerEvent* e) override;
 
  private:
   int AlongBar(const QPoint& p) const;  // the coordinate in the direction of the bar
+  // The page step that brings the thumb toward a point beside it on the channel;
+  // SliderNoAction when the point is on the thumb or off the channel.
+  SliderAction ChannelStepToward(const QPoint& p) const;
+  // Whether the point still lies beyond the thumb in the direction of the step.
+  bool Beyond(SliderAction step, const QPoint& p) const;
   void ShowPositionTip();
+  void PaintGroove(QPainter& p, const QStyleOptionSlider& opt);
   void PaintTicks(QPainter& p, const QStyleOptionSlider& opt);
 
   TrackBar* control_;
@@ -38,6 +46,10 @@ class TrackBarWidget : public QSlider {
   int grabbedAt_ = 0;      // where the thumb was grabbed, along the bar
   int grabbedValue_ = 0;   // and its position then
   bool scrolled_ = false;  // a scroll action of the user is waiting to be told
+  // A left button held on the channel pages toward the pointer until the thumb is there.
+  SliderAction channelStep_ = SliderNoAction;
+  QPoint channelPointer_;  // where the pointer is while it is held there
+  QBasicTimer channelRepeat_;
 };
 
 }  // namespace platform
