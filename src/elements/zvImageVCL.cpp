@@ -223,7 +223,8 @@ void TZVImageVCL::doLoad(TData& data, uint16_t) {
 }
 
 void TZVImageVCL::ImageClicked() {
-  TData value = ReadData(EmptyData, ClickData, &ClickDefault);
+  TData none;  // a click comes with no value of its own
+  TData value = ReadData(none, ClickData, &ClickDefault);
   FireEvent(onClick, value);
 }
 

@@ -110,6 +110,12 @@ TEST(DataToInteger, Table) {
       {Real(1.4999), 1},
       {Real(4294967296.0 + 3), 3},  // the low 32 bits
       {Real(2147483648.0), std::numeric_limits<int32_t>::min()},
+      // The whole 64-bit range counts, up to its very ends; beyond it, 0.
+      {Real(9.2e18), -1650982912},
+      {Real(0x1p63 - 1024), -1024},
+      {Real(-0x1p63 + 2048), 2048},
+      {Real(-0x1p63), 0},
+      {Real(0x1p63), 0},
       {Real(-1e300), 0},
       {OfKind(KindNone), 0},
       {OfKind(KindFallback), 0},
