@@ -28,6 +28,12 @@ std::unordered_set<const Control*>& LiveControls() {
   return live;
 }
 
+// The identifiers of child controls: one number each, never given twice in a process.
+uintptr_t NextControlId() {
+  static uintptr_t last = 0;
+  return ++last;
+}
+
 uintptr_t MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   uintptr_t f = 0;
   if (buttons & Qt::LeftButton) f |= MK_LBUTTON;
@@ -221,7 +227,11 @@ void ShowEscapedException() {
 // ------------------------------------------------------------ control
 
 Control::Control(Window* window, Control* parent)
-    : window_(window), client_(window), parent_(parent), events_(std::make_unique<Events>(this)) {
+    : window_(window),
+      client_(window),
+      parent_(parent),
+      events_(std::make_unique<Events>(this)),
+      id_(NextControlId()) {
   QWidget* const widget = qt::WidgetOf(this);
   LiveControls().insert(this);
   windowProc_ = DefaultProc();
@@ -288,8 +298,12 @@ void Control::SetParent(Control* parent) {
   }
 }
 
+// Asking the toolkit for a child's window id would make the child a native window
+// of its own: only a top-level window gives its real id, a child its own number.
 uintptr_t Control::Handle() const {
-  return static_cast<uintptr_t>(qt::WidgetOf(this)->winId());
+  QWidget* const widget = qt::WidgetOf(this);
+  if (widget->isWindow()) return static_cast<uintptr_t>(widget->winId());
+  return id_;
 }
 
 // One side given directly: the others are taken as the control stands now, so a
