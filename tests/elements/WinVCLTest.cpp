@@ -332,16 +332,27 @@ TEST(MessageHook, NothingIsDeliveredWhileDispatchIsIdle) {
 }
 
 TEST(MessageHook, ADestroyedElementHearsNoMoreMessages) {
+  static int boxes = 0;
+  const TMessageBoxFunction saved = DebugMessageBox;
+  DebugMessageBox = [](const TText&, const TText&) { ++boxes; };
   Host host;
   auto probe = std::make_unique<TProbe>(&host.record);
   CommonSettings(*probe);
   probe->Build();
   platform::Control* control = probe->Control;
+  platform::SendMessage(control, 0x8300, 0, 0);
+  EXPECT_EQ(boxes, 1);  // heard while the element lives
   probe.reset();
   ASSERT_TRUE(platform::Control::IsAlive(control));
-  platform::SendMessage(control, 0x8300, 0, 0);  // would reach the freed element
-  platform::SendMessage(control, platform::WM_SIZE, 0, 0);
-  SUCCEED();
+  // The control's own procedure is back, and the freed element hears nothing.
+  EXPECT_TRUE(control->WindowProc() == control->DefaultProc());
+  platform::SendMessage(control, 0x8300, 0, 0);
+  QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(platform::qt::WidgetOf(control), &move);
+  DebugMessageBox = saved;
+  EXPECT_EQ(boxes, 1);
+  EXPECT_FALSE(control->OnMouseMove);
 }
 
 TEST(BaseBuild, MarginsTabStopsAndAlignment) {
