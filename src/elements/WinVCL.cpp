@@ -4,6 +4,33 @@
 
 platform::StringList* NamedControls = nullptr;
 
+namespace {
+
+// Texts are UTF-8: a character's code point as its bytes. One that is no character
+// (a surrogate, beyond U+10FFFF) stands as U+FFFD.
+TText Utf8Of(uint32_t c) {
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+  TText out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+}  // namespace
+
 void CreateNamedControls() {
   if (NamedControls == nullptr) NamedControls = new platform::StringList;  // lives to the end
 }
@@ -131,7 +158,7 @@ void TWinVCL::MessageHook(platform::TMessage& m) {
       FireEventInt(onKeyUp, static_cast<int32_t>(m.WParam));
       break;
     case p::WM_CHAR:
-      FireEventStr(onKeyChar, TText(1, static_cast<char>(m.WParam & 0xFF)));
+      FireEventStr(onKeyChar, Utf8Of(static_cast<uint32_t>(m.WParam)));
       break;
     case p::WM_LBUTTONDOWN:
     case p::WM_RBUTTONDOWN:
@@ -146,8 +173,9 @@ void TWinVCL::MessageHook(platform::TMessage& m) {
       FireEventInt(onDblClick, static_cast<int32_t>(m.WParam));
       break;
     case p::WM_MOUSEWHEEL:
-      // Signed 32-bit wParam divided by 65536, truncating toward zero.
-      FireEventInt(onMouseWheel, static_cast<int32_t>(static_cast<uint32_t>(m.WParam)) / 65536);
+      // The delta: wParam's high word as a signed 16-bit value (the key flags below it
+      // must not round it toward zero).
+      FireEventInt(onMouseWheel, static_cast<int16_t>(static_cast<uint16_t>(m.WParam >> 16)));
       break;
     case p::WM_APP + 0x300:
       DebugMessage("Application.Create and Run");

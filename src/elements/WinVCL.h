@@ -90,6 +90,8 @@ class TWinVCL {
   int32_t HostIndex = 0;
 
   // ---- common events
+  // onKeyDown, onKeyUp: the virtual-key code; onKeyChar: the typed character as UTF-8
+  // text; onMouseWheel: the turn, 120 a notch, positive away from the user.
   TEventLink onKeyDown, onKeyUp, onKeyChar;
   TEventLink onMouseDown, onMouseUp, onDblClick, onMouseWheel, onMouseMove;
   TEventLink onEnter, onExit, onMouseEnter, onMouseLeave;

@@ -19,7 +19,8 @@ bool TZVFormatStr::PlaceholderEnds(int position) {
 void TZVFormatStr::doString(TData& data, uint16_t index) {
   ResultText = Mask;
   ReplaceAll(ResultText, "%%", std::string_view(&kPercent, 1));
-  for (int32_t i = 1; i <= argCount_; ++i) {
+  // Bounded by the inputs that exist too: Arg is public and may have been resized.
+  for (int32_t i = 1; i <= argCount_ && static_cast<size_t>(i) <= Arg.size(); ++i) {
     Pattern = "%";
     Pattern += std::to_string(i);
     TText value = kValueStart + ReadString(data, Arg[static_cast<size_t>(i - 1)], TText());

@@ -6,5 +6,10 @@ void TZVHub::SetOutCount(uint16_t count) {
 }
 
 void TZVHub::doEvent(TData& data, uint16_t) {
-  for (size_t i = 0; i < outCount_; ++i) FireEventData(onEvent[i], data);
+  // Bounded by the outputs that exist too, read anew each step: onEvent is public and
+  // a receiver may resize it, so each link is fired from a copy.
+  for (size_t i = 0; i < outCount_ && i < onEvent.size(); ++i) {
+    const TEventLink link = onEvent[i];
+    FireEventData(link, data);
+  }
 }

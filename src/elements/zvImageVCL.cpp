@@ -1,5 +1,6 @@
 #include "elements/zvImageVCL.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -8,7 +9,32 @@
 namespace {
 const char* const kNamePrefix = "TImage";
 int imageCounter = 0;  // numbers the default names of image controls
+
+// (side / 100) x zoom in extended precision, the division first, halves to even.
+long double ScaledSide(int side, int32_t zoom) {
+  return std::nearbyintl(static_cast<long double>(side) / 100.0L * zoom);
+}
+
+bool WithinLimits(int width, int height, int32_t zoom) {
+  const long double w = ScaledSide(width, zoom), h = ScaledSide(height, zoom);
+  return w <= TZVImageVCL::kMaxZoomedSide && h <= TZVImageVCL::kMaxZoomedSide &&
+         w * h <= TZVImageVCL::kMaxZoomedPixels;
+}
 }  // namespace
+
+TZVImageVCL::Zoomed TZVImageVCL::ZoomedSize(int width, int height, int32_t zoom) {
+  int32_t z = std::max<int32_t>(zoom, 0);
+  if (!WithinLimits(width, height, z)) {
+    // The sizes grow with the zoom: the largest zoom within the limits, by halving.
+    int32_t fits = 0, over = z;
+    while (over - fits > 1) {
+      const int32_t mid = fits + (over - fits) / 2;
+      (WithinLimits(width, height, mid) ? fits : over) = mid;
+    }
+    z = fits;
+  }
+  return {static_cast<int>(ScaledSide(width, z)), static_cast<int>(ScaledSide(height, z)), z};
+}
 
 TZVImageVCL::TZVImageVCL(platform::PlacementRecord* parentRecord) : TWinVCL(parentRecord) {}
 
@@ -168,19 +194,15 @@ void TZVImageVCL::doZoom(TData& data, uint16_t) {
   Image->SetAutoSize(false);
   Image->SetProportional(false);
   Zoom = DataToInteger(data);
-  // (side / 100) x Zoom in extended precision, halves to even.
-  auto scaled = [this](int side) {
-    return static_cast<int>(std::nearbyintl(static_cast<long double>(side) / 100.0L * Zoom));
-  };
-  const int w = scaled(Source.Width()), h = scaled(Source.Height());
-  Image->Picture().SetSize(w, h);
+  const Zoomed zoomed = ZoomedSize(Source.Width(), Source.Height(), Zoom);
+  Image->Picture().SetSize(zoomed.width, zoomed.height);
   Image->PictureChanged();
-  Image->SetWidth(w);
-  Image->SetHeight(h);
-  // 100 logical units are Zoom pixels: the source at its own size in logical units
+  Image->SetWidth(zoomed.width);
+  Image->SetHeight(zoomed.height);
+  // 100 logical units are zoom pixels: the source at its own size in logical units
   // covers the scaled view picture.
   Image->Picture().StretchDrawZoomed(
-      Zoom, {Image->Left(), Image->Top(), Source.Width(), Source.Height()}, Source);
+      zoomed.zoom, {Image->Left(), Image->Top(), Source.Width(), Source.Height()}, Source);
   Image->PictureChanged();
 }
 
@@ -223,7 +245,8 @@ void TZVImageVCL::doLoad(TData& data, uint16_t) {
 }
 
 void TZVImageVCL::ImageClicked() {
-  TData value = ReadData(EmptyData, ClickData, &ClickDefault);
+  TData none;  // a click comes with no value of its own
+  TData value = ReadData(none, ClickData, &ClickDefault);
   FireEvent(onClick, value);
 }
 

@@ -40,6 +40,20 @@ class TZVImageVCL : public TWinVCL {
 
   void Build() override;
 
+  // What doZoom makes of a source picture of width x height at a zoom: each side
+  // (side / 100) x zoom, halves to even, while the result stays within kMaxZoomedSide
+  // pixels a side and kMaxZoomedPixels in all (1 GiB of 32-bit pixels). A zoom below 0
+  // acts as 0 (an empty picture); one beyond the limits acts as the largest zoom
+  // within them, so the picture keeps its proportions. The scheme's 5..300 % stay
+  // exact for pictures up to 10922 pixels a side and 29 million pixels.
+  static constexpr int kMaxZoomedSide = 32767;
+  static constexpr int64_t kMaxZoomedPixels = int64_t{1} << 28;
+  struct Zoomed {
+    int width, height;
+    int32_t zoom;  // the zoom the picture is drawn with
+  };
+  static Zoomed ZoomedSize(int width, int height, int32_t zoom);
+
   // ---- state
   int32_t Zoom = 100;
   uint32_t Count = 0;

@@ -71,7 +71,9 @@ void TZVLabelVCL::MouseEntered() {
 void TZVLabelVCL::MouseLeft() {
   if (HoverColor != 0) {
     Label->SetFontColor(Font.Color);
-    Label->SetFontStyle(static_cast<uint8_t>(Label->FontStyle() & ~kUnderline));
+    // The underline goes back to what the Font setting says: a font that has one keeps it.
+    Label->SetFontStyle(
+        static_cast<uint8_t>((Label->FontStyle() & ~kUnderline) | (Font.Style & kUnderline)));
   }
   FireEventNull(onMouseLeave);
 }

@@ -29,7 +29,8 @@ class Control {
   Control* Parent() const { return parent_; }
   // Moves the control into another control's client area, keeping its bounds.
   void SetParent(Control* parent);
-  uintptr_t Handle() const;  // the window's id on the screen
+  // A form's window id on the screen; a child's identifier, its own for its life.
+  uintptr_t Handle() const;
 
   // Bounds, relative to the parent's client area; for a form, its outer frame.
   int Left() const { return bounds_.left; }
@@ -134,6 +135,7 @@ class Control {
   Control* parent_;
   std::vector<Control*> children_;  // creation order
   std::unique_ptr<Events> events_;
+  uintptr_t id_;  // the handle of a child
   std::string name_;
 
   Rect bounds_;   // as arranged

@@ -37,6 +37,7 @@ enum : uint32_t {
   WM_MBUTTONUP = 0x0208,
   WM_MBUTTONDBLCLK = 0x0209,
   WM_MOUSEWHEEL = 0x020A,
+  WM_MOUSEHWHEEL = 0x020E,
   // Files, folders or addresses dropped on a form that takes them; LParam points at
   // the names (a std::string, one a line) while the message is handled.
   WM_DROPFILES = 0x0233,

@@ -40,8 +40,9 @@ void DataSetForward(TData& d, const TEventLink* link, const TText& value);
 TText DataToString(const TData& d);
 int32_t DataToInteger(const TData& d);
 
-// Passed as the incoming value when an element reads outside of any event.
-extern TData EmptyData;
+// The empty value: KindNone, empty text, no references. Nothing writes it; a reader
+// outside of any event passes an empty local record of its own as the incoming value.
+extern const TData EmptyData;
 
 // ---------------------------------------------------------------- links
 
@@ -95,6 +96,7 @@ int32_t ReadInteger(const TEventLink& link);
 // ---------------------------------------------------------------- utilities
 
 using TInitProc = Delegate<void()>;
+// An empty procedure is refused: the list only holds what can be called.
 void AddInitProc(TInitProc proc);
 void RunInitProcs();
 extern bool InitDone;

@@ -4,7 +4,7 @@
 
 #include "runtime/Share.h"
 
-TData EmptyData;
+const TData EmptyData;
 
 void DataSetNull(TData& d) {
   d.Kind = KindNone;
@@ -85,8 +85,9 @@ int32_t TextToInteger(const TText& s) {
 }
 
 int32_t RealToInteger(double v) {
-  const double r = std::nearbyint(v);      // default rounding: ties to even
-  if (!(std::fabs(r) < 9.2e18)) return 0;  // no 64-bit integer to take the low bits of
+  const double r = std::nearbyint(v);  // default rounding: ties to even
+  // Beyond the 64-bit range (and for NaN) there is no integer to take the low bits of.
+  if (!(r >= -0x1p63 && r < 0x1p63)) return 0;
   return static_cast<int32_t>(
       static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(r))));
 }

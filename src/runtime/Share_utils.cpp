@@ -15,6 +15,7 @@ bool InitDone = false;
 TMessageBoxFunction DebugMessageBox = &NoMessageBox;
 
 void AddInitProc(TInitProc proc) {
+  if (!proc) return;
   InitList().push_back(proc);
 }
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-std::string Response(const std::string& status, const std::string& body,
-                     const std::string& headers = "") {
+inline std::string Response(const std::string& status, const std::string& body,
+                            const std::string& headers = "") {
   return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n" + headers + "\r\n" + body;
 }
@@ -80,7 +80,7 @@ class LocalServer {
 };
 
 // A port on 127.0.0.1 that nobody listens on.
-int RefusingPort() {
+inline int RefusingPort() {
   QTcpServer probe;
   EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
   const int port = probe.serverPort();

@@ -106,6 +106,14 @@ TEST(FormatStr, ArgCountResizeKeepsLinks) {
   EXPECT_EQ(f.ArgCount(), 3);
 }
 
+// Arg is public: with fewer inputs than ArgCount says, the passes stop at the last
+// input there is (fresh storage, so a read beyond it is one the sanitizer sees).
+TEST(FormatStr, PassesStopAtTheLastInputThereIs) {
+  Harness h("%1-%2-%3", 3);
+  std::vector<TEventLink>(1).swap(h.fmt.Arg);
+  EXPECT_EQ(h.Build({Str("a"), Str("b"), Str("c")}), "a-%2-%3");
+}
+
 TEST(FormatStr, UnconnectedOutputBuildsSilently) {
   LiveDispatch live;
   TZVFormatStr f;

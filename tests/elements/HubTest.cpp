@@ -58,6 +58,30 @@ TEST(Hub, CountAbove255KeepsAllEntriesButSendsTheLowByte) {
   EXPECT_TRUE(rs[257].calls.empty());
 }
 
+// onEvent is public: a receiver that leaves fewer outputs than OutCount says ends
+// the fan-out at the last output there is, read anew after each one.
+TEST(Hub, OutputsThatNoLongerExistAreNotFired) {
+  LiveDispatch live;
+  TZVHub hub;
+  hub.SetOutCount(3);
+  struct Shrinker {
+    TZVHub* hub;
+    int calls = 0;
+    void Receive(TData&, uint16_t) {
+      ++calls;
+      std::vector<TEventLink>(1, hub->onEvent[0]).swap(hub->onEvent);  // fresh storage
+    }
+  } shrinker{&hub};
+  Recorder later[2];
+  hub.onEvent[0] = MakeLink<&Shrinker::Receive>(0, shrinker);
+  hub.onEvent[1] = MakeLink<&Recorder::Receive>(0, later[0]);
+  hub.onEvent[2] = MakeLink<&Recorder::Receive>(0, later[1]);
+  FireEventInt(MakeLink<&TZVHub::doEvent>(0, hub), 5);
+  EXPECT_EQ(shrinker.calls, 1);
+  EXPECT_TRUE(later[0].calls.empty());
+  EXPECT_TRUE(later[1].calls.empty());
+}
+
 TEST(Hub, ResizeKeepsExistingLinks) {
   TZVHub hub;
   Recorder r;

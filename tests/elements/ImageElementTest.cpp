@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <limits>
 
 #include "../common/LocalHttpServer.h"
 #include "ElementHarness.h"
@@ -167,6 +168,57 @@ TEST(ImageElement, ZoomActsOnlyInCenter) {
   a.Mode(TZVImageVCL::Center);  // the last zoom received in Center comes back
   EXPECT_EQ(a.image.Image->Picture().Width(), 382);
   EXPECT_TRUE(a.changes.calls.empty());
+}
+
+TEST(ImageElement, ZoomedSizesStayWithinTheLimits) {
+  using Z = TZVImageVCL;
+  const struct {
+    int width, height;
+    int32_t zoom;
+    Z::Zoomed expected;
+  } cases[] = {
+      {255, 350, 50, {128, 175, 50}},  // exact within the limits
+      {255, 350, 150, {382, 525, 150}},
+      {6000, 4000, 300, {18000, 12000, 300}},
+      {255, 350, 0, {0, 0, 0}},
+      {255, 350, -40, {0, 0, 0}},  // below 0 acts as 0
+      {0, 0, std::numeric_limits<int32_t>::max(), {0, 0, std::numeric_limits<int32_t>::max()}},
+      {300, 3, 10'000'000, {32766, 328, 10922}},  // the longer side at its limit
+      {100, 100, std::numeric_limits<int32_t>::max(), {16384, 16384, 16384}},  // all pixels
+  };
+  for (const auto& c : cases) {
+    const Z::Zoomed z = Z::ZoomedSize(c.width, c.height, c.zoom);
+    EXPECT_EQ(z.width, c.expected.width) << c.width << " x " << c.height << " at " << c.zoom;
+    EXPECT_EQ(z.height, c.expected.height) << c.width << " x " << c.height << " at " << c.zoom;
+    EXPECT_EQ(z.zoom, c.expected.zoom) << c.width << " x " << c.height << " at " << c.zoom;
+  }
+  // A huge zoom of the start picture: the largest within all the pixels, proportions kept.
+  const Z::Zoomed big = Z::ZoomedSize(255, 350, 10'000'000);
+  EXPECT_LE(int64_t{big.width} * big.height, Z::kMaxZoomedPixels);
+  const Z::Zoomed next = Z::ZoomedSize(255, 350, big.zoom + 1);
+  EXPECT_EQ(next.zoom, big.zoom);
+  EXPECT_NEAR(double(big.width) / big.height, 255.0 / 350.0, 1e-3);
+}
+
+// Beyond the limits, or below 0, a zoom neither fails nor asks for memory beyond them.
+TEST(ImageElement, AHugeOrNegativeZoomIsClamped) {
+  Area a(747, 390, 300, 3);
+  for (const int32_t zoom : {10'000'000, std::numeric_limits<int32_t>::max()}) {
+    a.Zoom(zoom);
+    EXPECT_EQ(a.image.Zoom, zoom);
+    EXPECT_EQ(a.image.Image->Picture().Width(), 32766);
+    EXPECT_EQ(a.image.Image->Picture().Height(), 328);
+    // The picture's green inside, magnified (and smoothed) across the middle.
+    const uint32_t middle = a.image.Image->Picture().Pixel(16383, 164);
+    EXPECT_GT((middle >> 8) & 0xFF, 0xB0u) << std::hex << middle;
+    EXPECT_LT((middle >> 16) & 0xFF, 0x20u) << std::hex << middle;
+  }
+  a.Zoom(-50);
+  EXPECT_TRUE(a.image.Image->Picture().Empty());
+  ExpectBox(a.Shot(), {747, 390, -1, -1}, "only the panel's colour");
+  a.Zoom(50);
+  EXPECT_EQ(a.image.Image->Picture().Width(), 150);
+  EXPECT_EQ(a.image.Image->Picture().Height(), 2);
 }
 
 TEST(ImageElement, NoneAfterAZoomShowsAStripOfTheZoomedHeight) {

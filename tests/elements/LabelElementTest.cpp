@@ -186,11 +186,16 @@ TEST(LabelElement, AHoverColourTintsAndUnderlinesWhileTheMouseIsOver) {
     // The base's event comes before the control handled the entry, the hook's after.
     EXPECT_EQ(enter.colours, (std::vector<uint32_t>{0x00123456, 0x0000FF}));
 
-    Leave(e.Label);
-    EXPECT_EQ(e.Label->FontColor(), 0x00123456u);
-    EXPECT_FALSE(platform::qt::WidgetOf(e.Label)->font().underline());
-    EXPECT_EQ(e.Label->FontStyle(), c.fontStyle & ~4);
-    EXPECT_EQ(leave.colours, (std::vector<uint32_t>{0x0000FF, 0x00123456}));
+    // On exit the font is the Font setting's again, colour and style: an underlined
+    // font stays underlined, however often the mouse comes and goes.
+    for (int round = 0; round < 2; ++round) {
+      if (round > 0) Enter(e.Label);
+      Leave(e.Label);
+      EXPECT_EQ(e.Label->FontColor(), 0x00123456u);
+      EXPECT_EQ(platform::qt::WidgetOf(e.Label)->font().underline(), (c.fontStyle & 4) != 0);
+      EXPECT_EQ(e.Label->FontStyle(), c.fontStyle) << "round " << round;
+    }
+    EXPECT_EQ(leave.colours, (std::vector<uint32_t>{0x0000FF, 0x00123456, 0x0000FF, 0x00123456}));
   }
 }
 

@@ -71,9 +71,17 @@ TEST(SimpleForm, AFormLargerThanTheScreenStaysOnIt) {
     EXPECT_EQ(form.Form->Top(), c.top);
   }
 }
+// The close counter is process-wide: a test that closes a form starts it at 0 and
+// puts it back, or the next close in the same process would end the process.
+struct CloseCounterKept {
+  const int saved = TZVSimpleForm::CloseCounter;
+  CloseCounterKept() { TZVSimpleForm::CloseCounter = 0; }
+  ~CloseCounterKept() { TZVSimpleForm::CloseCounter = saved; }
+};
 
 // SkipClose answering non-zero makes the close handler return before onClose.
 TEST(SimpleForm, SkipCloseKeepsTheNetworkLive) {
+  CloseCounterKept kept;
   TZVSimpleForm form(nullptr);
   Settings(form);
   form.Build();

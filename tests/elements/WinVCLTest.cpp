@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ElementHarness.h"
 
@@ -47,13 +51,13 @@ TEST(MessageHook, MouseKeysAndWheelBecomeEvents) {
   ASSERT_EQ(chars.calls.size(), 1u);
   EXPECT_EQ(chars.calls[0].text, "a");
 
-  // The delta rides in wParam's high word; the division truncates toward zero.
+  // The delta rides in wParam's high word, a signed 16-bit value whatever the flags.
   const struct {
     int16_t delta;
     uint16_t flags;
     int32_t expected;
   } wheels[] = {{-120, 0, -120},
-                {-120, platform::MK_CONTROL, -119},
+                {-120, platform::MK_CONTROL, -120},
                 {120, 0, 120},
                 {120, platform::MK_SHIFT, 120}};
   for (const auto& c : wheels)
@@ -61,6 +65,218 @@ TEST(MessageHook, MouseKeysAndWheelBecomeEvents) {
                           (uintptr_t(uint16_t(c.delta)) << 16) | c.flags, 0);
   ASSERT_EQ(wheel.calls.size(), 4u);
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(wheel.calls[i].number, wheels[i].expected) << i;
+}
+
+// Records what reaches the control under the element's hook, and passes it on.
+struct MessageLog {
+  platform::TWindowProc saved;
+  std::vector<TMessage> seen;
+  void Proc(TMessage& m) {
+    seen.push_back(m);
+    saved(m);
+  }
+  void InstallUnder(TWinVCL& e) {
+    saved = e.SavedWindowProc;
+    e.SavedWindowProc = platform::TWindowProc::Bind<&MessageLog::Proc>(this);
+  }
+  std::vector<TMessage> Of(uint32_t msg) const {
+    std::vector<TMessage> out;
+    for (const TMessage& m : seen)
+      if (m.Msg == msg) out.push_back(m);
+    return out;
+  }
+};
+
+// A key as the toolkit reports it: scan code and symbol as the X server gives them
+// (0 on the offscreen platform, which has none).
+void SendKey(QWidget* w, QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 scan,
+             quint32 symbol, const QString& text = {}, bool autoRepeat = false) {
+  QKeyEvent e(type, key, mods, scan, symbol, 0, text, autoRepeat);
+  QApplication::sendEvent(w, &e);
+}
+
+// Virtual keys go by the key's place on the keyboard (X key codes are the kernel's
+// plus 8), on the keypad by what Num Lock makes of it, as a US layout gives them.
+TEST(MessageHook, KeysGiveTheVirtualKeyOfTheirPlace) {
+  Host host;
+  TProbe probe(&host.record);
+  CommonSettings(probe);
+  probe.Build();
+  LiveDispatch live;
+  Recorder down, up;
+  probe.onKeyDown = MakeLink<&Recorder::Receive>(0, down);
+  probe.onKeyUp = MakeLink<&Recorder::Receive>(0, up);
+  QWidget* w = platform::qt::WidgetOf(probe.Control);
+  const auto shift = Qt::ShiftModifier, keypad = Qt::KeypadModifier;
+  const struct {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers mods;
+    quint32 scan, symbol;
+    int32_t expected;
+  } cases[] = {
+      {"a", Qt::Key_A, {}, 38, 'a', 0x41},
+      {"Shift+1", Qt::Key_Exclam, shift, 10, '!', 0x31},
+      {"Shift+1 offscreen", Qt::Key_Exclam, shift, 0, 0, 0x31},
+      {"Shift+/ offscreen", Qt::Key_Question, shift, 0, 0, 0xBF},
+      {"keypad 5", Qt::Key_5, keypad, 84, 0xFFB5, 0x65},
+      {"keypad 5 offscreen", Qt::Key_5, keypad, 0, 0, 0x65},
+      {"keypad 5 without Num Lock", Qt::Key_Clear, keypad, 84, 0xFF9D, 0x0C},
+      {"keypad 7 without Num Lock", Qt::Key_Home, keypad, 79, 0xFF95, 0x24},
+      {"keypad *", Qt::Key_Asterisk, keypad, 63, 0xFFAA, 0x6A},
+      {"Cyrillic de, on L", 0x0414, {}, 46, 0x6C4, 0x4C},
+      {"Cyrillic ha, on [", 0x0425, {}, 34, 0x6C8, 0xDB},
+      {"Greek alpha, on A", 0x0391, {}, 38, 0x7E1, 0x41},
+      {"Escape", Qt::Key_Escape, {}, 9, 0xFF1B, 0x1B},
+      {"F5", Qt::Key_F5, {}, 71, 0xFFC2, 0x74},
+      {"right Control", Qt::Key_Control, {}, 105, 0xFFE4, 0x11},
+      {"Page Down", Qt::Key_PageDown, {}, 117, 0xFF56, 0x22},
+      {"Up offscreen", Qt::Key_Up, {}, 0, 0, 0x26},
+  };
+  for (const auto& c : cases) {
+    down.calls.clear();
+    up.calls.clear();
+    SendKey(w, QEvent::KeyPress, c.key, c.mods, c.scan, c.symbol);
+    SendKey(w, QEvent::KeyRelease, c.key, c.mods, c.scan, c.symbol);
+    ASSERT_EQ(down.calls.size(), 1u) << c.what;
+    ASSERT_EQ(up.calls.size(), 1u) << c.what;
+    EXPECT_EQ(down.calls[0].number, c.expected) << c.what;
+    EXPECT_EQ(up.calls[0].number, c.expected) << c.what;
+  }
+}
+
+// Held down, a key repeats its key-down (and its character); the key-up comes once,
+// when it is let go. The toolkit reports each repeat as a release and a press.
+TEST(MessageHook, AHeldKeyRepeatsItsKeyDownOnly) {
+  Host host;
+  TProbe probe(&host.record);
+  CommonSettings(probe);
+  probe.Build();
+  LiveDispatch live;
+  Recorder down, up, chars;
+  probe.onKeyDown = MakeLink<&Recorder::Receive>(0, down);
+  probe.onKeyUp = MakeLink<&Recorder::Receive>(0, up);
+  probe.onKeyChar = MakeLink<&Recorder::Receive>(0, chars);
+  MessageLog log;
+  log.InstallUnder(probe);
+  QWidget* w = platform::qt::WidgetOf(probe.Control);
+  SendKey(w, QEvent::KeyPress, Qt::Key_A, {}, 38, 'a', "a");
+  for (int i = 0; i < 2; ++i) {
+    SendKey(w, QEvent::KeyRelease, Qt::Key_A, {}, 38, 'a', "a", true);
+    SendKey(w, QEvent::KeyPress, Qt::Key_A, {}, 38, 'a', "a", true);
+  }
+  SendKey(w, QEvent::KeyRelease, Qt::Key_A, {}, 38, 'a', "a");
+  EXPECT_EQ(down.calls.size(), 3u);
+  EXPECT_EQ(chars.calls.size(), 3u);
+  ASSERT_EQ(up.calls.size(), 1u);
+  EXPECT_EQ(up.calls[0].number, 0x41);
+  // The repeats say that the key was down before.
+  const std::vector<TMessage> downs = log.Of(platform::WM_KEYDOWN);
+  ASSERT_EQ(downs.size(), 3u);
+  EXPECT_EQ(downs[0].LParam & (1 << 30), 0);
+  EXPECT_NE(downs[2].LParam & (1 << 30), 0);
+}
+
+// Texts are UTF-8: a typed character arrives as its code point and leaves as its bytes.
+TEST(MessageHook, TheTypedCharacterIsItsUtf8Text) {
+  Host host;
+  TProbe probe(&host.record);
+  CommonSettings(probe);
+  probe.Build();
+  LiveDispatch live;
+  Recorder chars;
+  probe.onKeyChar = MakeLink<&Recorder::Receive>(0, chars);
+  QWidget* w = platform::qt::WidgetOf(probe.Control);
+  const struct {
+    int key;
+    quint32 scan;
+    QString text;
+    const char* expected;
+  } typed[] = {
+      {Qt::Key_A, 38, "a", "a"},
+      {0x0414, 46, QString::fromUtf8("д"), "д"},
+      {Qt::Key_E, 26, QString::fromUtf8("€"), "€"},
+      {0, 0, QString::fromUtf8("😀"), "😀"},  // one character, two UTF-16 units
+      {Qt::Key_Return, 36, "\r", "\r"},
+  };
+  for (const auto& t : typed) {
+    chars.calls.clear();
+    SendKey(w, QEvent::KeyPress, t.key, {}, t.scan, 0, t.text);
+    ASSERT_EQ(chars.calls.size(), 1u) << t.expected;
+    EXPECT_EQ(chars.calls[0].text, t.expected);
+  }
+  chars.calls.clear();
+  SendKey(w, QEvent::KeyPress, Qt::Key_Delete, {}, 119, 0xFFFF, "\x7f");
+  EXPECT_TRUE(chars.calls.empty()) << "Delete types nothing";
+
+  // Sent directly, wParam is the code point; what is no character stands as U+FFFD.
+  for (const auto& [code, expected] :
+       std::vector<std::pair<uintptr_t, std::string>>{{0x44F, "я"},
+                                                      {0x7F, "\x7f"},
+                                                      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+                                                      {0xD800, "\uFFFD"},
+                                                      {0x110000, "\uFFFD"}}) {
+    chars.calls.clear();
+    platform::SendMessage(probe.Control, platform::WM_CHAR, code, 0);
+    ASSERT_EQ(chars.calls.size(), 1u);
+    EXPECT_EQ(chars.calls[0].text, expected) << code;
+  }
+}
+
+// Every move over the control is a message, with or without a button held.
+TEST(MessageHook, MovesFireOnMouseMoveWithoutAButtonToo) {
+  Host host;
+  TProbe probe(&host.record);
+  CommonSettings(probe);
+  probe.Build();
+  LiveDispatch live;
+  Recorder moves;
+  probe.onMouseMove = MakeLink<&Recorder::Receive>(0, moves);
+  QWidget* w = platform::qt::WidgetOf(probe.Control);
+  for (const Qt::MouseButtons held : {Qt::MouseButtons(), Qt::MouseButtons(Qt::LeftButton)}) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(7, 9), w->mapToGlobal(QPointF(7, 9)), Qt::NoButton,
+                  held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+  ASSERT_EQ(moves.calls.size(), 2u);
+  EXPECT_EQ(moves.calls[0].number, 7);
+  EXPECT_EQ(moves.calls[1].number, 7);
+}
+
+// A wheel turned toward the user with Control held is -120, not rounded toward zero; a
+// horizontal turn is no vertical one: it reaches the control as WM_MOUSEHWHEEL.
+TEST(MessageHook, WheelTurnsKeepTheirDeltaAndTheirDirection) {
+  Host host;
+  TProbe probe(&host.record);
+  CommonSettings(probe);
+  probe.Build();
+  LiveDispatch live;
+  Recorder wheel;
+  probe.onMouseWheel = MakeLink<&Recorder::Receive>(0, wheel);
+  MessageLog log;
+  log.InstallUnder(probe);
+  QWidget* w = platform::qt::WidgetOf(probe.Control);
+  auto turn = [&](QPoint angle, Qt::KeyboardModifiers mods) {
+    QWheelEvent e(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), angle, Qt::NoButton, mods,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+  };
+  turn({0, -120}, Qt::ControlModifier);
+  turn({0, 240}, Qt::NoModifier);
+  ASSERT_EQ(wheel.calls.size(), 2u);
+  EXPECT_EQ(wheel.calls[0].number, -120);
+  EXPECT_EQ(wheel.calls[1].number, 240);
+  const std::vector<TMessage> vertical = log.Of(platform::WM_MOUSEWHEEL);
+  ASSERT_EQ(vertical.size(), 2u);
+  EXPECT_EQ(vertical[0].WParam & 0xFFFF, platform::MK_CONTROL);
+
+  wheel.calls.clear();
+  turn({120, 0}, Qt::NoModifier);  // the toolkit's left
+  EXPECT_TRUE(wheel.calls.empty());
+  const std::vector<TMessage> horizontal = log.Of(platform::WM_MOUSEHWHEEL);
+  ASSERT_EQ(horizontal.size(), 1u);
+  EXPECT_EQ(static_cast<int16_t>(horizontal[0].WParam >> 16), -120);
+  EXPECT_EQ(log.Of(platform::WM_MOUSEWHEEL).size(), 2u);
 }
 
 TEST(MessageHook, AppMessageShowsTheDebugBox) {
@@ -116,16 +332,27 @@ TEST(MessageHook, NothingIsDeliveredWhileDispatchIsIdle) {
 }
 
 TEST(MessageHook, ADestroyedElementHearsNoMoreMessages) {
+  static int boxes = 0;
+  const TMessageBoxFunction saved = DebugMessageBox;
+  DebugMessageBox = [](const TText&, const TText&) { ++boxes; };
   Host host;
   auto probe = std::make_unique<TProbe>(&host.record);
   CommonSettings(*probe);
   probe->Build();
   platform::Control* control = probe->Control;
+  platform::SendMessage(control, 0x8300, 0, 0);
+  EXPECT_EQ(boxes, 1);  // heard while the element lives
   probe.reset();
   ASSERT_TRUE(platform::Control::IsAlive(control));
-  platform::SendMessage(control, 0x8300, 0, 0);  // would reach the freed element
-  platform::SendMessage(control, platform::WM_SIZE, 0, 0);
-  SUCCEED();
+  // The control's own procedure is back, and the freed element hears nothing.
+  EXPECT_TRUE(control->WindowProc() == control->DefaultProc());
+  platform::SendMessage(control, 0x8300, 0, 0);
+  QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(platform::qt::WidgetOf(control), &move);
+  DebugMessageBox = saved;
+  EXPECT_EQ(boxes, 1);
+  EXPECT_FALSE(control->OnMouseMove);
 }
 
 TEST(BaseBuild, MarginsTabStopsAndAlignment) {

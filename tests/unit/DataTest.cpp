@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 
@@ -77,10 +78,15 @@ TEST(DataToString, TextKeepsZeroBytes) {
   EXPECT_EQ(DataToString(Str(withZero)), withZero);
 }
 
+// The test set-up builds the German locale (a comma separator) into the build folder.
 TEST(DataToString, IgnoresTheLocale) {
-  const char* old = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-  EXPECT_EQ(DataToString(Real(1.5)), "1.5");
-  if (old) std::setlocale(LC_NUMERIC, "C");
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+    GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+  const bool comma = std::localeconv()->decimal_point[0] == ',';
+  const TText text = DataToString(Real(1.5));
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_TRUE(comma);
+  EXPECT_EQ(text, "1.5");
 }
 
 struct ToIntegerCase {
@@ -110,6 +116,12 @@ TEST(DataToInteger, Table) {
       {Real(1.4999), 1},
       {Real(4294967296.0 + 3), 3},  // the low 32 bits
       {Real(2147483648.0), std::numeric_limits<int32_t>::min()},
+      // The whole 64-bit range counts, up to its very ends; beyond it, 0.
+      {Real(9.2e18), -1650982912},
+      {Real(0x1p63 - 1024), -1024},
+      {Real(-0x1p63 + 2048), 2048},
+      {Real(-0x1p63), 0},
+      {Real(0x1p63), 0},
       {Real(-1e300), 0},
       {OfKind(KindNone), 0},
       {OfKind(KindFallback), 0},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "Receivers.h"
 
 namespace {
@@ -178,12 +180,15 @@ TEST(ReadData, IdleSlotGivesNoneThroughConnectedLink) {
   EXPECT_EQ(ReadInteger(MakeLink<&Source::Get>(0, answers)), 0);
 }
 
-TEST(ReadData, EmptyDataStaysEmpty) {
-  const TData before = EmptyData;
-  EXPECT_EQ(ReadData(EmptyData, TEventLink{}, nullptr).Kind, KindNone);
-  EXPECT_EQ(ReadString(EmptyData, TEventLink{}, ""), "");
-  EXPECT_EQ(EmptyData.Kind, before.Kind);
-  EXPECT_EQ(EmptyData.Next, nullptr);
+// Nothing can write the shared empty value; an empty record read from stays empty.
+TEST(ReadData, EmptyDataCannotBeWrittenAndAnEmptyValueStaysEmpty) {
+  static_assert(std::is_const_v<decltype(EmptyData)>);
+  TData none = EmptyData;
+  EXPECT_EQ(ReadData(none, TEventLink{}, nullptr).Kind, KindNone);
+  EXPECT_EQ(ReadString(none, TEventLink{}, ""), "");
+  EXPECT_EQ(none.Kind, KindNone);
+  EXPECT_EQ(none.Next, nullptr);
+  EXPECT_EQ(EmptyData.Kind, KindNone);
   EXPECT_EQ(EmptyData.StrValue, "");
 }
 

@@ -23,6 +23,7 @@ TEST(InitProcs, RunInOrderIncludingThoseAddedMeanwhileThenEmpty) {
   Step b{&log, 2};
   EXPECT_FALSE(InitDone);
   AddInitProc(TInitProc::Bind<&Step::Run>(&a));
+  AddInitProc(TInitProc{});  // refused: the run would call nothing
   AddInitProc(TInitProc::Bind<&Step::Run>(&b));
   RunInitProcs();
   EXPECT_EQ(log, (std::vector<int>{1, 2, 3}));

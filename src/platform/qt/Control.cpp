@@ -28,6 +28,12 @@ std::unordered_set<const Control*>& LiveControls() {
   return live;
 }
 
+// The identifiers of child controls: one number each, never given twice in a process.
+uintptr_t NextControlId() {
+  static uintptr_t last = 0;
+  return ++last;
+}
+
 uintptr_t MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   uintptr_t f = 0;
   if (buttons & Qt::LeftButton) f |= MK_LBUTTON;
@@ -52,6 +58,13 @@ uint32_t ShiftState(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
 intptr_t PointParam(int x, int y) {
   return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) |
                                static_cast<uint32_t>(x & 0xFFFF));
+}
+
+// A wheel's turn rides in wParam's high word as a signed 16-bit value, the key and
+// button flags below it.
+uintptr_t WheelParam(int delta, uintptr_t flags) {
+  const auto word = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(delta, -32768, 32767)));
+  return (static_cast<uintptr_t>(word) << 16) | flags;
 }
 
 uint32_t ButtonMessage(Qt::MouseButton b, QEvent::Type type) {
@@ -93,6 +106,8 @@ Control::Events::Events(Control* control) : control_(control) {}
 void Control::Events::Watch(QObject* widget) {
   widget->setProperty(kWatched, true);
   widget->installEventFilter(this);
+  // Moves without a button held are messages too (the toolkit drops them otherwise).
+  if (auto* w = qobject_cast<QWidget*>(widget)) w->setMouseTracking(true);
 }
 
 bool Control::Events::eventFilter(QObject* watched, QEvent* event) {
@@ -122,16 +137,22 @@ bool Control::Events::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       auto* k = static_cast<QKeyEvent*>(event);
+      // A held key repeats its key-down only; its key-up comes when it is let go.
+      if (event->type() == QEvent::KeyRelease && k->isAutoRepeat()) return false;
       m.Msg = event->type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP;
-      m.WParam = VirtualKeyOf(k->key());
+      m.WParam = VirtualKeyOf(*k);
       m.LParam = k->isAutoRepeat() ? (1 << 30) : 0;
       bool swallowed = control_->Dispatch(m);
-      // A key that types a character also brings its WM_CHAR, after the key-down.
-      if (event->type() == QEvent::KeyPress && !k->text().isEmpty() && Control::IsAlive(control_)) {
-        TMessage c;
-        c.Msg = WM_CHAR;
-        c.WParam = k->text().at(0).unicode();
-        swallowed = control_->Dispatch(c) || swallowed;
+      // A key that types characters also brings a WM_CHAR for each, after the key-down,
+      // with the character's code point. Delete types nothing.
+      if (event->type() == QEvent::KeyPress && k->key() != Qt::Key_Delete) {
+        for (const uint codePoint : k->text().toUcs4()) {
+          if (!Control::IsAlive(control_)) break;
+          TMessage c;
+          c.Msg = WM_CHAR;
+          c.WParam = codePoint;
+          swallowed = control_->Dispatch(c) || swallowed;
+        }
       }
       return swallowed;
     }
@@ -165,14 +186,19 @@ bool Control::Events::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Wheel: {
       auto* e = static_cast<QWheelEvent*>(event);
       if (Propagated(watched, e)) return false;
-      int delta = e->angleDelta().y();
-      if (delta == 0) delta = e->angleDelta().x();
-      m.Msg = WM_MOUSEWHEEL;
-      m.WParam = (static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16) |
-                 MouseFlags(e->buttons(), e->modifiers());
+      const uintptr_t flags = MouseFlags(e->buttons(), e->modifiers());
       const QPoint p = e->globalPosition().toPoint();
-      m.LParam = PointParam(p.x(), p.y());
-      break;
+      auto turn = [&](uint32_t msg, int delta) {
+        TMessage w{msg, WheelParam(delta, flags), PointParam(p.x(), p.y()), 0};
+        return control_->Dispatch(w);
+      };
+      bool swallowed = false;
+      if (e->angleDelta().y() != 0) swallowed = turn(WM_MOUSEWHEEL, e->angleDelta().y());
+      // A horizontal turn is a message of its own, positive to the right; the toolkit
+      // counts to the left.
+      if (e->angleDelta().x() != 0 && Control::IsAlive(control_))
+        swallowed = turn(WM_MOUSEHWHEEL, -e->angleDelta().x()) || swallowed;
+      return swallowed;
     }
     case QEvent::Enter:
       if (watched != qt::WidgetOf(control_)) return false;
@@ -201,7 +227,11 @@ void ShowEscapedException() {
 // ------------------------------------------------------------ control
 
 Control::Control(Window* window, Control* parent)
-    : window_(window), client_(window), parent_(parent), events_(std::make_unique<Events>(this)) {
+    : window_(window),
+      client_(window),
+      parent_(parent),
+      events_(std::make_unique<Events>(this)),
+      id_(NextControlId()) {
   QWidget* const widget = qt::WidgetOf(this);
   LiveControls().insert(this);
   windowProc_ = DefaultProc();
@@ -268,8 +298,12 @@ void Control::SetParent(Control* parent) {
   }
 }
 
+// Asking the toolkit for a child's window id would make the child a native window
+// of its own: only a top-level window gives its real id, a child its own number.
 uintptr_t Control::Handle() const {
-  return static_cast<uintptr_t>(qt::WidgetOf(this)->winId());
+  QWidget* const widget = qt::WidgetOf(this);
+  if (widget->isWindow()) return static_cast<uintptr_t>(widget->winId());
+  return id_;
 }
 
 // One side given directly: the others are taken as the control stands now, so a
