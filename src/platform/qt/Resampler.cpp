@@ -4,9 +4,11 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -177,8 +179,8 @@ inline uint32_t Pixel(const float* in, const float* w, int count) {
 
 // Target rows [rowBegin, rowEnd) of the part: the source rows each reads are summed
 // by their weights over the columns any target pixel reads, then the columns.
-void RenderRows(const QImage& source, const Taps& across, const Taps& down, QImage& out,
-                int rowBegin, int rowEnd) {
+void RenderRows(const QImage& source, const Taps& across, const Taps& down, uint8_t* out,
+                qsizetype outStride, int rowBegin, int rowEnd) {
   const int low = across.low;
   const int columns = across.high - across.low;
   std::vector<Channels> line(static_cast<size_t>(columns));
@@ -191,16 +193,18 @@ void RenderRows(const QImage& source, const Taps& across, const Taps& down, QIma
     for (int k = 0; k < count; ++k)
       rows.push_back(source.constScanLine(first + k) + static_cast<size_t>(low) * 4);
     sumRows(rows.data(), &down.weights[down.offset[row]], count, columns * 4, sums);
-    auto* target = reinterpret_cast<uint32_t*>(out.scanLine(row));
+    auto* target = reinterpret_cast<uint32_t*>(out + row * outStride);
     for (int x = 0; x < n; ++x)
       target[x] = Pixel(sums + 4 * (across.first[x] - low), &across.weights[across.offset[x]],
                         across.count[x]);
   }
 }
 
-// Shares rows [0, rows) out in bands: the calling thread takes the first, the global
-// pool the rest. `cost` is the number of source pixels read, so small renders stay on
-// one thread.
+// Shares rows [0, rows) out in bands over the calling thread and the global pool.
+// Whoever is free takes the next band, the calling thread too, so a pool busy with
+// other work delays nothing: the caller then does every band itself and waits only
+// for bands already under way. `cost` is the number of pixels read and written, so
+// small renders stay on one thread.
 template <typename Work>
 void InBands(int rows, double cost, const Work& work) {
   constexpr double kCostPerBand = 1 << 18;
@@ -212,15 +216,24 @@ void InBands(int rows, double cost, const Work& work) {
     work(0, rows);
     return;
   }
-  QSemaphore done;
-  auto bandStart = [rows, bands](int b) { return static_cast<int>(int64_t{rows} * b / bands); };
-  for (int b = 1; b < bands; ++b)
-    pool->start([&, b] {
-      work(bandStart(b), bandStart(b + 1));
-      done.release();
-    });
-  work(0, bandStart(1));
-  done.acquire(bands - 1);
+  // Helpers that start after the last band was taken touch only this.
+  struct Progress {
+    std::atomic<int> next{0}, finished{0};
+    QSemaphore allDone;
+  };
+  const auto progress = std::make_shared<Progress>();
+  const auto takeBands = [progress, bands, rows, &work] {
+    for (;;) {
+      const int b = progress->next.fetch_add(1);
+      if (b >= bands) return;
+      work(static_cast<int>(int64_t{rows} * b / bands),
+           static_cast<int>(int64_t{rows} * (b + 1) / bands));
+      if (progress->finished.fetch_add(1) + 1 == bands) progress->allDone.release();
+    }
+  };
+  for (int b = 1; b < bands; ++b) pool->start(takeBands);
+  takeBands();
+  progress->allDone.acquire();
 }
 
 }  // namespace
@@ -238,8 +251,11 @@ QImage Resampler::Render(const QImage& source, const Placement& p, const QRect& 
   const Taps down = MakeTaps(part.top(), part.height(), p.originY, p.scaleY, source.height());
   const double cost = static_cast<double>(across.high - across.low) * (down.high - down.low) +
                       static_cast<double>(part.width()) * part.height();
+  // Taken once here: asking the image for a row from several threads is not safe.
+  uint8_t* const bits = out.bits();
+  const qsizetype stride = out.bytesPerLine();
   InBands(part.height(), cost,
-          [&](int begin, int end) { RenderRows(source, across, down, out, begin, end); });
+          [&](int begin, int end) { RenderRows(source, across, down, bits, stride, begin, end); });
   return out;
 }
 
