@@ -1,11 +1,18 @@
 // A frame of the picture area once a mode's layout is made, as in a resize drag: one
 // size change (the host one pixel wider or back again, running the element's size
-// handler) and one paint of the panel, with the 6000 x 4000 picture loaded.
+// handler) and one paint of the panel, with the 6000 x 4000 picture loaded. And one
+// step of the zoom track bar in mode Center: the element's zoom and the paint that
+// shows it, its time and the resident memory it adds.
 #include <benchmark/benchmark.h>
 
+#include <QThreadPool>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BenchMain.h"
 #include "BenchPictures.h"
@@ -85,5 +92,129 @@ BENCHMARK_CAPTURE(paint_frame, None, TZVImageVCL::None)
 BENCHMARK_CAPTURE(paint_frame, ScaleMax, TZVImageVCL::ScaleMax)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// ---------------------------------------------------------------- zoom
+
+// A field of /proc/self/status in kB, or -1.
+long StatusKB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+// The peak resident size starts again from the present one.
+bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+constexpr double kStepGoalMs = 16;
+constexpr int kPercents[] = {5, 10, 25, 26, 30, 50, 75, 100, 150, 200, 300};
+constexpr int kRounds = 7;  // steps onto each percentage; the median time counts
+
+// The worst over every panel and percentage, for the closing figures.
+struct ZoomWorst {
+  double ms = 0, extraMB = 0, extraOverVisible = 0;
+  bool measured = false;
+};
+ZoomWorst worstAllThreads, worstTwoThreads;
+
+// Steps onto each percentage from its neighbour (a track-bar step away), each timed
+// from the element's zoom to the end of the panel's paint; resident growth is the
+// peak during the step over what was resident before it.
+void zoom_step(benchmark::State& state, int width, int height, bool twoThreads) {
+  if (area == nullptr || area->image.Source.Width() != bench::kBigWidth)
+    return state.SkipWithError("the picture did not load");
+  if (!ResetPeak()) return state.SkipWithError("the peak resident size cannot be reset");
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  // The painting thread and one of the pool: as on a machine of two cores.
+  if (twoThreads) pool->setMaxThreadCount(1);
+  area->ResizeHost(width, height);
+  area->Mode(TZVImageVCL::Center);
+  area->Paint();
+  const double visibleMB = double{1} * width * height * 4 / (1 << 20);
+  const std::string panel =
+      std::to_string(width) + "x" + std::to_string(height) + (twoThreads ? "_2_threads" : "");
+  ZoomWorst& worst = twoThreads ? worstTwoThreads : worstAllThreads;
+  for (auto _ : state) {
+    for (const int percent : kPercents) {
+      const int from = percent < 300 ? percent + 1 : percent - 1;
+      std::vector<double> times;
+      long extraKB = 0;
+      for (int round = 0; round < kRounds; ++round) {
+        area->Zoom(from);
+        area->Paint();
+        ResetPeak();
+        const long before = StatusKB("VmRSS");
+        const Clock::time_point start = Clock::now();
+        area->Zoom(percent);
+        area->Paint();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        extraKB = std::max(extraKB, StatusKB("VmHWM") - before);
+      }
+      if (area->image.Zoom != percent ||
+          area->ShownPixel(width / 2, height / 2) == bench::PictureArea::kGrey) {
+        pool->setMaxThreadCount(threads);
+        return state.SkipWithError(
+            ("zoom " + std::to_string(percent) + " shows no picture").c_str());
+      }
+      std::sort(times.begin(), times.end());
+      const double ms = times[times.size() / 2];
+      const double extraMB = extraKB / 1024.0;
+      std::printf("zoom_step_%s_%d = %.4g ms\n", panel.c_str(), percent, ms);
+      std::printf("zoom_step_%s_%d_extra_memory = %.4g MB\n", panel.c_str(), percent, extraMB);
+      worst.ms = std::max(worst.ms, ms);
+      worst.extraMB = std::max(worst.extraMB, extraMB);
+      worst.extraOverVisible = std::max(worst.extraOverVisible, extraMB / visibleMB);
+      worst.measured = true;
+    }
+  }
+  std::fflush(stdout);
+  pool->setMaxThreadCount(threads);
+  area->ResizeHost(kPanelWidth, kPanelHeight);
+  state.counters["visible_MB"] = visibleMB;
+}
+BENCHMARK_CAPTURE(zoom_step, 747x390, 747, 390, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(zoom_step, 1920x1080, 1920, 1080, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(zoom_step, 747x390_2_threads, 747, 390, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(zoom_step, 1920x1080_2_threads, 1920, 1080, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// The closing figures of the zoom steps above, each beside its goal: the time of a
+// step, and the memory a step adds against the panel's visible area in 32 bits (the
+// largest panel's, 1920 x 1080 x 4 bytes, for the MB figure; the ratio holds per panel).
+void zoom_step_worst(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  if (!worstAllThreads.measured) return state.SkipWithError("no zoom step was measured");
+  std::printf("zoom_step_worst = %.4g ms\n", worstAllThreads.ms);
+  std::printf("zoom_step_worst_goal = %.4g ms\n", kStepGoalMs);
+  if (worstTwoThreads.measured)
+    std::printf("zoom_step_worst_2_threads = %.4g ms\n", worstTwoThreads.ms);
+  const double extraMB = std::max(worstAllThreads.extraMB, worstTwoThreads.extraMB);
+  std::printf("zoom_step_extra_memory_worst = %.4g MB\n", extraMB);
+  std::printf("zoom_step_extra_memory_goal = %.4g MB\n", 1920.0 * 1080 * 4 / (1 << 20));
+  std::printf("zoom_step_extra_memory_over_visible_worst = %.4g \n",
+              std::max(worstAllThreads.extraOverVisible, worstTwoThreads.extraOverVisible));
+  std::printf("zoom_step_extra_memory_over_visible_goal = 1 \n");
+  std::fflush(stdout);
+}
+BENCHMARK(zoom_step_worst)->Iterations(1);
 
 }  // namespace

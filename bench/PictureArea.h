@@ -67,6 +67,11 @@ class PictureArea {
     DataSetInt(d, mode);
     image.doViewMode(d, 2);
   }
+  void Zoom(int percent) {
+    TData d;
+    DataSetInt(d, percent);
+    image.doZoom(d, 4);
+  }
   // The panel and the picture on it painted now, as the window system asks for it.
   void Paint() { platform::qt::WidgetOf(image.Panel)->repaint(); }
   void ResizeHost(int width, int height) { window_->SetBounds(0, 0, width, height); }

@@ -7,8 +7,11 @@
 #include <QEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -323,6 +326,125 @@ struct Counter {
   int clicks = 0;
   void Click() { ++clicks; }
 };
+
+// Light and colour changing gently over the picture, so that sampling and averaging
+// agree on it and any shift or mirror of the mapping shows.
+Bitmap Smooth(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double u = (x + 0.5) / w, v = (y + 0.5) / h;
+      img.setPixel(x, y,
+                   qRgb(static_cast<int>(30 + 190 * u), static_cast<int>(220 - 170 * v),
+                        static_cast<int>(128 + 70 * std::sin(5.0 * u - 3.0 * v))));
+    }
+  return platform::qt::BitmapOf(std::move(img));
+}
+
+// The largest difference of any channel inside r.
+int MaxDifference(const QImage& a, const QImage& b, const QRect& r) {
+  int worst = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      for (int shift = 0; shift < 24; shift += 8)
+        worst =
+            std::max(worst, Distance((At(a, x, y) >> shift) & 0xFF, (At(b, x, y) >> shift) & 0xFF));
+  return worst;
+}
+
+bool Unmade(const Bitmap& b) {
+  QImage source;
+  QRect into;
+  return platform::Bitmap::Backend::Stretched(b, &source, &into);
+}
+
+// As the zoom makes its picture: a view picture of the zoomed size with the source
+// stretched into it through the zoom's mapping.
+Bitmap Zoomed(const Bitmap& source, int zoom) {
+  auto scaled = [zoom](int side) {
+    return static_cast<int>(std::nearbyint(static_cast<double>(side) / 100.0 * zoom));
+  };
+  Bitmap view(scaled(source.Width()), scaled(source.Height()));
+  view.StretchDrawZoomed(zoom, {0, 0, source.Width(), source.Height()}, source);
+  return view;
+}
+
+// A zoomed picture is painted from its source, its own pixels never made, and looks
+// as the made picture does (up to averaging against sampling when reduced); a picture
+// of a million pixels or more is reduced from its quarter-side level.
+TEST_F(ImageControlTest, ZoomedPictureIsPaintedFromItsSourceAsIfMade) {
+  Flags(false, false, true);  // as the zoom leaves them: own size, centred
+  struct Case {
+    int w, h, zoom;
+  };
+  for (const Case& c : {Case{400, 300, 5}, Case{400, 300, 50}, Case{400, 300, 100},
+                        Case{400, 300, 150}, Case{400, 300, 300}, Case{333, 251, 37},
+                        Case{1300, 820, 5}, Case{1300, 820, 10}, Case{1300, 820, 25}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.zoom << " %");
+    const Bitmap source = Smooth(c.w, c.h);
+    image_->SetPicture(Zoomed(source, c.zoom));
+    const QImage lazy = Grab();
+    if (c.zoom == 100)
+      EXPECT_EQ(image_->Picture().CacheKey(), source.CacheKey());  // the source itself
+    else
+      EXPECT_TRUE(Unmade(image_->Picture()));
+    const Rect d = image_->DestRect();
+    const QRect shown = QRect(d.left, d.top, d.width, d.height).intersected(QRect(0, 0, 747, 390));
+    Bitmap made = image_->Picture();
+    made.Pixel(0, 0);  // makes the pixels
+    ASSERT_FALSE(Unmade(made));
+    image_->SetPicture(made);
+    const QImage real = Grab();
+    EXPECT_LE(MaxDifference(lazy, real, shown), 5);
+    // Around the picture, the panel.
+    if (shown.left() > 0) {
+      EXPECT_EQ(At(lazy, shown.left() - 1, shown.top()), kGrey);
+    }
+    if (shown.bottom() < 389) {
+      EXPECT_EQ(At(lazy, shown.left(), shown.bottom() + 1), kGrey);
+    }
+  }
+}
+
+// The scaled display modes show what scaling the whole picture smoothly to its
+// destination shows, drawn from the part in view only; a part repainted later (a
+// window closing over it) matches too.
+TEST_F(ImageControlTest, ScaledModesMatchTheWholePictureScaled) {
+  struct Case {
+    const char* name;
+    int w, h;
+    bool stretch, proportional, center;
+  };
+  const Case cases[] = {
+      {"stretch", 300, 200, true, false, false},     // wider, less high
+      {"scale min", 900, 500, true, true, true},     // reduced to fit
+      {"scale min up", 120, 170, true, true, true},  // enlarged to fit
+      {"centre reduced", 1700, 900, false, true, true},
+      {"big stretch", 3000, 1600, true, false, false},  // from the level
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flags(c.stretch, c.proportional, c.center);
+    const Bitmap picture = Smooth(c.w, c.h);
+    image_->SetPicture(picture);
+    const Rect d = image_->DestRect();
+    const QRect dest(d.left, d.top, d.width, d.height);
+    QImage expected(747, 390, QImage::Format_RGB32);
+    expected.fill(QColor(0x80, 0x80, 0x80));
+    {
+      QPainter p(&expected);
+      p.drawImage(dest.topLeft(),
+                  platform::qt::ImageOf(picture).scaled(dest.size(), Qt::IgnoreAspectRatio,
+                                                        Qt::SmoothTransformation));
+    }
+    EXPECT_LE(MaxDifference(Grab(), expected, QRect(0, 0, 747, 390)), 5);
+    const QRect part = QRect(dest.left() + dest.width() / 3, 17, 101, 203);
+    QImage partial(747, 390, QImage::Format_RGB32);
+    partial.fill(Qt::black);
+    platform::qt::WidgetOf(panel_)->render(&partial, part.topLeft(), QRegion(part));
+    EXPECT_LE(MaxDifference(partial.copy(part), expected.copy(part), QRect(0, 0, 101, 203)), 5);
+  }
+}
 
 TEST_F(ImageControlTest, LeftPressAndReleaseInsideIsAClick) {
   struct Case {

@@ -30,6 +30,9 @@ struct Bitmap::Backend {
   static QImage& Image(Bitmap& b);
   static Bitmap From(const QImage& image);
   static Bitmap From(QImage&& image);
+  // True while the picture is `source` stretched over its whole canvas into `into`,
+  // its pixels not yet made.
+  static bool Stretched(const Bitmap& b, QImage* source, QRect* into);
 };
 
 namespace qt {

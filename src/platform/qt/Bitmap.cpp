@@ -22,12 +22,14 @@ struct Fill {
 };
 }  // namespace
 
-// While `pending`, the picture is `base` at the top-left of a width x height canvas,
-// black beyond it, with `fills` painted over it in order.
+// While `pending`, the picture is `base` at the top-left of a width x height canvas
+// (or, with a `stretch` rectangle, the base stretched into it), black beyond the
+// part that still counts, with `fills` painted over it in order.
 struct Bitmap::State {
   mutable QImage image;  // the pixels, or the base while pending
   int width = 0, height = 0;
   int keptWidth = 0, keptHeight = 0;  // the part of the base that still counts
+  QRect stretch;                      // null: the base at its own size
   mutable bool pending = false;
   mutable std::vector<Fill> fills;
 };
@@ -88,6 +90,12 @@ void Bitmap::Realize() const {
   if (out.isNull() && s.width > 0 && s.height > 0) throw std::bad_alloc();
   if (covered) {
     out.fill(s.fills[first - 1].color);
+  } else if (!s.stretch.isNull()) {
+    out.fill(kBlack);
+    QPainter p(&out);
+    p.setClipRect(QRect(0, 0, s.keptWidth, s.keptHeight));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(s.stretch, s.image);
   } else {
     const QImage& base = s.image;
     const int w = std::min({base.width(), s.width, s.keptWidth});
@@ -116,6 +124,7 @@ void Bitmap::Realize() const {
                   f.color);
   }
   s.image = std::move(out);
+  s.stretch = QRect();
   s.fills.clear();
   s.pending = false;
 }
@@ -147,6 +156,7 @@ void Bitmap::FillRect(const Rect& r, uint32_t color) {
   if (cut == QRect(0, 0, Width(), Height())) {
     // Nothing before it shows any more: forget it, pixels and all.
     s.image = QImage();
+    s.stretch = QRect();
     s.fills.assign(1, Fill{cut, c});
     s.pending = true;
     return;
@@ -177,6 +187,27 @@ void Bitmap::Draw(int x, int y, const Bitmap& src) {
 
 void Bitmap::StretchDraw(const Rect& r, const Bitmap& src) {
   if (Empty() || src.Empty() || r.width <= 0 || r.height <= 0) return;
+  const QImage& from = qt::ImageOf(src);
+  const QRect into(r.left, r.top, r.width, r.height);
+  State& s = *s_;
+  if (from.format() == kFormat && into.contains(QRect(0, 0, s.width, s.height))) {
+    // An opaque source over the whole canvas hides everything before it: its pixels
+    // are shared and the stretch waits until someone looks at the result. Painted
+    // pictures resample just the part they show straight from the source.
+    const QImage shared = from;  // src may be this bitmap
+    s.image = shared;
+    s.fills.clear();
+    s.keptWidth = s.width;
+    s.keptHeight = s.height;
+    if (into == QRect(0, 0, s.width, s.height) && shared.size() == into.size()) {
+      s.stretch = QRect();  // at its own size the stretch is the source itself
+      s.pending = false;
+    } else {
+      s.stretch = into;
+      s.pending = true;
+    }
+    return;
+  }
   QPainter p(&qt::ImageOf(*this));
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
   p.drawImage(QRect(r.left, r.top, r.width, r.height), qt::ImageOf(src));
@@ -199,7 +230,11 @@ uint32_t Bitmap::Pixel(int x, int y) const {
     // Read through what is still to be made: the last fill there, else the base.
     for (auto f = s.fills.rbegin(); f != s.fills.rend(); ++f)
       if (f->rect.contains(x, y)) return FromQColor(QColor::fromRgb(f->color));
-    if (x >= s.keptWidth || y >= s.keptHeight || !s.image.valid(x, y)) return 0;
+    if (x >= s.keptWidth || y >= s.keptHeight) return 0;
+    if (!s.stretch.isNull())
+      Realize();  // stretched pixels are made as drawing makes them
+    else if (!s.image.valid(x, y))
+      return 0;
   }
   return FromQColor(QColor::fromRgb(s.image.pixel(x, y)));
 }
@@ -214,6 +249,16 @@ bool Bitmap::UniformColor(uint32_t* color) const {
       !s.fills[0].rect.contains(QRect(0, 0, s.width, s.height)))
     return false;
   *color = FromQColor(QColor::fromRgb(s.fills[0].color));
+  return true;
+}
+
+bool Bitmap::Backend::Stretched(const Bitmap& b, QImage* source, QRect* into) {
+  const State& s = *b.s_;
+  if (!s.pending || s.stretch.isNull() || !s.fills.empty() || s.keptWidth < s.width ||
+      s.keptHeight < s.height)
+    return false;
+  *source = s.image;
+  *into = s.stretch;
   return true;
 }
 

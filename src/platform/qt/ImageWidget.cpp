@@ -49,6 +49,14 @@ void ImageWidget::PictureChanged(int64_t key) {
   // A picture still being made (key 0) is looked at only when painted; what was
   // made from other pixels goes then, or now for a picture that is already made.
   if (key == 0) return;
+  if (key != levelKey_) {
+    level_ = QImage();
+    levelKey_ = 0;
+  }
+  if (key != renderedKey_) {
+    rendered_ = QImage();
+    renderedKey_ = 0;
+  }
   if (key != sourceKey_) {
     source_ = QImage();
     sourceKey_ = 0;
@@ -110,30 +118,117 @@ const QImage& ImageWidget::Scaled(const QImage& source, int64_t pictureKey, int 
   return scaled_;
 }
 
-void ImageWidget::paintEvent(QPaintEvent* e) {
-  const QImage* made = nullptr;
-  try {
-    made = &qt::ImageOf(control_->Picture());
-  } catch (const std::bad_alloc&) {
-    return;  // no memory for the picture's pixels: the parent shows instead
+namespace {
+
+constexpr int kQuarter = 4;
+// Sources smaller than this many pixels are reduced from directly: reading them costs
+// less than keeping a level.
+constexpr int64_t kLevelMinPixels = int64_t{1} << 20;
+
+bool SamePlacement(const Resampler::Placement& a, const Resampler::Placement& b) {
+  return a.originX == b.originX && a.originY == b.originY && a.scaleX == b.scaleX &&
+         a.scaleY == b.scaleY;
+}
+
+}  // namespace
+
+const QImage& ImageWidget::Rendered(const QImage& source, const Resampler::Placement& placement,
+                                    const QRect& area, const QRect& needed) {
+  const int64_t key = source.cacheKey();
+  if (!rendered_.isNull() && renderedKey_ == key && renderedRect_.contains(needed) &&
+      SamePlacement(renderedPlacement_, placement))
+    return rendered_;
+  rendered_ = QImage();  // the old part goes before the new one takes its memory
+  renderedKey_ = 0;
+  const QImage* from = &source;
+  Resampler::Placement p = placement;
+  const int lw = std::max(1, source.width() / kQuarter);
+  const int lh = std::max(1, source.height() / kQuarter);
+  const double toLevelX = static_cast<double>(source.width()) / lw;
+  const double toLevelY = static_cast<double>(source.height()) / lh;
+  // From the level only while that is still a reduction, so nothing is enlarged from it.
+  if (int64_t{source.width()} * source.height() >= kLevelMinPixels &&
+      placement.scaleX * toLevelX <= 1 && placement.scaleY * toLevelY <= 1) {
+    if (level_.isNull() || levelKey_ != key) {
+      level_ = QImage();
+      level_ = Resampler::Reduce(source, lw, lh);
+      levelKey_ = level_.isNull() ? 0 : key;
+    }
+    if (!level_.isNull()) {
+      from = &level_;
+      p.scaleX *= toLevelX;
+      p.scaleY *= toLevelY;
+    }
   }
-  const QImage& picture = *made;
+  rendered_ = Resampler::Render(*from, p, area);
+  if (rendered_.isNull()) return rendered_;
+  renderedRect_ = area;
+  renderedKey_ = key;
+  renderedPlacement_ = placement;
+  return rendered_;
+}
+
+void ImageWidget::PaintMasked(const QImage& picture, const QRect& dest, const QRect& visible) {
+  const QImage& source = Source(picture, true);
+  const bool ownSize = dest.size() == picture.size();
+  if (ownSize) scaled_ = QImage();
+  const QImage& shown =
+      ownSize ? source : Scaled(source, picture.cacheKey(), dest.width(), dest.height(), true);
+  QPainter p(this);
+  p.drawImage(visible.topLeft(), shown, visible.translated(-dest.topLeft()));
+}
+
+void ImageWidget::paintEvent(QPaintEvent* e) {
+  const Bitmap& picture = control_->Picture();
   const Rect d = control_->DestRect();
-  if (picture.isNull() || d.width <= 0 || d.height <= 0) return;
+  if (picture.Empty() || d.width <= 0 || d.height <= 0) return;
   const QRect dest(d.left, d.top, d.width, d.height);
   const QRect visible = dest.intersected(e->rect());
   if (visible.isEmpty()) return;
-
   const bool transparent = control_->Transparent();
-  const QImage& source = Source(picture, transparent);
-  const bool ownSize = d.width == picture.width() && d.height == picture.height();
-  if (ownSize) scaled_ = QImage();
-  const QImage& shown =
-      ownSize ? source : Scaled(source, picture.cacheKey(), d.width, d.height, transparent);
 
-  // Only the part in view is copied: a large picture costs no more than the window.
+  // The source and where it lies on the picture: a picture still to be stretched from
+  // its source is painted from that source, its own pixels never made.
+  QImage source;
+  QRect into;
+  if (transparent || !Bitmap::Backend::Stretched(picture, &source, &into)) {
+    const QImage* made = nullptr;
+    try {
+      made = &qt::ImageOf(picture);
+    } catch (const std::bad_alloc&) {
+      return;  // no memory for the picture's pixels: the parent shows instead
+    }
+    if (made->isNull()) return;
+    if (transparent) return PaintMasked(*made, dest, visible);
+    source = Source(*made, false);
+    into = QRect(QPoint(0, 0), made->size());
+  }
+  if (source.isNull() || into.isEmpty()) return;
+
+  // Two scalings in one: the source onto the picture, the picture onto dest.
+  const double fx = static_cast<double>(d.width) / picture.Width();
+  const double fy = static_cast<double>(d.height) / picture.Height();
+  Resampler::Placement placement;
+  placement.originX = d.left + into.left() * fx;
+  placement.originY = d.top + into.top() * fy;
+  placement.scaleX = fx * into.width() / source.width();
+  placement.scaleY = fy * into.height() / source.height();
+
   QPainter p(this);
-  p.drawImage(visible.topLeft(), shown, visible.translated(-dest.topLeft()));
+  if (Resampler::OneToOne(placement)) {
+    rendered_ = QImage();
+    renderedKey_ = 0;
+    const QPoint origin(static_cast<int>(placement.originX), static_cast<int>(placement.originY));
+    p.drawImage(visible.topLeft(), source, visible.translated(-origin));
+    return;
+  }
+  // Everything of dest in view is made at once, so partial repaints that follow
+  // (a menu closing over it) are copies.
+  QRect area = dest.intersected(visibleRegion().boundingRect());
+  area = area.isEmpty() ? visible : area.united(visible);
+  const QImage& part = Rendered(source, placement, area, visible);
+  if (part.isNull()) return;
+  p.drawImage(visible.topLeft(), part, visible.translated(-renderedRect_.topLeft()));
 }
 
 void ImageWidget::mousePressEvent(QMouseEvent* e) {

@@ -1,11 +1,16 @@
 #pragma once
 // Inside the platform layer only: the window of an ImageControl. It paints the
 // control's picture by its display rules over the parent (it fills no background of
-// its own) and keeps the scaled and masked versions of the picture between paints.
+// its own). A scaled picture is resampled straight from its source for the part in
+// view only, so a picture zoomed far beyond the window costs no more than the window;
+// the transparent display keeps scaled and masked versions of the whole picture.
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 #include <cstdint>
+
+#include "platform/qt/Resampler.h"
 
 namespace platform {
 
@@ -29,6 +34,11 @@ class ImageWidget : public QWidget {
   const QImage& Source(const QImage& picture, bool transparent);
   const QImage& Scaled(const QImage& source, int64_t pictureKey, int width, int height,
                        bool transparent);
+  // The scaled picture's pixels in `area` (control coordinates, covering `needed`),
+  // kept for the paints that follow while the source and its placement stay.
+  const QImage& Rendered(const QImage& source, const Resampler::Placement& placement,
+                         const QRect& area, const QRect& needed);
+  void PaintMasked(const QImage& picture, const QRect& dest, const QRect& visible);
 
   ImageControl* control_;
   bool pressed_ = false;
@@ -47,6 +57,17 @@ class ImageWidget : public QWidget {
   QImage scaled_;
   int64_t scaledKey_ = 0;
   bool scaledMasked_ = false;
+
+  // The source at a quarter of each side, to reduce from when a target pixel covers
+  // four or more source pixels each way: those paints then read a sixteenth of the
+  // source. Made once per source, for every mode and zoom.
+  QImage level_;
+  int64_t levelKey_ = 0;
+  // The part of the scaled picture last painted, in control coordinates.
+  QImage rendered_;
+  QRect renderedRect_;
+  int64_t renderedKey_ = 0;
+  Resampler::Placement renderedPlacement_;
 };
 
 }  // namespace platform
