@@ -7,12 +7,18 @@
 namespace platform::codec {
 
 PixelBuffer PixelBuffer::Allocate(int width, int height) {
+  return Allocate(width, height, 0);
+}
+
+PixelBuffer PixelBuffer::Allocate(int width, int height, size_t minBytes) {
   PixelBuffer b;
   if (width <= 0 || height <= 0) return b;
   // Rows start on 16-byte boundaries, so vector code may load whole rows aligned.
   const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
   if (stride > std::numeric_limits<size_t>::max() / 4 / static_cast<size_t>(height)) return b;
   size_t bytes = stride * static_cast<size_t>(height) * 4;
+  if (minBytes > bytes) bytes = minBytes;
+  if (bytes > std::numeric_limits<size_t>::max() - 63) return b;
   bytes = (bytes + 63) & ~size_t{63};
   void* p = std::aligned_alloc(64, bytes);
   if (p == nullptr) return b;
