@@ -20,8 +20,8 @@ class TiffReader {
   uint32_t U32(size_t o) const {
     return little_ ? (uint32_t{b_[o]} | uint32_t{b_[o + 1]} << 8 | uint32_t{b_[o + 2]} << 16 |
                       uint32_t{b_[o + 3]} << 24)
-                   : (uint32_t{b_[o]} << 24 | uint32_t{b_[o + 1]} << 16 |
-                      uint32_t{b_[o + 2]} << 8 | uint32_t{b_[o + 3]});
+                   : (uint32_t{b_[o]} << 24 | uint32_t{b_[o + 1]} << 16 | uint32_t{b_[o + 2]} << 8 |
+                      uint32_t{b_[o + 3]});
   }
 
  private:

@@ -83,8 +83,8 @@ void ComposeOver(uint32_t* px, size_t count, uint32_t background) {
     const uint32_t r = ((p >> 16) & 0xFF) + MulDiv255(br, k);
     const uint32_t g = ((p >> 8) & 0xFF) + MulDiv255(bg, k);
     const uint32_t b = (p & 0xFF) + MulDiv255(bb, k);
-    px[i] = 0xFF000000u | (r > 255 ? 255 : r) << 16 | (g > 255 ? 255 : g) << 8 |
-            (b > 255 ? 255 : b);
+    px[i] =
+        0xFF000000u | (r > 255 ? 255 : r) << 16 | (g > 255 ? 255 : g) << 8 | (b > 255 ? 255 : b);
   }
 }
 

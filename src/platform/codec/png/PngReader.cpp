@@ -269,7 +269,8 @@ bool PngReader::StartStreaming() {
 bool PngReader::ArrivesSlowly() {
   const auto spent = std::chrono::steady_clock::now() - dataStart_;
   if (spent < kPaceWindow) return false;
-  return static_cast<double>(dataBytes_) < kSlowArrival * std::chrono::duration<double>(spent).count();
+  return static_cast<double>(dataBytes_) <
+         kSlowArrival * std::chrono::duration<double>(spent).count();
 }
 
 bool PngReader::ImageData(std::span<const uint8_t> piece) {
@@ -307,7 +308,8 @@ bool PngReader::InflateKept() {
       size_t total = 0;
       for (const auto& piece : borrowedData_) total += piece.size();
       joined.reserve(total);
-      for (const auto& piece : borrowedData_) joined.insert(joined.end(), piece.begin(), piece.end());
+      for (const auto& piece : borrowedData_)
+        joined.insert(joined.end(), piece.begin(), piece.end());
       in = joined;
     }
     const std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(
@@ -316,10 +318,12 @@ bool PngReader::InflateKept() {
     uint8_t* staging = reinterpret_cast<uint8_t*>(target_.Data()) + stagedAt_;
     const size_t inflated = static_cast<size_t>(InflatedBytes(header_));
     size_t used = 0, made = 0;
-    const libdeflate_result r = libdeflate_zlib_decompress_ex(
-        d.get(), in.data(), in.size(), staging, inflated, &used, &made);
-    if (r == LIBDEFLATE_SUCCESS) return rows_->Take(staging, inflated);
-    if (r == LIBDEFLATE_SHORT_OUTPUT) return false;  // the stream ended before the last row
+    const libdeflate_result r = libdeflate_zlib_decompress_ex(d.get(), in.data(), in.size(),
+                                                              staging, inflated, &used, &made);
+    if (r == LIBDEFLATE_SUCCESS) {
+      if (made != inflated) return false;  // the stream ended before the last row
+      return rows_->Take(staging, inflated);
+    }
     ZlibRowInflater zlib;
     return zlib.Feed(in, *rows_);
   }

@@ -59,7 +59,7 @@ class PngReader {
   uint32_t type_ = 0;
   uint32_t left_ = 0;
   uint32_t crc_ = 0;
-  bool keep_ = false;               // the current chunk's data is gathered in chunk_
+  bool keep_ = false;  // the current chunk's data is gathered in chunk_
   std::vector<uint8_t> chunk_;
 
   bool seenHeader_ = false;
@@ -68,8 +68,8 @@ class PngReader {
   bool seenPalette_ = false;
   bool seenTransparency_ = false;
   std::optional<PngColourKey> key_;
-  int orientation_ = 1;         // from an eXIf before the image data
-  int lateOrientation_ = 1;     // from one after it
+  int orientation_ = 1;      // from an eXIf before the image data
+  int lateOrientation_ = 1;  // from one after it
   bool seenExif_ = false;
   uint32_t frames_ = 1;
 

@@ -131,8 +131,8 @@ void PngRowConverter::Convert(const uint8_t* s, uint32_t* dst, uint32_t count) c
       break;
     case Kind::kRgba16:
       for (uint32_t i = 0; i < count; ++i, s += 8)
-        dst[i] = Word(Reduce16(Sample16(s)), Reduce16(Sample16(s + 2)),
-                      Reduce16(Sample16(s + 4)), Reduce16(Sample16(s + 6)));
+        dst[i] = Word(Reduce16(Sample16(s)), Reduce16(Sample16(s + 2)), Reduce16(Sample16(s + 4)),
+                      Reduce16(Sample16(s + 6)));
       break;
   }
 }

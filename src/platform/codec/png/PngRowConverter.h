@@ -45,8 +45,8 @@ class PngRowConverter {
   int depth_;
   bool composite_;
   std::optional<PngColourKey> key_;
-  uint32_t keyed_;  // what a keyed-out pixel becomes: clear, or the opaque background
-  uint32_t table_[256];  // sample or index to word, for the depths up to 8 of grey and palette
+  uint32_t keyed_;         // what a keyed-out pixel becomes: clear, or the opaque background
+  uint32_t table_[256];    // sample or index to word, for the depths up to 8 of grey and palette
   uint8_t under_[3][256];  // the background's share of red, green, blue at each alpha
 };
 
