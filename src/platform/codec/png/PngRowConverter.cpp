@@ -23,8 +23,20 @@ inline uint32_t Sample16(const uint8_t* p) {
 
 PngRowConverter::PngRowConverter(const PngHeader& h, const PngPalette& palette,
                                  const std::optional<PngColourKey>& key,
-                                 std::optional<uint32_t> background)
-    : depth_(h.depth), composite_(background.has_value()), key_(key) {
+                                 std::optional<uint32_t> background, VectorLevel level)
+    : depth_(h.depth),
+      composite_(background.has_value()),
+      background_(background.value_or(0)),
+      key_(key) {
+#if defined(__x86_64__) && defined(IMAGEVCL_PNG_VECTOR)
+  if (level == VectorLevel::kAvx2 && Supports(level)) {
+    VectorConvertAvx2(&vector_);
+  } else if (level == VectorLevel::kSsse3 && Supports(level)) {
+    VectorConvertSsse3(&vector_);
+  }
+#else
+  (void)level;
+#endif
   const uint32_t bg = background.value_or(0);
   for (uint32_t a = 0; a < 256; ++a) {
     under_[0][a] = static_cast<uint8_t>(MulDiv255((bg >> 16) & 0xFF, 255 - a));
@@ -74,6 +86,8 @@ inline uint32_t PngRowConverter::Word(uint32_t r, uint32_t g, uint32_t b, uint32
 }
 
 void PngRowConverter::ConvertRgba8(const uint8_t* s, uint32_t* dst, uint32_t count) const {
+  if (composite_ && vector_.rgba8Over) return vector_.rgba8Over(s, dst, count, background_);
+  if (!composite_ && vector_.rgba8Premultiplied) return vector_.rgba8Premultiplied(s, dst, count);
   for (uint32_t i = 0; i < count; ++i, s += 4) dst[i] = Word(s[0], s[1], s[2], s[3]);
 }
 
@@ -104,6 +118,8 @@ void PngRowConverter::Convert(const uint8_t* s, uint32_t* dst, uint32_t count) c
           dst[i] = key_->red == s[0] && key_->green == s[1] && key_->blue == s[2]
                        ? keyed_
                        : 0xFF000000u | uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2];
+      } else if (vector_.rgb8) {
+        vector_.rgb8(s, dst, count);
       } else {
         for (uint32_t i = 0; i < count; ++i, s += 3)
           dst[i] = 0xFF000000u | uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2];

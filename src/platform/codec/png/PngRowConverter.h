@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/codec/png/ConvertKernels.h"
 #include "platform/codec/png/PngHeader.h"
+#include "platform/codec/png/Unfilter.h"
 
 namespace platform::codec::png {
 
@@ -31,7 +33,8 @@ struct PngColourKey {
 class PngRowConverter {
  public:
   PngRowConverter(const PngHeader& header, const PngPalette& palette,
-                  const std::optional<PngColourKey>& key, std::optional<uint32_t> background);
+                  const std::optional<PngColourKey>& key, std::optional<uint32_t> background,
+                  VectorLevel level = BestVectorLevel());
   // `count` pixels from one unfiltered row.
   void Convert(const uint8_t* src, uint32_t* dst, uint32_t count) const;
 
@@ -44,6 +47,8 @@ class PngRowConverter {
   Kind kind_;
   int depth_;
   bool composite_;
+  uint32_t background_;
+  ConvertKernels vector_{};  // null members: the plain loops
   std::optional<PngColourKey> key_;
   uint32_t keyed_;         // what a keyed-out pixel becomes: clear, or the opaque background
   uint32_t table_[256];    // sample or index to word, for the depths up to 8 of grey and palette
