@@ -98,6 +98,20 @@ void BM_PngWhole(benchmark::State& state, int which, bool over) {
   Report(state, which, [&] { return d.Decode(body, o); });
 }
 
+// A body the caller gives up: the image data gathered in place, no copy of it.
+void BM_PngReusingBody(benchmark::State& state, int which) {
+  const auto& body = Body(which);
+  DecodeOptions o;
+  o.background = kBackground;
+  const platform::codec::PngFormatDecoder d;
+  std::vector<uint8_t> scratch(body.size());
+  // The copy back is part of each run (a few ms over the body): the decode spoils it.
+  Report(state, which, [&] {
+    std::copy(body.begin(), body.end(), scratch.begin());
+    return d.DecodeReusingBody(scratch, o);
+  });
+}
+
 // The body fed in 64 KiB pieces, as a download hands it over.
 void BM_PngStream(benchmark::State& state, int which, PngInflate inflate) {
   const auto& body = Body(which);
@@ -214,6 +228,7 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark(("png_whole_over/" + n).c_str(), BM_PngWhole, which, true);
     benchmark::RegisterBenchmark(("png_whole_premultiplied/" + n).c_str(), BM_PngWhole, which,
                                  false);
+    benchmark::RegisterBenchmark(("png_whole_reusing_body/" + n).c_str(), BM_PngReusingBody, which);
     benchmark::RegisterBenchmark(("png_stream_zlib/" + n).c_str(), BM_PngStream, which,
                                  PngInflate::kStream);
     benchmark::RegisterBenchmark(("png_stream_kept_libdeflate/" + n).c_str(), BM_PngStream, which,

@@ -111,7 +111,7 @@ TEST(Orientation, PngPicturesComeOutAsShown) {
         const auto shown = DecodeWhole(png);
         ASSERT_TRUE(shown);
         EXPECT_TRUE(IsTurned(stored->pixels, shown->pixels, o));
-        EXPECT_EQ(StreamsAgree(png, {}, false), "");
+        EXPECT_EQ(DecodersAgree(png, {}, false), "");
       }
   }
 }

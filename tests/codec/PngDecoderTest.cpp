@@ -84,7 +84,7 @@ TEST(PngDecoder, EveryColourTypeAndDepthMatchesLibpng) {
             ASSERT_TRUE(picture);
             EXPECT_EQ(picture->frames, 1u);
             EXPECT_EQ(FirstDifference(picture->pixels, *reference, bg, tolerance), "");
-            EXPECT_EQ(StreamsAgree(png, o, /*everyByte=*/size.w * size.h < 200), "");
+            EXPECT_EQ(DecodersAgree(png, o, /*everyByte=*/size.w * size.h < 200), "");
           }
         }
     }
@@ -133,7 +133,7 @@ TEST(PngDecoder, LargeRowsInEveryFilterMatchLibpng) {
       const auto picture = DecodeWhole(png);
       ASSERT_TRUE(picture);
       EXPECT_EQ(FirstDifference(picture->pixels, *reference, {}, kind.depth == 16 ? 1 : 0), "");
-      EXPECT_EQ(StreamsAgree(png, {}, false), "");
+      EXPECT_EQ(DecodersAgree(png, {}, false), "");
     }
 }
 

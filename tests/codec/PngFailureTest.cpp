@@ -144,7 +144,7 @@ TEST(PngFailures, BrokenBodiesFailInEveryDecoder) {
   for (const Broken& b : BrokenBodies()) {
     SCOPED_TRACE(b.name);
     EXPECT_FALSE(DecodeWhole(b.body, b.options));
-    EXPECT_EQ(StreamsAgree(b.body, b.options), "");
+    EXPECT_EQ(DecodersAgree(b.body, b.options), "");
   }
 }
 
@@ -213,7 +213,7 @@ TEST(PngFailures, ToleratedDamageLeavesThePixels) {
       const auto p = DecodeWhole(body);
       ASSERT_TRUE(p);
       EXPECT_TRUE(SamePixels(p->pixels, clean->pixels));
-      EXPECT_EQ(StreamsAgree(body, {}, body.size() < 5000), "");
+      EXPECT_EQ(DecodersAgree(body, {}, body.size() < 5000), "");
     }
   }
 }

@@ -34,8 +34,14 @@ bool SamePixels(const platform::codec::PixelBuffer& a, const platform::codec::Pi
   return true;
 }
 
-std::string StreamsAgree(std::span<const uint8_t> body, const DecodeOptions& o, bool everyByte) {
+std::string DecodersAgree(std::span<const uint8_t> body, const DecodeOptions& o, bool everyByte) {
   const std::optional<Picture> whole = DecodeWhole(body, o);
+  std::vector<uint8_t> scratch(body.begin(), body.end());
+  const std::optional<Picture> reused =
+      platform::codec::PngFormatDecoder().DecodeReusingBody(scratch, o);
+  if (reused.has_value() != whole.has_value() ||
+      (reused && !SamePixels(reused->pixels, whole->pixels)))
+    return "reusing the body: another outcome";
   std::mt19937 rng(static_cast<uint32_t>(body.size()));
   std::vector<size_t> random;
   for (size_t total = 0; total < body.size();) {

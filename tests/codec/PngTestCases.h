@@ -21,9 +21,10 @@ std::optional<platform::codec::Picture> DecodeStream(std::span<const uint8_t> bo
                                                      const platform::codec::DecodeOptions& o = {});
 bool SamePixels(const platform::codec::PixelBuffer& a, const platform::codec::PixelBuffer& b);
 
-// Each stream decoder and split gives what the whole-body decoder gives (the same
-// pixels, or nothing alike); empty when so, else what differed.
-std::string StreamsAgree(std::span<const uint8_t> body,
-                         const platform::codec::DecodeOptions& o = {}, bool everyByte = true);
+// The whole-body decoder reusing the body, and each stream decoder and split, give
+// what the whole-body decoder gives (the same pixels, or nothing alike); empty when
+// so, else what differed.
+std::string DecodersAgree(std::span<const uint8_t> body,
+                          const platform::codec::DecodeOptions& o = {}, bool everyByte = true);
 
 }  // namespace codec_test

@@ -4,7 +4,16 @@
 #include <limits>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace platform::codec {
+
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugeBlock = size_t{8} << 20;
+}  // namespace
 
 PixelBuffer PixelBuffer::Allocate(int width, int height) {
   return Allocate(width, height, 0);
@@ -18,10 +27,17 @@ PixelBuffer PixelBuffer::Allocate(int width, int height, size_t minBytes) {
   if (stride > std::numeric_limits<size_t>::max() / 4 / static_cast<size_t>(height)) return b;
   size_t bytes = stride * static_cast<size_t>(height) * 4;
   if (minBytes > bytes) bytes = minBytes;
-  if (bytes > std::numeric_limits<size_t>::max() - 63) return b;
-  bytes = (bytes + 63) & ~size_t{63};
-  void* p = std::aligned_alloc(64, bytes);
+  if (bytes > std::numeric_limits<size_t>::max() - kHugePage) return b;
+  // Large blocks go on huge pages where the system offers them: a fresh picture is
+  // written once from end to end, and faulting it in 4 KiB at a time costs about a
+  // tenth of a PNG decode.
+  const size_t align = bytes >= kHugeBlock ? kHugePage : 64;
+  bytes = (bytes + align - 1) & ~(align - 1);
+  void* p = std::aligned_alloc(align, bytes);
   if (p == nullptr) return b;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (align == kHugePage) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
   b.data_ = static_cast<uint32_t*>(p);
   b.width_ = width;
   b.height_ = height;

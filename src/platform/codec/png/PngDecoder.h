@@ -31,6 +31,11 @@ class PngFormatDecoder final : public FormatDecoder {
   bool Recognises(std::span<const uint8_t> head) const override;
   std::optional<Picture> Decode(std::span<const uint8_t> body,
                                 const DecodeOptions& options) const override;
+  // The same for a body the caller no longer needs: its bytes are overwritten (the
+  // image data is gathered in place for libdeflate), so no copy of the compressed
+  // data is made and the decode needs the picture's memory only.
+  std::optional<Picture> DecodeReusingBody(std::span<uint8_t> body,
+                                           const DecodeOptions& options) const;
 };
 
 enum class PngInflate {

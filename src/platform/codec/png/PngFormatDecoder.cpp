@@ -17,4 +17,11 @@ std::optional<Picture> PngFormatDecoder::Decode(std::span<const uint8_t> body,
   return reader.Finish();
 }
 
+std::optional<Picture> PngFormatDecoder::DecodeReusingBody(std::span<uint8_t> body,
+                                                           const DecodeOptions& options) const {
+  png::PngReader reader(options, PngInflate::kAtEnd, /*borrowed=*/true, body);
+  if (!reader.Feed(body)) return std::nullopt;
+  return reader.Finish();
+}
+
 }  // namespace platform::codec

@@ -57,8 +57,9 @@ struct DecompressorFree {
 
 }  // namespace
 
-PngReader::PngReader(const DecodeOptions& options, PngInflate inflate, bool borrowed)
-    : options_(options), inflate_(inflate), borrowed_(borrowed) {}
+PngReader::PngReader(const DecodeOptions& options, PngInflate inflate, bool borrowed,
+                     std::span<uint8_t> scratch)
+    : options_(options), inflate_(inflate), borrowed_(borrowed), scratch_(scratch) {}
 
 PngReader::~PngReader() = default;
 
@@ -277,7 +278,13 @@ bool PngReader::ImageData(std::span<const uint8_t> piece) {
   // Image data past the last row, or in a second run of IDAT chunks, is not inflated.
   if (data_ == Data::kOver || rows_->Complete() || piece.empty()) return true;
   if (zlib_) return zlib_->Feed(piece, *rows_);
-  if (borrowed_) {
+  if (borrowed_ && staged_ && !scratch_.empty()) {
+    // Moved down over the framing already read: the write never passes the read.
+    const size_t at = static_cast<size_t>(piece.data() - scratch_.data());
+    if (gatheredTo_ == 0) gatheredFrom_ = gatheredTo_ = at;
+    std::memmove(scratch_.data() + gatheredTo_, piece.data(), piece.size());
+    gatheredTo_ += piece.size();
+  } else if (borrowed_) {
     borrowedData_.push_back(piece);
   } else {
     keptData_.insert(keptData_.end(), piece.begin(), piece.end());
@@ -302,7 +309,9 @@ bool PngReader::InflateKept() {
   if (staged_) {
     std::span<const uint8_t> in = keptData_;
     std::vector<uint8_t> joined;
-    if (borrowed_ && borrowedData_.size() == 1) {
+    if (gatheredTo_ > gatheredFrom_) {
+      in = scratch_.subspan(gatheredFrom_, gatheredTo_ - gatheredFrom_);
+    } else if (borrowed_ && borrowedData_.size() == 1) {
       in = borrowedData_.front();
     } else if (borrowed_) {
       size_t total = 0;

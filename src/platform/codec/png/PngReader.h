@@ -24,7 +24,10 @@ class PngReader {
  public:
   // `borrowed`: every piece fed stays where it is until Finish (a whole body in
   // memory), so image data is kept by reference, not copied.
-  PngReader(const DecodeOptions& options, PngInflate inflate, bool borrowed);
+  // `scratch`: with `borrowed`, the body itself, which the reader may overwrite: the
+  // image data is gathered in place, over the chunk framing already read.
+  PngReader(const DecodeOptions& options, PngInflate inflate, bool borrowed,
+            std::span<uint8_t> scratch = {});
   ~PngReader();
   PngReader(const PngReader&) = delete;
   PngReader& operator=(const PngReader&) = delete;
@@ -82,6 +85,8 @@ class PngReader {
   std::unique_ptr<PngScanlines> rows_;
   std::unique_ptr<ZlibRowInflater> zlib_;  // set once streaming
   std::vector<std::span<const uint8_t>> borrowedData_;
+  std::span<uint8_t> scratch_;
+  size_t gatheredFrom_ = 0, gatheredTo_ = 0;  // the image data gathered in scratch_
   std::vector<uint8_t> keptData_;
   std::chrono::steady_clock::time_point dataStart_;
   uint64_t dataBytes_ = 0;

@@ -10,7 +10,8 @@ namespace {
 // The plain loops: the reference every vector kernel is tested against.
 template <int Bpp>
 void PlainSub(uint8_t* row, const uint8_t*, size_t n) {
-  for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - Bpp]);
+  const uint8_t* left = row - Bpp;  // in the lead for the first pixel
+  for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + left[i]);
 }
 
 template <int Bpp>
@@ -20,8 +21,8 @@ void PlainUp(uint8_t* row, const uint8_t* prev, size_t n) {
 
 template <int Bpp>
 void PlainAverage(uint8_t* row, const uint8_t* prev, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    row[i] = static_cast<uint8_t>(row[i] + ((row[i - Bpp] + prev[i]) >> 1));
+  const uint8_t* left = row - Bpp;
+  for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + ((left[i] + prev[i]) >> 1));
 }
 
 inline int PaethPredictor(int a, int b, int c) {
@@ -32,8 +33,9 @@ inline int PaethPredictor(int a, int b, int c) {
 
 template <int Bpp>
 void PlainPaeth(uint8_t* row, const uint8_t* prev, size_t n) {
+  const uint8_t *left = row - Bpp, *upLeft = prev - Bpp;
   for (size_t i = 0; i < n; ++i)
-    row[i] = static_cast<uint8_t>(row[i] + PaethPredictor(row[i - Bpp], prev[i], prev[i - Bpp]));
+    row[i] = static_cast<uint8_t>(row[i] + PaethPredictor(left[i], prev[i], upLeft[i]));
 }
 
 template <int Bpp>
