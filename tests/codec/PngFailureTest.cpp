@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "PngTestCases.h"
 #include "PngWriter.h"
@@ -189,6 +190,12 @@ TEST(PngFailures, ToleratedDamageLeavesThePixels) {
     std::vector<uint8_t> bomb = raw;
     bomb.resize(raw.size() + (size_t{64} << 20), 0);
     tolerated.push_back({"zip bomb", WithStream(r, ZlibCompress(bomb, 9))});
+    // More compressed data than the rows could need: stored blocks of noise after them.
+    std::vector<uint8_t> noisy = raw;
+    std::mt19937 rng(11);
+    for (int i = 0; i < 300000; ++i) noisy.push_back(static_cast<uint8_t>(rng()));
+    tolerated.push_back(
+        {"image data running on past the rows", WithStream(r, ZlibCompress(noisy, 0))});
     r.endChunk = false;
     tolerated.push_back({"no IEND", WritePng(r)});
     r.endChunk = true;

@@ -35,6 +35,13 @@ constexpr double kMaxStagingGrowth = 1.1;
 constexpr double kSlowArrival = 200e6;
 constexpr auto kPaceWindow = std::chrono::milliseconds(20);
 
+// The most compressed data a picture's rows can take in a sane stream (stored
+// blocks cost 5 bytes in 64 KiB); more is kept for libdeflate no longer, but streamed,
+// so a stream that goes on past the rows costs no memory.
+uint64_t MostCompressed(uint64_t inflated) {
+  return inflated + inflated / 64 + 1024;
+}
+
 uint32_t Big32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
@@ -290,6 +297,7 @@ bool PngReader::ImageData(std::span<const uint8_t> piece) {
     keptData_.insert(keptData_.end(), piece.begin(), piece.end());
   }
   dataBytes_ += piece.size();
+  if (!borrowed_ && dataBytes_ > MostCompressed(InflatedBytes(header_))) return StartStreaming();
   if (inflate_ == PngInflate::kAuto && !borrowed_ && ArrivesSlowly()) return StartStreaming();
   return true;
 }
@@ -316,6 +324,12 @@ bool PngReader::InflateKept() {
     } else if (borrowed_) {
       size_t total = 0;
       for (const auto& piece : borrowedData_) total += piece.size();
+      if (total > MostCompressed(InflatedBytes(header_))) {
+        ZlibRowInflater zlib;  // joined it would cost more than the picture
+        for (const auto& piece : borrowedData_)
+          if (!zlib.Feed(piece, *rows_)) return false;
+        return true;
+      }
       joined.reserve(total);
       for (const auto& piece : borrowedData_)
         joined.insert(joined.end(), piece.begin(), piece.end());
