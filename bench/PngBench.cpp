@@ -74,7 +74,7 @@ double PeakExtraMB(Run run) {
 
 template <typename Decode>
 void Report(benchmark::State& state, int which, Decode decode) {
-  bool ok = true;
+  bool ok = decode().has_value();  // once untimed: the first run in a process pays extra
   for (auto _ : state) {
     auto picture = decode();
     ok = ok && picture.has_value();

@@ -3,7 +3,12 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "platform/codec/Orientation.h"
 
@@ -56,6 +61,24 @@ bool ValidType(uint32_t type) {
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
   }
   return true;
+}
+
+struct Free {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+
+// A block for the joined image data, on huge pages when it is large: it is written
+// once from end to end, like the pixels.
+std::unique_ptr<uint8_t[], Free> LargeBlock(size_t bytes) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (bytes < 4 * kHugePage)
+    return std::unique_ptr<uint8_t[], Free>(static_cast<uint8_t*>(std::malloc(bytes)));
+  bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  auto* p = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, bytes));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return std::unique_ptr<uint8_t[], Free>(p);
 }
 
 struct DecompressorFree {
@@ -316,7 +339,7 @@ bool PngReader::EndImageData() {
 bool PngReader::InflateKept() {
   if (staged_) {
     std::span<const uint8_t> in = keptData_;
-    std::vector<uint8_t> joined;
+    std::unique_ptr<uint8_t[], Free> joined;
     if (gatheredTo_ > gatheredFrom_) {
       in = scratch_.subspan(gatheredFrom_, gatheredTo_ - gatheredFrom_);
     } else if (borrowed_ && borrowedData_.size() == 1) {
@@ -330,10 +353,14 @@ bool PngReader::InflateKept() {
           if (!zlib.Feed(piece, *rows_)) return false;
         return true;
       }
-      joined.reserve(total);
-      for (const auto& piece : borrowedData_)
-        joined.insert(joined.end(), piece.begin(), piece.end());
-      in = joined;
+      joined = LargeBlock(total);
+      if (!joined) return false;
+      size_t at = 0;
+      for (const auto& piece : borrowedData_) {
+        std::memcpy(joined.get() + at, piece.data(), piece.size());
+        at += piece.size();
+      }
+      in = std::span<const uint8_t>(joined.get(), total);
     }
     const std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(
         libdeflate_alloc_decompressor());
