@@ -176,11 +176,9 @@ std::vector<uint8_t> WritePng(const PngRecipe& r) {
 
 std::vector<uint8_t> ExifWithOrientation(int orientation, bool little) {
   auto u16 = [little](std::vector<uint8_t>& d, uint16_t v) {
-    if (little) {
-      d.insert(d.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
-    } else {
-      d.insert(d.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
-    }
+    const uint8_t low = static_cast<uint8_t>(v), high = static_cast<uint8_t>(v >> 8);
+    d.push_back(little ? low : high);
+    d.push_back(little ? high : low);
   };
   auto u32 = [&u16, little](std::vector<uint8_t>& d, uint32_t v) {
     u16(d, static_cast<uint16_t>(little ? v : v >> 16));
