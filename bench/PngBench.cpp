@@ -69,7 +69,7 @@ double PeakExtraMB(Run run) {
   std::ofstream("/proc/self/clear_refs") << "5";
   const long before = StatusKB("VmRSS:");
   run();
-  return static_cast<double>(StatusKB("VmHWM:") - before) / 1000;
+  return static_cast<double>(StatusKB("VmHWM:") - before) * 1024 / 1e6;  // MB as picture_MB
 }
 
 template <typename Decode>
