@@ -149,17 +149,25 @@ std::string Made(const QString& path, QImage (*make)()) {
   return path.toStdString();
 }
 
-QImage MakeBig() {
-  QImage image(kBigWidth, kBigHeight, QImage::Format_ARGB32);
-  const std::vector<Disc> discs = Discs(kBigWidth, kBigHeight);
+QImage MakePhoto(int width, int height, QImage::Format format) {
+  QImage image(width, height, format);
+  const std::vector<Disc> discs = Discs(width, height);
   const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> workers;
   for (int i = 0; i < threads; ++i)
-    workers.emplace_back([&, i] {
-      PaintRows(image, discs, kBigHeight * i / threads, kBigHeight * (i + 1) / threads);
-    });
+    workers.emplace_back(
+        [&, i] { PaintRows(image, discs, height * i / threads, height * (i + 1) / threads); });
   for (auto& t : workers) t.join();
   return image;
+}
+
+QImage MakeBig() {
+  return MakePhoto(kBigWidth, kBigHeight, QImage::Format_ARGB32);
+}
+
+// The same scene without alpha (RGB32 is written as an RGB PNG).
+QImage MakeRgb() {
+  return MakePhoto(kRgbWidth, kRgbHeight, QImage::Format_RGB32);
 }
 
 QImage MakeTiny() {
@@ -173,6 +181,10 @@ QImage MakeTiny() {
 
 std::string BigPicturePath() {
   return Made(PicturesDir() + QStringLiteral("/photo_6000x4000.png"), &MakeBig);
+}
+
+std::string RgbPicturePath() {
+  return Made(PicturesDir() + QStringLiteral("/photo_5120x2880_rgb.png"), &MakeRgb);
 }
 
 std::string TinyPicturePath() {

@@ -9,11 +9,15 @@ namespace bench {
 
 constexpr int kBigWidth = 6000;
 constexpr int kBigHeight = 4000;
+constexpr int kRgbWidth = 5120;
+constexpr int kRgbHeight = 2880;
 
 // A 6000 x 4000 RGBA PNG that compresses as a photo does: smooth light, soft-edged
 // shapes, fine texture, a little noise and a region of soft transparency. Made on
 // the first call of any program; returns its path.
 std::string BigPicturePath();
+// The same kind of photo, 5120 x 2880 and without alpha (an RGB PNG).
+std::string RgbPicturePath();
 // A 16 x 16 PNG, for subtracting what a viewer costs without a picture.
 std::string TinyPicturePath();
 

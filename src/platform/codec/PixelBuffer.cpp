@@ -4,18 +4,40 @@
 #include <limits>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace platform::codec {
 
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugeBlock = size_t{8} << 20;
+}  // namespace
+
 PixelBuffer PixelBuffer::Allocate(int width, int height) {
+  return Allocate(width, height, 0);
+}
+
+PixelBuffer PixelBuffer::Allocate(int width, int height, size_t minBytes) {
   PixelBuffer b;
   if (width <= 0 || height <= 0) return b;
   // Rows start on 16-byte boundaries, so vector code may load whole rows aligned.
   const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
   if (stride > std::numeric_limits<size_t>::max() / 4 / static_cast<size_t>(height)) return b;
   size_t bytes = stride * static_cast<size_t>(height) * 4;
-  bytes = (bytes + 63) & ~size_t{63};
-  void* p = std::aligned_alloc(64, bytes);
+  if (minBytes > bytes) bytes = minBytes;
+  if (bytes > std::numeric_limits<size_t>::max() - kHugePage) return b;
+  // Large blocks go on huge pages where the system offers them: a fresh picture is
+  // written once from end to end, and faulting it in 4 KiB at a time costs about a
+  // tenth of a PNG decode.
+  const size_t align = bytes >= kHugeBlock ? kHugePage : 64;
+  bytes = (bytes + align - 1) & ~(align - 1);
+  void* p = std::aligned_alloc(align, bytes);
   if (p == nullptr) return b;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (align == kHugePage) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
   b.data_ = static_cast<uint32_t*>(p);
   b.width_ = width;
   b.height_ = height;
@@ -77,8 +99,8 @@ void ComposeOver(uint32_t* px, size_t count, uint32_t background) {
     const uint32_t r = ((p >> 16) & 0xFF) + MulDiv255(br, k);
     const uint32_t g = ((p >> 8) & 0xFF) + MulDiv255(bg, k);
     const uint32_t b = (p & 0xFF) + MulDiv255(bb, k);
-    px[i] = 0xFF000000u | (r > 255 ? 255 : r) << 16 | (g > 255 ? 255 : g) << 8 |
-            (b > 255 ? 255 : b);
+    px[i] =
+        0xFF000000u | (r > 255 ? 255 : r) << 16 | (g > 255 ? 255 : g) << 8 | (b > 255 ? 255 : b);
   }
 }
 

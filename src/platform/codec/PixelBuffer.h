@@ -14,6 +14,9 @@ class PixelBuffer {
   PixelBuffer() = default;
   // Empty when a side is not positive or there is no memory for it.
   static PixelBuffer Allocate(int width, int height);
+  // The same with at least `minBytes` behind Data(), for a decoder that stages its
+  // input in the block before the pixels overwrite it.
+  static PixelBuffer Allocate(int width, int height, size_t minBytes);
   ~PixelBuffer();
   PixelBuffer(PixelBuffer&& other) noexcept;
   PixelBuffer& operator=(PixelBuffer&& other) noexcept;

@@ -1,0 +1,408 @@
+#include "platform/codec/png/PngReader.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include "platform/codec/Orientation.h"
+
+namespace platform::codec::png {
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {137, 'P', 'N', 'G', '\r', '\n', 26, '\n'};
+
+constexpr uint32_t Tag(const char (&s)[5]) {
+  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
+         uint32_t(uint8_t(s[2])) << 8 | uint32_t(uint8_t(s[3]));
+}
+
+constexpr uint32_t kIHDR = Tag("IHDR"), kPLTE = Tag("PLTE"), kIDAT = Tag("IDAT"),
+                   kIEND = Tag("IEND"), kTRNS = Tag("tRNS"), kEXIF = Tag("eXIf"),
+                   kACTL = Tag("acTL");
+
+// Larger EXIF blocks are skipped: the orientation is in the first directory.
+constexpr uint32_t kMaxExif = 1 << 20;
+
+// Staging the inflated rows in the target may grow it by this much over its pixels;
+// beyond that (16-bit RGB and RGBA) the rows are streamed instead.
+constexpr double kMaxStagingGrowth = 1.1;
+
+// Compressed image data arriving slower than this (bytes a second) is better
+// inflated as it arrives than kept for libdeflate, which takes it about 3.5 times
+// faster than zlib; decided after kPaceWindow.
+constexpr double kSlowArrival = 200e6;
+constexpr auto kPaceWindow = std::chrono::milliseconds(20);
+
+// The most compressed data a picture's rows can take in a sane stream (stored
+// blocks cost 5 bytes in 64 KiB); more is kept for libdeflate no longer, but streamed,
+// so a stream that goes on past the rows costs no memory.
+uint64_t MostCompressed(uint64_t inflated) {
+  return inflated + inflated / 64 + 1024;
+}
+
+uint32_t Big32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+bool Critical(uint32_t type) {
+  return (type & 0x20000000u) == 0;
+}
+
+bool ValidType(uint32_t type) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint8_t c = static_cast<uint8_t>(type >> shift);
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+struct Free {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+
+// A block for the joined image data, on huge pages when it is large: it is written
+// once from end to end, like the pixels.
+std::unique_ptr<uint8_t[], Free> LargeBlock(size_t bytes) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (bytes < 4 * kHugePage)
+    return std::unique_ptr<uint8_t[], Free>(static_cast<uint8_t*>(std::malloc(bytes)));
+  bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  auto* p = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, bytes));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return std::unique_ptr<uint8_t[], Free>(p);
+}
+
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+}  // namespace
+
+PngReader::PngReader(const DecodeOptions& options, PngInflate inflate, bool borrowed,
+                     std::span<uint8_t> scratch)
+    : options_(options), inflate_(inflate), borrowed_(borrowed), scratch_(scratch) {}
+
+PngReader::~PngReader() = default;
+
+bool PngReader::Fail() {
+  state_ = State::kFailed;
+  rows_.reset();
+  zlib_.reset();
+  converter_.reset();
+  target_ = PixelBuffer();
+  borrowedData_ = {};
+  keptData_ = {};
+  return false;
+}
+
+bool PngReader::Feed(std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    switch (state_) {
+      case State::kFailed:
+        return false;
+      case State::kEnd:
+        return true;  // whatever follows IEND is not the picture's
+      case State::kSignature:
+      case State::kChunkHeader:
+      case State::kChunkCrc: {
+        const size_t want = state_ == State::kChunkCrc ? 4 : 8;
+        const size_t k = std::min(want - have_, bytes.size());
+        std::memcpy(small_ + have_, bytes.data(), k);
+        have_ += k;
+        bytes = bytes.subspan(k);
+        if (have_ < want) break;
+        have_ = 0;
+        if (state_ == State::kSignature) {
+          if (std::memcmp(small_, kSignature, 8) != 0) return Fail();
+          state_ = State::kChunkHeader;
+        } else if (state_ == State::kChunkHeader) {
+          length_ = Big32(small_);
+          type_ = Big32(small_ + 4);
+          if (length_ > 0x7FFFFFFFu || !ValidType(type_)) return Fail();
+          crc_ = libdeflate_crc32(0, small_ + 4, 4);
+          left_ = length_;
+          if (!StartChunk()) return Fail();
+          state_ = left_ > 0 ? State::kChunkData : State::kChunkCrc;
+        } else {
+          const bool end = type_ == kIEND;
+          if (!EndChunk(Big32(small_) == crc_)) return Fail();
+          if (state_ == State::kFailed) return false;
+          state_ = end ? State::kEnd : State::kChunkHeader;
+        }
+        break;
+      }
+      case State::kChunkData: {
+        const size_t k = std::min<size_t>(left_, bytes.size());
+        const std::span<const uint8_t> piece = bytes.first(k);
+        crc_ = libdeflate_crc32(crc_, piece.data(), k);
+        left_ -= static_cast<uint32_t>(k);
+        bytes = bytes.subspan(k);
+        if (!ChunkData(piece)) return Fail();
+        if (left_ == 0) state_ = State::kChunkCrc;
+        break;
+      }
+    }
+  }
+  return state_ != State::kFailed;
+}
+
+bool PngReader::StartChunk() {
+  if (!seenHeader_ && type_ != kIHDR) return false;
+  if (type_ != kIDAT && data_ == Data::kRunning && !EndImageData()) return false;
+  keep_ = false;
+  chunk_.clear();
+  if (type_ == kIHDR) {
+    if (seenHeader_ || length_ != 13) return false;
+    keep_ = true;
+  } else if (type_ == kPLTE) {
+    keep_ = length_ <= 3 * 256;
+    if (!keep_ && header_.colourType == kPalette) return false;
+  } else if (type_ == kIDAT) {
+    if (data_ == Data::kNone && !StartImage()) return false;
+  } else if (type_ == kIEND) {
+    if (data_ != Data::kOver) return false;  // no image data at all
+  } else if (Critical(type_)) {
+    return false;  // a critical chunk this reader does not know: no safe way on
+  } else if (data_ == Data::kNone) {
+    keep_ = (type_ == kTRNS && length_ <= 256) || (type_ == kACTL && length_ == 8) ||
+            (type_ == kEXIF && length_ <= kMaxExif);
+  } else {
+    keep_ = type_ == kEXIF && length_ <= kMaxExif;
+  }
+  if (keep_) chunk_.reserve(length_);
+  return true;
+}
+
+bool PngReader::ChunkData(std::span<const uint8_t> piece) {
+  if (type_ == kIDAT) return ImageData(piece);
+  if (keep_) chunk_.insert(chunk_.end(), piece.begin(), piece.end());
+  return true;
+}
+
+bool PngReader::EndChunk(bool crcGood) {
+  if (!crcGood) return !Critical(type_);  // a damaged ancillary chunk is passed over
+  if (!keep_) return true;
+  const uint8_t* d = chunk_.data();
+  if (type_ == kIHDR) return TakeHeader();
+  if (type_ == kPLTE) return TakePalette();
+  if (type_ == kTRNS) {
+    TakeTransparency();
+  } else if (type_ == kACTL) {
+    // A valid animation names its frame count before the image data.
+    const uint32_t frames = Big32(d);
+    if (frames >= 1 && frames <= 0x7FFFFFFFu) frames_ = frames;
+  } else if (type_ == kEXIF && !seenExif_) {
+    seenExif_ = true;
+    (data_ == Data::kNone ? orientation_ : lateOrientation_) = ExifOrientation(chunk_);
+  }
+  return true;
+}
+
+bool PngReader::TakeHeader() {
+  const uint8_t* d = chunk_.data();
+  header_.width = Big32(d);
+  header_.height = Big32(d + 4);
+  header_.depth = d[8];
+  header_.colourType = d[9];
+  header_.interlaced = d[12] == 1;
+  seenHeader_ = true;
+  if (header_.width == 0 || header_.height == 0 || header_.width > 0x7FFFFFFFu ||
+      header_.height > 0x7FFFFFFFu)
+    return false;
+  if (!header_.ValidCombination() || d[10] != 0 || d[11] != 0 || d[12] > 1) return false;
+  // Refused before any pixel memory.
+  const uint64_t bytes = uint64_t{header_.width} * header_.height * 4;
+  return options_.maxPixelBytes >= 0 && bytes <= static_cast<uint64_t>(options_.maxPixelBytes);
+}
+
+bool PngReader::TakePalette() {
+  const bool needed = header_.colourType == kPalette;
+  if (seenPalette_) return !needed;  // a second one breaks a palette picture only
+  if (data_ != Data::kNone || header_.colourType == kGrey || header_.colourType == kGreyAlpha)
+    return true;  // too late, or meaningless: passed over
+  const size_t entries = chunk_.size() / 3;
+  if (chunk_.size() % 3 != 0 || entries == 0) return !needed;
+  seenPalette_ = true;
+  // Entries past what the depth can index are never used.
+  const size_t usable = needed ? std::min<size_t>(entries, size_t{1} << header_.depth) : entries;
+  palette_.size = static_cast<int>(usable);
+  std::memcpy(palette_.rgb, chunk_.data(), usable * 3);
+  return true;
+}
+
+void PngReader::TakeTransparency() {
+  if (seenTransparency_) return;
+  seenTransparency_ = true;
+  const uint8_t* d = chunk_.data();
+  const size_t n = chunk_.size();
+  switch (header_.colourType) {
+    case kPalette:
+      if (seenPalette_ && n >= 1 && n <= static_cast<size_t>(palette_.size))
+        std::memcpy(palette_.alpha, d, n);
+      break;
+    case kGrey:
+      if (n == 2) key_ = PngColourKey{static_cast<uint16_t>(d[0] << 8 | d[1]), 0, 0, 0};
+      break;
+    case kRgb:
+      if (n == 6)
+        key_ = PngColourKey{0, static_cast<uint16_t>(d[0] << 8 | d[1]),
+                            static_cast<uint16_t>(d[2] << 8 | d[3]),
+                            static_cast<uint16_t>(d[4] << 8 | d[5])};
+      break;
+    default:
+      break;  // the alpha channel says it all
+  }
+}
+
+bool PngReader::StartImage() {
+  if (header_.colourType == kPalette && !seenPalette_) return false;
+  data_ = Data::kRunning;
+  const bool turned = OrientationSwapsSides(orientation_);
+  const int w = static_cast<int>(turned ? header_.height : header_.width);
+  const int h = static_cast<int>(turned ? header_.width : header_.height);
+  // The inflated rows may be staged at the end of the target when each row, once
+  // converted, lands only on rows already taken out of it.
+  const uint64_t inflated = InflatedBytes(header_);
+  const uint64_t pixels = (uint64_t{header_.width} + 3) / 4 * 4 * 4 * header_.height;
+  staged_ = inflate_ != PngInflate::kStream && !header_.interlaced && orientation_ == 1 &&
+            static_cast<double>(inflated) <= kMaxStagingGrowth * static_cast<double>(pixels);
+  const size_t block = staged_ ? static_cast<size_t>(std::max(inflated, pixels)) : 0;
+  target_ = PixelBuffer::Allocate(w, h, block);
+  if (target_.Empty()) return false;
+  stagedAt_ = staged_ ? block - static_cast<size_t>(inflated) : 0;
+  converter_ = std::make_unique<PngRowConverter>(header_, palette_, key_, options_.background);
+  rows_ = std::make_unique<PngScanlines>(header_, *converter_, target_, orientation_,
+                                         BestVectorLevel());
+  if (inflate_ == PngInflate::kStream) return StartStreaming();
+  dataStart_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+bool PngReader::StartStreaming() {
+  zlib_ = std::make_unique<ZlibRowInflater>();
+  for (const auto& piece : borrowedData_)
+    if (!zlib_->Feed(piece, *rows_)) return false;
+  if (!zlib_->Feed(keptData_, *rows_)) return false;
+  borrowedData_ = {};
+  keptData_ = {};
+  return true;
+}
+
+bool PngReader::ArrivesSlowly() {
+  const auto spent = std::chrono::steady_clock::now() - dataStart_;
+  if (spent < kPaceWindow) return false;
+  return static_cast<double>(dataBytes_) <
+         kSlowArrival * std::chrono::duration<double>(spent).count();
+}
+
+bool PngReader::ImageData(std::span<const uint8_t> piece) {
+  // Image data past the last row, or in a second run of IDAT chunks, is not inflated.
+  if (data_ == Data::kOver || rows_->Complete() || piece.empty()) return true;
+  if (zlib_) return zlib_->Feed(piece, *rows_);
+  if (borrowed_ && staged_ && !scratch_.empty()) {
+    // Moved down over the framing already read: the write never passes the read.
+    const size_t at = static_cast<size_t>(piece.data() - scratch_.data());
+    if (gatheredTo_ == 0) gatheredFrom_ = gatheredTo_ = at;
+    std::memmove(scratch_.data() + gatheredTo_, piece.data(), piece.size());
+    gatheredTo_ += piece.size();
+  } else if (borrowed_) {
+    borrowedData_.push_back(piece);
+  } else {
+    keptData_.insert(keptData_.end(), piece.begin(), piece.end());
+  }
+  dataBytes_ += piece.size();
+  if (!borrowed_ && dataBytes_ > MostCompressed(InflatedBytes(header_))) return StartStreaming();
+  if (inflate_ == PngInflate::kAuto && !borrowed_ && ArrivesSlowly()) return StartStreaming();
+  return true;
+}
+
+bool PngReader::EndImageData() {
+  data_ = Data::kOver;
+  if (!zlib_ && !InflateKept()) return false;
+  borrowedData_ = {};
+  keptData_ = {};
+  return rows_->Complete();
+}
+
+// The kept image data through libdeflate, the rows staged in the target; zlib for
+// what libdeflate cannot settle alone: rows that cannot be staged, and streams that do
+// not end exactly after the last row (libdeflate cannot stop there).
+bool PngReader::InflateKept() {
+  if (staged_) {
+    std::span<const uint8_t> in = keptData_;
+    std::unique_ptr<uint8_t[], Free> joined;
+    if (gatheredTo_ > gatheredFrom_) {
+      in = scratch_.subspan(gatheredFrom_, gatheredTo_ - gatheredFrom_);
+    } else if (borrowed_ && borrowedData_.size() == 1) {
+      in = borrowedData_.front();
+    } else if (borrowed_) {
+      size_t total = 0;
+      for (const auto& piece : borrowedData_) total += piece.size();
+      if (total > MostCompressed(InflatedBytes(header_))) {
+        ZlibRowInflater zlib;  // joined it would cost more than the picture
+        for (const auto& piece : borrowedData_)
+          if (!zlib.Feed(piece, *rows_)) return false;
+        return true;
+      }
+      joined = LargeBlock(total);
+      if (!joined) return false;
+      size_t at = 0;
+      for (const auto& piece : borrowedData_) {
+        std::memcpy(joined.get() + at, piece.data(), piece.size());
+        at += piece.size();
+      }
+      in = std::span<const uint8_t>(joined.get(), total);
+    }
+    const std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(
+        libdeflate_alloc_decompressor());
+    if (!d) return false;
+    uint8_t* staging = reinterpret_cast<uint8_t*>(target_.Data()) + stagedAt_;
+    const size_t inflated = static_cast<size_t>(InflatedBytes(header_));
+    size_t used = 0, made = 0;
+    const libdeflate_result r = libdeflate_zlib_decompress_ex(d.get(), in.data(), in.size(),
+                                                              staging, inflated, &used, &made);
+    if (r == LIBDEFLATE_SUCCESS) {
+      if (made != inflated) return false;  // the stream ended before the last row
+      return rows_->Take(staging, inflated);
+    }
+    ZlibRowInflater zlib;
+    return zlib.Feed(in, *rows_);
+  }
+  ZlibRowInflater zlib;
+  for (const auto& piece : borrowedData_)
+    if (!zlib.Feed(piece, *rows_)) return false;
+  return zlib.Feed(keptData_, *rows_);
+}
+
+std::optional<Picture> PngReader::Finish() {
+  if (state_ == State::kFailed) return std::nullopt;
+  // The body may end after the image data without IEND, but not inside a chunk.
+  const bool between = state_ == State::kEnd || (state_ == State::kChunkHeader && have_ == 0);
+  if (!between || data_ == Data::kNone) {
+    Fail();
+    return std::nullopt;
+  }
+  if (data_ == Data::kRunning && !EndImageData()) {
+    Fail();
+    return std::nullopt;
+  }
+  rows_.reset();
+  zlib_.reset();
+  Picture picture;
+  picture.pixels = Orient(std::move(target_), lateOrientation_);
+  picture.frames = frames_;
+  state_ = State::kFailed;  // nothing more to give
+  if (picture.pixels.Empty()) return std::nullopt;
+  return picture;
+}
+
+}  // namespace platform::codec::png

@@ -1,0 +1,95 @@
+#pragma once
+// The PNG reader both decoders run: takes the body in pieces of any size, walks its
+// chunks and hands the image data to inflate as PngInflate says (see PngDecoder.h).
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/codec/Decoder.h"
+#include "platform/codec/png/PngDecoder.h"
+#include "platform/codec/png/PngHeader.h"
+#include "platform/codec/png/PngRowConverter.h"
+#include "platform/codec/png/PngScanlines.h"
+#include "platform/codec/png/ZlibRowInflater.h"
+
+struct libdeflate_decompressor;
+
+namespace platform::codec::png {
+
+class PngReader {
+ public:
+  // `borrowed`: every piece fed stays where it is until Finish (a whole body in
+  // memory), so image data is kept by reference, not copied.
+  // `scratch`: with `borrowed`, the body itself, which the reader may overwrite: the
+  // image data is gathered in place, over the chunk framing already read.
+  PngReader(const DecodeOptions& options, PngInflate inflate, bool borrowed,
+            std::span<uint8_t> scratch = {});
+  ~PngReader();
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+
+  bool Feed(std::span<const uint8_t> bytes);
+  std::optional<Picture> Finish();
+
+ private:
+  enum class State { kSignature, kChunkHeader, kChunkData, kChunkCrc, kEnd, kFailed };
+
+  bool Fail();
+  bool StartChunk();
+  bool ChunkData(std::span<const uint8_t> piece);
+  bool EndChunk(bool crcGood);
+  bool TakeHeader();
+  bool TakePalette();
+  void TakeTransparency();
+  bool StartImage();
+  bool ImageData(std::span<const uint8_t> piece);
+  bool StartStreaming();
+  bool EndImageData();
+  bool InflateKept();
+  bool ArrivesSlowly();
+
+  DecodeOptions options_;
+  PngInflate inflate_;
+  const bool borrowed_;
+  State state_ = State::kSignature;
+  uint8_t small_[8];  // the signature, a chunk header or a check value being gathered
+  size_t have_ = 0;
+  uint32_t length_ = 0;
+  uint32_t type_ = 0;
+  uint32_t left_ = 0;
+  uint32_t crc_ = 0;
+  bool keep_ = false;  // the current chunk's data is gathered in chunk_
+  std::vector<uint8_t> chunk_;
+
+  bool seenHeader_ = false;
+  PngHeader header_;
+  PngPalette palette_;
+  bool seenPalette_ = false;
+  bool seenTransparency_ = false;
+  std::optional<PngColourKey> key_;
+  int orientation_ = 1;      // from an eXIf before the image data
+  int lateOrientation_ = 1;  // from one after it
+  bool seenExif_ = false;
+  uint32_t frames_ = 1;
+
+  // Image data: none yet, its run of IDAT chunks going on, or over.
+  enum class Data { kNone, kRunning, kOver } data_ = Data::kNone;
+  PixelBuffer target_;
+  size_t stagedAt_ = 0;  // where inflated rows may be staged in the target, when they may
+  bool staged_ = false;
+  std::unique_ptr<PngRowConverter> converter_;
+  std::unique_ptr<PngScanlines> rows_;
+  std::unique_ptr<ZlibRowInflater> zlib_;  // set once streaming
+  std::vector<std::span<const uint8_t>> borrowedData_;
+  std::span<uint8_t> scratch_;
+  size_t gatheredFrom_ = 0, gatheredTo_ = 0;  // the image data gathered in scratch_
+  std::vector<uint8_t> keptData_;
+  std::chrono::steady_clock::time_point dataStart_;
+  uint64_t dataBytes_ = 0;
+};
+
+}  // namespace platform::codec::png

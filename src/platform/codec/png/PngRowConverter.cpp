@@ -1,0 +1,156 @@
+#include "platform/codec/png/PngRowConverter.h"
+
+namespace platform::codec::png {
+
+namespace {
+
+// x * a / 255, rounded, for bytes.
+inline uint32_t MulDiv255(uint32_t x, uint32_t a) {
+  const uint32_t t = x * a + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+// A 16-bit sample to 8 bits, rounded to nearest.
+inline uint32_t Reduce16(uint32_t v) {
+  return (v * 255 + 32767) / 65535;
+}
+
+inline uint32_t Sample16(const uint8_t* p) {
+  return uint32_t{p[0]} << 8 | p[1];
+}
+
+}  // namespace
+
+PngRowConverter::PngRowConverter(const PngHeader& h, const PngPalette& palette,
+                                 const std::optional<PngColourKey>& key,
+                                 std::optional<uint32_t> background, VectorLevel level)
+    : depth_(h.depth),
+      composite_(background.has_value()),
+      background_(background.value_or(0)),
+      key_(key) {
+#if defined(__x86_64__) && defined(IMAGEVCL_PNG_VECTOR)
+  if (level == VectorLevel::kAvx2 && Supports(level)) {
+    VectorConvertAvx2(&vector_);
+  } else if (level == VectorLevel::kSsse3 && Supports(level)) {
+    VectorConvertSsse3(&vector_);
+  }
+#else
+  (void)level;
+#endif
+  const uint32_t bg = background.value_or(0);
+  for (uint32_t a = 0; a < 256; ++a) {
+    under_[0][a] = static_cast<uint8_t>(MulDiv255((bg >> 16) & 0xFF, 255 - a));
+    under_[1][a] = static_cast<uint8_t>(MulDiv255((bg >> 8) & 0xFF, 255 - a));
+    under_[2][a] = static_cast<uint8_t>(MulDiv255(bg & 0xFF, 255 - a));
+  }
+  keyed_ = Word(0, 0, 0, 0);
+  for (uint32_t& t : table_) t = 0xFF000000u;
+  switch (h.colourType) {
+    case kGrey:
+      if (h.depth == 16) {
+        kind_ = Kind::kGrey16;
+      } else {
+        kind_ = Kind::kTable;
+        const uint32_t top = (1u << h.depth) - 1;
+        for (uint32_t v = 0; v <= top; ++v) {
+          const uint32_t g = v * 255 / top;
+          table_[v] = key && key->grey == v ? keyed_ : Word(g, g, g, 255);
+        }
+      }
+      break;
+    case kPalette:
+      kind_ = Kind::kTable;
+      for (int i = 0; i < palette.size; ++i)
+        table_[i] = Word(palette.rgb[i][0], palette.rgb[i][1], palette.rgb[i][2], palette.alpha[i]);
+      break;
+    case kRgb:
+      kind_ = h.depth == 16 ? Kind::kRgb16 : Kind::kRgb8;
+      break;
+    case kGreyAlpha:
+      kind_ = h.depth == 16 ? Kind::kGreyAlpha16 : Kind::kGreyAlpha8;
+      break;
+    default:
+      kind_ = h.depth == 16 ? Kind::kRgba16 : Kind::kRgba8;
+      break;
+  }
+}
+
+inline uint32_t PngRowConverter::Word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const {
+  if (a == 255) return 0xFF000000u | r << 16 | g << 8 | b;
+  if (!composite_) {
+    if (a == 0) return 0;
+    return a << 24 | MulDiv255(r, a) << 16 | MulDiv255(g, a) << 8 | MulDiv255(b, a);
+  }
+  return 0xFF000000u | (MulDiv255(r, a) + under_[0][a]) << 16 |
+         (MulDiv255(g, a) + under_[1][a]) << 8 | (MulDiv255(b, a) + under_[2][a]);
+}
+
+void PngRowConverter::ConvertRgba8(const uint8_t* s, uint32_t* dst, uint32_t count) const {
+  if (composite_ && vector_.rgba8Over) return vector_.rgba8Over(s, dst, count, background_);
+  if (!composite_ && vector_.rgba8Premultiplied) return vector_.rgba8Premultiplied(s, dst, count);
+  for (uint32_t i = 0; i < count; ++i, s += 4) dst[i] = Word(s[0], s[1], s[2], s[3]);
+}
+
+void PngRowConverter::Convert(const uint8_t* s, uint32_t* dst, uint32_t count) const {
+  switch (kind_) {
+    case Kind::kTable:
+      if (depth_ == 8) {
+        for (uint32_t i = 0; i < count; ++i) dst[i] = table_[s[i]];
+      } else {
+        const uint32_t mask = (1u << depth_) - 1;
+        const uint32_t perByte = 8 / depth_;
+        for (uint32_t i = 0; i < count; ++i) {
+          const uint32_t shift = 8 - depth_ * (i % perByte + 1);
+          dst[i] = table_[(s[i / perByte] >> shift) & mask];
+        }
+      }
+      break;
+    case Kind::kGrey16:
+      for (uint32_t i = 0; i < count; ++i, s += 2) {
+        const uint32_t v = Sample16(s);
+        const uint32_t g = Reduce16(v);
+        dst[i] = key_ && key_->grey == v ? keyed_ : 0xFF000000u | g << 16 | g << 8 | g;
+      }
+      break;
+    case Kind::kRgb8:
+      if (key_) {
+        for (uint32_t i = 0; i < count; ++i, s += 3)
+          dst[i] = key_->red == s[0] && key_->green == s[1] && key_->blue == s[2]
+                       ? keyed_
+                       : 0xFF000000u | uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2];
+      } else if (vector_.rgb8) {
+        vector_.rgb8(s, dst, count);
+      } else {
+        for (uint32_t i = 0; i < count; ++i, s += 3)
+          dst[i] = 0xFF000000u | uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2];
+      }
+      break;
+    case Kind::kRgb16:
+      for (uint32_t i = 0; i < count; ++i, s += 6) {
+        const uint32_t r = Sample16(s), g = Sample16(s + 2), b = Sample16(s + 4);
+        dst[i] = key_ && key_->red == r && key_->green == g && key_->blue == b
+                     ? keyed_
+                     : 0xFF000000u | Reduce16(r) << 16 | Reduce16(g) << 8 | Reduce16(b);
+      }
+      break;
+    case Kind::kGreyAlpha8:
+      for (uint32_t i = 0; i < count; ++i, s += 2) dst[i] = Word(s[0], s[0], s[0], s[1]);
+      break;
+    case Kind::kGreyAlpha16:
+      for (uint32_t i = 0; i < count; ++i, s += 4) {
+        const uint32_t g = Reduce16(Sample16(s));
+        dst[i] = Word(g, g, g, Reduce16(Sample16(s + 2)));
+      }
+      break;
+    case Kind::kRgba8:
+      ConvertRgba8(s, dst, count);
+      break;
+    case Kind::kRgba16:
+      for (uint32_t i = 0; i < count; ++i, s += 8)
+        dst[i] = Word(Reduce16(Sample16(s)), Reduce16(Sample16(s + 2)), Reduce16(Sample16(s + 4)),
+                      Reduce16(Sample16(s + 6)));
+      break;
+  }
+}
+
+}  // namespace platform::codec::png

@@ -1,0 +1,58 @@
+#pragma once
+// Unfiltered PNG rows of any colour type and depth to 32-bit premultiplied words
+// (PixelBuffer's 0xAARRGGBB), or to opaque words over a background colour.
+//
+// 16-bit samples become 8-bit ones rounded to nearest, (v * 255 + 32767) / 65535;
+// a transparent colour key is compared on the samples as stored, all 16 bits of them.
+// A palette index past the palette's end shows as opaque black.
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/codec/png/ConvertKernels.h"
+#include "platform/codec/png/PngHeader.h"
+#include "platform/codec/png/Unfilter.h"
+
+namespace platform::codec::png {
+
+struct PngPalette {
+  uint8_t rgb[256][3] = {};
+  uint8_t alpha[256];
+  int size = 0;
+  PngPalette() {
+    for (uint8_t& a : alpha) a = 255;
+  }
+};
+
+// The one colour tRNS marks fully transparent in grey and RGB pictures.
+struct PngColourKey {
+  uint16_t grey = 0;
+  uint16_t red = 0, green = 0, blue = 0;
+};
+
+class PngRowConverter {
+ public:
+  PngRowConverter(const PngHeader& header, const PngPalette& palette,
+                  const std::optional<PngColourKey>& key, std::optional<uint32_t> background,
+                  VectorLevel level = BestVectorLevel());
+  // `count` pixels from one unfiltered row.
+  void Convert(const uint8_t* src, uint32_t* dst, uint32_t count) const;
+
+ private:
+  enum class Kind { kTable, kGrey16, kRgb8, kRgb16, kGreyAlpha8, kGreyAlpha16, kRgba8, kRgba16 };
+
+  uint32_t Word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const;
+  void ConvertRgba8(const uint8_t* src, uint32_t* dst, uint32_t count) const;
+
+  Kind kind_;
+  int depth_;
+  bool composite_;
+  uint32_t background_;
+  ConvertKernels vector_{};  // null members: the plain loops
+  std::optional<PngColourKey> key_;
+  uint32_t keyed_;         // what a keyed-out pixel becomes: clear, or the opaque background
+  uint32_t table_[256];    // sample or index to word, for the depths up to 8 of grey and palette
+  uint8_t under_[3][256];  // the background's share of red, green, blue at each alpha
+};
+
+}  // namespace platform::codec::png

@@ -1,0 +1,85 @@
+#include "platform/codec/png/PngScanlines.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::codec::png {
+
+PngScanlines::PngScanlines(const PngHeader& header, const PngRowConverter& converter,
+                           PixelBuffer& target, int orientation, VectorLevel level)
+    : header_(header),
+      converter_(converter),
+      target_(target),
+      placement_(target, static_cast<int>(header.width), static_cast<int>(header.height),
+                 orientation),
+      direct_(!header.interlaced && (orientation < 2 || orientation > 8)),
+      kernels_(KernelsFor(header.FilterBpp(), level)) {
+  const size_t span = kUnfilterLead + header_.RowBytes(header_.width) + kUnfilterSlack;
+  buffers_.assign(2 * span, 0);
+  cur_ = buffers_.data() + kUnfilterLead;
+  prev_ = cur_ + span;
+  if (!direct_) words_.resize(header_.width);
+  StartPass();
+}
+
+void PngScanlines::StartPass() {
+  for (++pass_; pass_ < PassCount(header_); ++pass_) {
+    p_ = MakePass(header_, pass_);
+    if (p_.width == 0) continue;
+    rowBytes_ = header_.RowBytes(p_.width);
+    std::memset(prev_, 0, rowBytes_ + kUnfilterSlack);
+    row_ = 0;
+    filled_ = 0;
+    return;
+  }
+}
+
+uint8_t* PngScanlines::Space(size_t* n) {
+  if (Complete()) {
+    *n = 0;
+    return nullptr;
+  }
+  // The filter byte lands just before the row, in the lead, which is zeroed again
+  // once it is read.
+  *n = rowBytes_ + 1 - filled_;
+  return cur_ - 1 + filled_;
+}
+
+bool PngScanlines::Commit(size_t n) {
+  filled_ += n;
+  if (filled_ < rowBytes_ + 1) return true;
+  return FinishRow();
+}
+
+bool PngScanlines::Take(const uint8_t* bytes, size_t n) {
+  while (n > 0 && !Complete()) {
+    size_t room;
+    uint8_t* to = Space(&room);
+    const size_t k = std::min(room, n);
+    std::memcpy(to, bytes, k);
+    if (!Commit(k)) return false;
+    bytes += k;
+    n -= k;
+  }
+  return true;
+}
+
+bool PngScanlines::FinishRow() {
+  const uint8_t filter = cur_[-1];
+  cur_[-1] = 0;
+  if (!UnfilterRow(filter, cur_, prev_, rowBytes_, kernels_)) return false;
+  const uint32_t y = p_.y0 + row_ * p_.dy;
+  if (direct_) {
+    converter_.Convert(cur_, target_.Row(static_cast<int>(y)), p_.width);
+  } else {
+    converter_.Convert(cur_, words_.data(), p_.width);
+    placement_.Put(static_cast<int>(y), static_cast<int>(p_.x0), static_cast<int>(p_.dx),
+                   words_.data(), static_cast<int>(p_.width));
+  }
+  std::swap(cur_, prev_);
+  filled_ = 0;
+  if (++row_ == p_.height) StartPass();
+  return true;
+}
+
+}  // namespace platform::codec::png

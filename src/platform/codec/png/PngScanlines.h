@@ -1,0 +1,55 @@
+#pragma once
+// The rows of PNG image data as they come out of inflate: each full row is
+// unfiltered against the one before it, converted to 32-bit words and put where it
+// belongs in the target (its pass's pixels, turned as the picture's orientation says).
+// Inflate writes straight into Space(); only two rows are held.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/codec/Orientation.h"
+#include "platform/codec/PixelBuffer.h"
+#include "platform/codec/png/PngHeader.h"
+#include "platform/codec/png/PngRowConverter.h"
+#include "platform/codec/png/Unfilter.h"
+
+namespace platform::codec::png {
+
+class PngScanlines {
+ public:
+  // `target` is sized as shown and outlives this.
+  PngScanlines(const PngHeader& header, const PngRowConverter& converter, PixelBuffer& target,
+               int orientation, VectorLevel level);
+
+  // Where the next inflated bytes go and how many the current row still takes;
+  // null once every row is in.
+  uint8_t* Space(size_t* n);
+  // `n` bytes were written at Space(); false for a row whose filter type does not exist.
+  bool Commit(size_t n);
+  // Space() and Commit() over bytes already inflated; false as Commit().
+  bool Take(const uint8_t* bytes, size_t n);
+  bool Complete() const { return pass_ >= PassCount(header_); }
+
+ private:
+  void StartPass();
+  bool FinishRow();
+
+  const PngHeader header_;
+  const PngRowConverter& converter_;
+  PixelBuffer& target_;
+  const OrientedPlacement placement_;
+  const bool direct_;  // rows go straight into the target's rows
+  UnfilterKernels kernels_;
+  std::vector<uint8_t> buffers_;  // the current and previous rows, each with lead and slack
+  uint8_t* cur_;
+  uint8_t* prev_;
+  std::vector<uint32_t> words_;  // one converted row, when it is not put straight
+  int pass_ = -1;
+  PngPass p_{};
+  size_t rowBytes_ = 0;
+  uint32_t row_ = 0;
+  size_t filled_ = 0;  // of the current row's filter byte and bytes
+};
+
+}  // namespace platform::codec::png

@@ -1,0 +1,189 @@
+// The PNG unit against libpng over every colour type and depth, and its streaming
+// decoder against its whole-body one.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "LibpngReference.h"
+#include "PngTestCases.h"
+#include "PngWriter.h"
+#include "platform/codec/png/PngDecoder.h"
+
+namespace {
+
+using namespace codec_test;
+using platform::codec::DecodeOptions;
+
+struct Kind {
+  uint8_t type, depth;
+};
+
+constexpr Kind kKinds[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+                           {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+
+struct Size {
+  uint32_t w, h;
+};
+
+// 1x1, a column, a row, and widths that leave low depths' last byte part full.
+constexpr Size kSizes[] = {{1, 1}, {1, 11}, {11, 1}, {13, 7}, {35, 17}};
+
+// A picture of `kind` with random samples; with `keyed`, a tRNS (a colour key taken
+// from a pixel that occurs, or palette alphas).
+PngRecipe MakeRecipe(Kind kind, Size size, bool keyed, bool interlaced, uint32_t seed) {
+  PngRecipe r;
+  r.width = size.w;
+  r.height = size.h;
+  r.colourType = kind.type;
+  r.depth = kind.depth;
+  r.interlaced = interlaced;
+  std::mt19937 rng(seed);
+  int paletteSize = 0;
+  if (kind.type == 3) {
+    paletteSize = 1 + static_cast<int>(rng() % (1u << kind.depth));
+    for (int i = 0; i < paletteSize * 3; ++i) r.palette.push_back(static_cast<uint8_t>(rng()));
+  }
+  FillRandom(r, seed, paletteSize);
+  if (keyed) {
+    if (kind.type == 3) {
+      const int n = 1 + static_cast<int>(rng() % paletteSize);
+      for (int i = 0; i < n; ++i) r.transparency.push_back(static_cast<uint8_t>(rng()));
+    } else {
+      for (int c = 0; c < Channels(kind.type); ++c) {
+        const uint16_t v = r.samples[c];
+        r.transparency.insert(r.transparency.end(),
+                              {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+      }
+    }
+  }
+  return r;
+}
+
+TEST(PngDecoder, EveryColourTypeAndDepthMatchesLibpng) {
+  uint32_t seed = 1;
+  for (const Kind kind : kKinds)
+    for (const bool keyed : {false, true}) {
+      if (keyed && (kind.type == 4 || kind.type == 6)) continue;
+      for (const bool interlaced : {false, true})
+        for (const Size size : kSizes) {
+          PngRecipe r = MakeRecipe(kind, size, keyed, interlaced, ++seed);
+          r.idatSize = seed % 4 == 0 ? 0 : seed % 4 == 1 ? 1 : seed % 4 == 2 ? 7 : 64;
+          const std::vector<uint8_t> png = WritePng(r);
+          SCOPED_TRACE(testing::Message()
+                       << "type " << int{kind.type} << " depth " << int{kind.depth}
+                       << (keyed ? " tRNS" : "") << (interlaced ? " interlaced " : " ") << size.w
+                       << "x" << size.h << " IDAT size " << r.idatSize);
+          const auto reference = DecodeWithLibpng(png);
+          ASSERT_TRUE(reference);
+          const int tolerance = kind.depth == 16 ? 1 : 0;
+          for (const std::optional<uint32_t> bg :
+               {std::optional<uint32_t>(), std::optional<uint32_t>(0x3366CC)}) {
+            DecodeOptions o;
+            o.background = bg;
+            const auto picture = DecodeWhole(png, o);
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->frames, 1u);
+            EXPECT_EQ(FirstDifference(picture->pixels, *reference, bg, tolerance), "");
+            EXPECT_EQ(DecodersAgree(png, o, /*everyByte=*/size.w * size.h < 200), "");
+          }
+        }
+    }
+}
+
+// 16-bit samples come out as (v * 255 + 32767) / 65535, and a colour key matches
+// on all 16 bits: a pixel one below the key in the low byte stays opaque.
+TEST(PngDecoder, SixteenBitSamplesRoundToNearestAndKeysCompareAllBits) {
+  const uint16_t values[] = {0, 1, 128, 129, 257, 32767, 32768, 32896, 65279, 65534, 65535, 0x1234};
+  PngRecipe r;
+  r.colourType = 0;
+  r.depth = 16;
+  r.width = std::size(values);
+  r.height = 1;
+  r.samples.assign(std::begin(values), std::end(values));
+  r.transparency = {0x12, 0x35};  // the key 0x1235, next to the last sample
+  auto picture = DecodeWhole(WritePng(r));
+  ASSERT_TRUE(picture);
+  for (size_t i = 0; i < std::size(values); ++i) {
+    const uint32_t g = (uint32_t{values[i]} * 255 + 32767) / 65535;
+    EXPECT_EQ(picture->pixels.Row(0)[i], 0xFF000000u | g << 16 | g << 8 | g) << values[i];
+  }
+  r.transparency = {0x12, 0x34};
+  picture = DecodeWhole(WritePng(r));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixels.Row(0)[std::size(values) - 1], 0u);
+  EXPECT_EQ(picture->pixels.Row(0)[0] >> 24, 0xFFu);
+}
+
+// A larger picture in each filter, so the vector kernels' whole-register steps and
+// their row ends are all taken, through both inflate paths.
+TEST(PngDecoder, LargeRowsInEveryFilterMatchLibpng) {
+  for (const Kind kind : {Kind{2, 8}, Kind{6, 8}, Kind{2, 16}, Kind{6, 16}, Kind{4, 8}})
+    for (int filter = 0; filter < 5; ++filter) {
+      PngRecipe r = MakeRecipe(kind, {301, 9}, false, false, 77 + filter);
+      // Smooth samples, so the filters predict something.
+      for (size_t i = 0; i < r.samples.size(); ++i)
+        r.samples[i] = static_cast<uint16_t>((r.samples[i] / 16 + i * 7) % (1u << kind.depth));
+      r.filter = filter;
+      r.idatSize = 1000;
+      const std::vector<uint8_t> png = WritePng(r);
+      SCOPED_TRACE(testing::Message() << "type " << int{kind.type} << " depth " << int{kind.depth}
+                                      << " filter " << filter);
+      const auto reference = DecodeWithLibpng(png);
+      ASSERT_TRUE(reference);
+      const auto picture = DecodeWhole(png);
+      ASSERT_TRUE(picture);
+      EXPECT_EQ(FirstDifference(picture->pixels, *reference, {}, kind.depth == 16 ? 1 : 0), "");
+      EXPECT_EQ(DecodersAgree(png, {}, false), "");
+    }
+}
+
+TEST(PngDecoder, OutOfRangePaletteIndexIsOpaqueBlackAsInLibpng) {
+  PngRecipe r;
+  r.colourType = 3;
+  r.depth = 4;
+  r.width = 4;
+  r.height = 1;
+  r.palette = {10, 20, 30, 40, 50, 60};
+  r.transparency = {128};
+  r.samples = {0, 1, 2, 15};
+  const auto png = WritePng(r);
+  const auto picture = DecodeWhole(png);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixels.Row(0)[2], 0xFF000000u);
+  EXPECT_EQ(picture->pixels.Row(0)[3], 0xFF000000u);
+  const auto reference = DecodeWithLibpng(png);
+  ASSERT_TRUE(reference);
+  EXPECT_EQ(FirstDifference(picture->pixels, *reference, {}, 0), "");
+}
+
+TEST(PngDecoder, FrameCountOfAnimations) {
+  PngRecipe r = MakeRecipe({6, 8}, {4, 4}, false, false, 5);
+  r.frames = 12;
+  auto picture = DecodeWhole(WritePng(r));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->frames, 12u);
+  // No frames is no valid animation: a still picture.
+  r.frames = 0;
+  picture = DecodeWhole(WritePng(r));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->frames, 1u);
+  // acTL after the image data does not make an animation either.
+  r.frames.reset();
+  auto chunks = Chunks(r);
+  chunks.insert(chunks.end() - 1, {"acTL", {0, 0, 0, 9, 0, 0, 0, 0}});
+  picture = DecodeWhole(Assemble(chunks));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->frames, 1u);
+}
+
+TEST(PngDecoder, RecognisesTheSignatureOnly) {
+  const platform::codec::PngFormatDecoder d;
+  const std::vector<uint8_t> png = WritePng(MakeRecipe({0, 8}, {1, 1}, false, false, 1));
+  EXPECT_TRUE(d.Recognises(png));
+  EXPECT_FALSE(d.Recognises(std::span(png).first(7)));
+  std::vector<uint8_t> other = png;
+  other[1] = 'Q';
+  EXPECT_FALSE(d.Recognises(other));
+}
+
+}  // namespace

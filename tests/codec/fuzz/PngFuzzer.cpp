@@ -1,0 +1,57 @@
+// libFuzzer target for the PNG decoder. The first input byte picks the options and
+// the stream decoder's inflate, the next four seed the split of the body into pieces;
+// the rest is the body. Every decoder must agree on it: the whole-body one (plain and
+// reusing the body) and the stream decoder fed in those pieces.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/codec/png/PngDecoder.h"
+
+namespace {
+
+using namespace platform::codec;
+
+bool Same(const std::optional<Picture>& a, const std::optional<Picture>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  const PixelBuffer& p = a->pixels;
+  const PixelBuffer& q = b->pixels;
+  if (p.Width() != q.Width() || p.Height() != q.Height() || a->frames != b->frames) return false;
+  for (int y = 0; y < p.Height(); ++y)
+    if (std::memcmp(p.Row(y), q.Row(y), static_cast<size_t>(p.Width()) * 4) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 5) return 0;
+  const uint8_t mode = data[0];
+  uint32_t state;
+  std::memcpy(&state, data + 1, 4);
+  const std::span<const uint8_t> body(data + 5, size - 5);
+
+  DecodeOptions options;
+  options.maxPixelBytes = int64_t{64} << 20;  // big enough to exercise, small enough to be quick
+  if (mode & 1) options.background = 0x204060;
+
+  const PngFormatDecoder whole;
+  const std::optional<Picture> a = whole.Decode(body, options);
+  std::vector<uint8_t> scratch(body.begin(), body.end());
+  const std::optional<Picture> b = whole.DecodeReusingBody(scratch, options);
+
+  auto stream = MakePngStreamDecoder(options, mode & 2 ? PngInflate::kStream : PngInflate::kAtEnd);
+  size_t at = 0;
+  bool going = true;
+  while (at < body.size() && going) {
+    state = state * 1664525u + 1013904223u;
+    const size_t n = std::min<size_t>(body.size() - at, 1 + (state >> 16) % 300);
+    going = stream->Feed(body.subspan(at, n));
+    at += n;
+  }
+  const std::optional<Picture> c = stream->Finish();
+  if (!Same(a, b) || !Same(a, c)) std::abort();
+  return 0;
+}
