@@ -215,17 +215,14 @@ bool LocalServer::Exchange(Connection& connection) {
   Answer answer;
   if (!Answered(head.substr(0, head.find("\r\n\r\n")), answer)) return false;
   if (answer.delayMs > 0 && !Pause(answer.delayMs)) return false;
-  if (answer.trickleMs > 0) {
-    for (char c : answer.raw)
-      if (!connection.Write(&c, 1) || !Pause(answer.trickleMs)) return false;
-  } else if (!connection.Write(answer.raw.data(), answer.raw.size())) {
-    return false;
-  }
+  if (!connection.Write(answer.raw.data(), answer.raw.size())) return false;
   const std::string block(1 << 16, 'x');
   for (int64_t left = answer.fill; left > 0; left -= static_cast<int64_t>(block.size()))
     if (stopping_ ||
         !connection.Write(block.data(), static_cast<size_t>(std::min<int64_t>(left, block.size()))))
       return false;
+  for (char c : answer.trickle)
+    if (!Pause(answer.trickleMs) || !connection.Write(&c, 1)) return false;
   if (answer.stall) {
     Pause(24 * 3600 * 1000);
     return false;

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include "../common/LocalHttpServer.h"
+#include "LocalServer.h"
 #include "ElementHarness.h"
 #include "elements/zvImageVCL.h"
 #include "platform/Download.h"
@@ -360,7 +360,7 @@ TText Fixture(const char* name) {
 
 // The same loads from a real server on 127.0.0.1, with its good and hostile answers.
 TEST(ImageLoad, OverHttp) {
-  qputenv("no_proxy", "127.0.0.1");
+  setenv("no_proxy", "127.0.0.1", 1);
   LocalServer server;
   const TText png = Fixture("transparent.png");
   server.Route("/t.png", {Response("200 OK", png, "Content-Type: image/png\r\n")});
