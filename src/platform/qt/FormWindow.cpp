@@ -8,6 +8,10 @@ namespace platform {
 
 FormWindow::FormWindow(Form* form) : form_(form) {}
 
+FormWindow::~FormWindow() {
+  if (form_) form_->formWindow_ = nullptr;
+}
+
 void FormWindow::closeEvent(QCloseEvent* e) {
   // The main form always goes on closing; its notification runs first.
   e->accept();
