@@ -7,9 +7,10 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <stdexcept>
 
-#include "LocalServer.h"
 #include "ElementHarness.h"
+#include "LocalServer.h"
 #include "elements/zvImageVCL.h"
 #include "platform/Download.h"
 #include "platform/SystemColors.h"
@@ -356,6 +357,25 @@ TText Fixture(const char* name) {
   QFile f(QString(IMAGEVCL_FIXTURES) + "/" + name);
   EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
   return f.readAll().toStdString();
+}
+
+// A receiver of onChange that fails is not the load's failure: its exception goes on
+// to the application's handler, and the load stays done.
+TEST(ImageLoad, AnExceptionInAReceiverOfOnChangeIsNotSwallowed) {
+  struct Failing {
+    int calls = 0;
+    void Receive(TData&, uint16_t) {
+      ++calls;
+      throw std::runtime_error("receiver failed");
+    }
+  } failing;
+  Files files;
+  Area a;
+  a.image.onChange = MakeLink<&Failing::Receive>(0, failing);
+  EXPECT_THROW(a.Load(files.Write("t.png", TransparentPicture())), std::runtime_error);
+  EXPECT_EQ(failing.calls, 1);
+  EXPECT_EQ(a.image.Source.Width(), 400);
+  EXPECT_EQ(a.image.Count, 1u);
 }
 
 // The same loads from a real server on 127.0.0.1, with its good and hostile answers.
