@@ -1,12 +1,14 @@
 // The memory a refused download takes: a 300 MiB body, with and without its length
-// declared, against the 256 MiB cap. Each fetch runs in a fresh process (the probe),
-// so its peak resident size is its own; the server runs here.
+// declared, and a gzip body that decodes to 300 MiB, against the 256 MiB cap. Each fetch runs in a
+// fresh process (the probe), so its peak resident size is its own; the server runs here.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,12 +24,38 @@ constexpr int64_t kBody = int64_t{300} << 20;
 
 LocalServer* server = nullptr;
 
+// `size` zero bytes in a gzip stream: a few hundred kB.
+std::string GzipZeros(int64_t size) {
+  z_stream z = {};
+  deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+  const std::string zeros(1 << 20, '\0');
+  std::string out;
+  char buffer[1 << 16];
+  for (int64_t left = size; left >= 0;) {
+    const int64_t n = std::min<int64_t>(left, zeros.size());
+    left -= n;
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(n);
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, flush);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+    if (flush == Z_FINISH) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
 const bool environmentSet = bench::SetEnvironment([](int&, char**) {
   auto s = std::make_shared<LocalServer>();
   s->Route("/sized", {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody) +
                           "\r\nConnection: close\r\n\r\n",
                       0, false, kBody});
   s->Route("/unsized", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 0, false, kBody});
+  s->Route("/gzip-bomb", {Response("200 OK", GzipZeros(kBody), "Content-Encoding: gzip\r\n")});
   server = s.get();
   return std::shared_ptr<void>(s);
 });
@@ -77,6 +105,9 @@ void BM_RefusedBody(benchmark::State& state, const char* path) {
 
 BENCHMARK_CAPTURE(BM_RefusedBody, sized, "/sized")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RefusedBody, unsized, "/unsized")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefusedBody, gzip_bomb, "/gzip-bomb")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -13,7 +13,8 @@ namespace platform {
 class DownloadSink {
  public:
   virtual ~DownloadSink() = default;
-  // declaredLength: the length the answer declares, -1 when it declares none.
+  // declaredLength: the body's length as the sink will get it, -1 when unknown (none
+  // declared, or declared for an encoded body that is decoded on the way).
   // False stops the download, which then fails.
   virtual bool Begin(int64_t declaredLength) {
     (void)declaredLength;

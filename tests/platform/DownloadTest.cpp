@@ -296,6 +296,12 @@ TEST_F(DownloadTest, TheSinkHearsBeginWritesAndEndOnTheWorker) {
     EXPECT_EQ(r.calls, (std::vector<std::string>{"begin -1", "end"}));
   }
   {
+    Recording r;  // the length declared for the gzip stream is not the decoded one
+    EXPECT_TRUE(Download::Fetch(server_.Url("/gzip"), r));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"begin -1", "end"}));
+    EXPECT_EQ(r.body, std::string(3000, 'g'));
+  }
+  {
     Recording r;  // the redirects' own answers never reach the sink
     EXPECT_TRUE(Download::Fetch(server_.Url("/moved"), r));
     EXPECT_EQ(r.calls,

@@ -1,7 +1,10 @@
 #pragma once
-// The simplest sink: the body collected in one string. Room for a declared length
-// is taken up front; an undeclared one grows, and the pages only count once written.
+// The simplest sink: the body collected in one string. Its room is taken once, up
+// front: the declared length, or the whole cap when none is declared. Pages count
+// only once written, and the body never moves: growing a string by copying holds the
+// old and the new copy at once, close to twice the cap just before a refusal.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/DownloadSink.h"
@@ -10,8 +13,11 @@ namespace platform::net {
 
 class CollectingSink : public DownloadSink {
  public:
+  explicit CollectingSink(int64_t limit) : limit_(limit) {}
+
   bool Begin(int64_t declaredLength) override {
-    if (declaredLength > 0) body.reserve(static_cast<size_t>(declaredLength));
+    const int64_t room = declaredLength >= 0 ? declaredLength : limit_;
+    if (room > 0) body.reserve(static_cast<size_t>(room));
     return true;
   }
   bool Write(const char* data, size_t size) override {
@@ -20,6 +26,9 @@ class CollectingSink : public DownloadSink {
   }
 
   std::string body;
+
+ private:
+  const int64_t limit_;
 };
 
 }  // namespace platform::net

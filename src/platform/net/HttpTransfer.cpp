@@ -103,7 +103,7 @@ bool HttpTransfer::Configure(const std::string& url) {
 }
 
 HttpTransfer::Hop HttpTransfer::RunHop(const std::string& url, std::string& next) {
-  begun_ = redirect_ = refused_ = false;
+  begun_ = redirect_ = refused_ = encoded_ = false;
   decoded_ = 0;
   lastByte_ = Clock::now();
   if (!Configure(url)) return Hop::Failed;
@@ -162,7 +162,8 @@ bool HttpTransfer::HeadersDone() {
   curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
   if (declared > settings_.sizeCap) return false;
   begun_ = true;
-  return sink_.Begin(declared >= 0 ? declared : -1);
+  // An encoded body's declared length is what comes on the wire, not what the sink gets.
+  return sink_.Begin(declared >= 0 && !encoded_ ? declared : -1);
 }
 
 bool HttpTransfer::Body(const char* data, size_t size) {
@@ -180,7 +181,12 @@ size_t HttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self)
   const size_t n = size * count;
   t->lastByte_ = Clock::now();
   if (t->cancelled_) return 0;
-  const bool blank = (n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n');
+  const std::string line(data, n);
+  if (StartsWithNoCase(line, "http/")) t->encoded_ = false;  // a new answer's status line
+  if (StartsWithNoCase(line, "content-encoding:"))
+    t->encoded_ = line.find_first_not_of(" \t\r\n", 17) != std::string::npos &&
+                  !StartsWithNoCase(line.substr(line.find_first_not_of(" \t", 17)), "identity");
+  const bool blank = line == "\r\n" || line == "\n";
   if (!blank) return n;
   if (t->HeadersDone()) return n;
   t->refused_ = true;

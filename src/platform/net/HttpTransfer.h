@@ -55,6 +55,7 @@ class HttpTransfer {
   bool begun_ = false;     // the final answer's headers were taken: body bytes are the sink's
   bool redirect_ = false;  // the answer is a redirect: its page is not the sink's
   bool refused_ = false;   // stopped by us: status, size, sink
+  bool encoded_ = false;   // the answer names a content encoding: curl decodes it
   int64_t decoded_ = 0;    // body bytes handed on
 };
 

@@ -89,7 +89,7 @@ bool Download::Fetch(const std::string& address, DownloadSink& sink) {
 }
 
 std::optional<std::string> Download::Fetch(const std::string& address) {
-  net::CollectingSink sink;
+  net::CollectingSink sink(Settings().sizeCap);
   if (Fetch(address, sink)) return std::move(sink.body);
   std::string().swap(sink.body);
   malloc_trim(0);
