@@ -232,6 +232,15 @@ TEST_F(DownloadTest, FailsWithNothing) {
 }
 
 TEST_F(DownloadTest, TheSizeCapHoldsAsReceivedAndAsDecoded) {
+  // 300 MiB against the real cap of 256 MiB, declared and not.
+  const int64_t huge = int64_t{300} << 20;
+  server_.Route("/huge", {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(huge) +
+                              "\r\nConnection: close\r\n\r\n",
+                          0, false, huge});
+  server_.Route("/huge-unsized", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 0, false, huge});
+  EXPECT_EQ(Download::Fetch(server_.Url("/huge")), std::nullopt);
+  EXPECT_EQ(Download::Fetch(server_.Url("/huge-unsized")), std::nullopt);
+
   Download::Settings().sizeCap = 1000;
   const std::string over[] = {
       server_.Url("/big"),                     // declared over the cap: refused at the headers

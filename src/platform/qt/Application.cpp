@@ -17,6 +17,7 @@
 #include "platform/qt/ControlEvents.h"
 #include "platform/qt/IconRegistry.h"
 #include "platform/qt/QuitRequests.h"
+#include "platform/qt/RunningDownload.h"
 #include "runtime/Share.h"
 
 namespace platform {
@@ -145,6 +146,7 @@ void Application::Shutdown() {
 }
 
 void Application::Halt(int exitCode) {
+  EndRunningDownload();
   std::fflush(nullptr);
   for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // the windows go away

@@ -13,12 +13,14 @@
 #include "platform/net/CollectingSink.h"
 #include "platform/net/Transfer.h"
 #include "platform/qt/HeldInput.h"
+#include "platform/qt/RunningDownload.h"
 
 namespace platform {
 
 namespace {
 
 bool fetching = false;
+net::Transfer* running = nullptr;  // the transfer a fetch waits for
 
 // Busy, the wait cursor and giving memory back last exactly as long as the wait,
 // whichever way it ends.
@@ -62,6 +64,7 @@ bool Download::Fetch(const std::string& address, DownloadSink& sink) {
   try {
     const BusyWait busy;
     net::Transfer transfer(address, Settings(), sink);
+    running = &transfer;
     {
       HeldInput held([&transfer] { transfer.Cancel(); });
       QEventLoop loop;
@@ -74,10 +77,12 @@ bool Download::Fetch(const std::string& address, DownloadSink& sink) {
       // run: it ends as cancelled, never as a body cut short taken whole.
       if (!transfer.Finished()) transfer.Cancel();
       transfer.Join();
+      running = nullptr;
       closing = held.CloseRequested();
     }
     whole = transfer.Succeeded();
   } catch (...) {
+    running = nullptr;
     whole = false;
   }
   // The close that came during the wait, now the load has ended: the window's own
@@ -86,6 +91,12 @@ bool Download::Fetch(const std::string& address, DownloadSink& sink) {
     QMetaObject::invokeMethod(
         closing, [closing] { closing->close(); }, Qt::QueuedConnection);
   return whole;
+}
+
+void EndRunningDownload() {
+  if (running == nullptr) return;
+  running->Cancel();
+  running->Join();
 }
 
 std::optional<std::string> Download::Fetch(const std::string& address) {
