@@ -1,18 +1,19 @@
 // The cost of a load in the picture area: from the address to the picture laid out
 // and painted once, against the decode of the same bytes alone, and the memory a
 // load takes beyond what stood before it.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -36,15 +37,42 @@ double Seconds(Clock::duration d) {
 
 constexpr double kPictureBytes = double{bench::kBigWidth} * bench::kBigHeight * 4;
 
+sockaddr_in Loopback(quint16 port) {
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
+quint16 FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address = Loopback(0);
+  socklen_t length = sizeof address;
+  quint16 port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
+}
+
+bool Accepts(quint16 port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const sockaddr_in address = Loopback(port);
+  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
 // python3's http.server in a process of its own: serving costs this process nothing.
 class PictureServer {
  public:
   explicit PictureServer(const QString& dir) {
-    {
-      QTcpServer probe;  // a port free now; the server takes it a moment later
-      if (!probe.listen(QHostAddress::LocalHost, 0)) return;
-      port_ = probe.serverPort();
-    }
+    port_ = FreePort();  // free now; the server takes it a moment later
+    if (port_ == 0) return;
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());  // one log line per request
     process_.start(
@@ -53,9 +81,7 @@ class PictureServer {
          QStringLiteral("127.0.0.1"), QString::number(port_), QStringLiteral("--directory"), dir});
     if (!process_.waitForStarted(5000)) return;
     for (int i = 0; i < 100 && !ready_; ++i) {
-      QTcpSocket socket;
-      socket.connectToHost(QHostAddress::LocalHost, port_);
-      ready_ = socket.waitForConnected(200);
+      ready_ = Accepts(port_);
       if (!ready_) QThread::msleep(50);
     }
   }

@@ -220,6 +220,7 @@ void TZVImageVCL::doLoad(TData& data, uint16_t) {
   namespace p = platform;
   // One load at a time: a load that arrives while one waits for its data does nothing.
   if (p::Download::Busy()) return;
+  bool loaded = false;
   try {
     Count = 0;
     Decoded.reset();
@@ -238,10 +239,13 @@ void TZVImageVCL::doLoad(TData& data, uint16_t) {
     if (!Decoded->DrawOver(next)) return;
     Source = std::move(next);
     Image->SetPicture(Source);
-    Relayout(true);
+    Relayout(false);
+    loaded = true;
   } catch (...) {
     // A load ends silently on any failure.
   }
+  // Outside: what a receiver of the event throws is its own failure, not the load's.
+  if (loaded) FireEventNull(onChange);
 }
 
 void TZVImageVCL::ImageClicked() {

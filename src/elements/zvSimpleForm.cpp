@@ -14,7 +14,10 @@ TZVSimpleForm::TZVSimpleForm(platform::PlacementRecord* parentRecord) : TWinVCL(
   CreateNamedControls();
 }
 
-TZVSimpleForm::~TZVSimpleForm() = default;
+TZVSimpleForm::~TZVSimpleForm() {
+  // The form belongs to the application and may close after this element is gone.
+  if (platform::Control::IsAlive(Form)) Form->OnClose = {};
+}
 
 void TZVSimpleForm::Build() {
   namespace p = platform;

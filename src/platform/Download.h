@@ -1,26 +1,35 @@
 #pragma once
 // Fetches the whole resource at an address, or nothing: http and https (certificates
-// checked, never from https down to http on a redirect), file: addresses, proxies
-// from the environment. The call blocks its caller but not the window: paint and
-// the network go on, user input waits, and the cursor shows that the program is busy.
+// checked against the system's store, host names verified, never from https down to
+// http on a redirect), file: addresses and absolute paths, proxies from the
+// environment. The transfer runs on a worker thread; the call waits for it without
+// holding the window: paint and timers go on, user input is held back, the cursor
+// shows that the program is busy. Esc cancels the wait, and so does the close button,
+// whose close then runs once the wait is over.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/DownloadSink.h"
+
 namespace platform {
 
 struct DownloadSettings {
-  int stallTimeoutMs = 30000;            // connect or no data for this long: failed
-  int64_t sizeCap = int64_t{256} << 20;  // a larger resource fails
+  int stallTimeoutMs = 30000;            // no byte for this long, from the start on: failed
+  int connectTimeoutMs = 30000;          // name, connection and TLS handshake
+  int overallTimeoutMs = 120000;         // the whole load, redirects included
+  int64_t sizeCap = int64_t{256} << 20;  // body as received and as decoded; larger fails
   int maxRedirects = 10;
 };
 
 class Download {
  public:
   // The whole body, or nothing (any failure: unreachable, an HTTP error status,
-  // time-out, too large, unknown scheme, a second fetch while one runs).
+  // time-out, too large, unknown scheme, cancelled, a second fetch while one runs).
   static std::optional<std::string> Fetch(const std::string& address);
+  // The body handed to `sink` as it arrives. True: it was whole and End said yes.
+  static bool Fetch(const std::string& address, DownloadSink& sink);
   static bool Busy();
 
   static DownloadSettings& Settings();  // the service's own limits; tests shorten them

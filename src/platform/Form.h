@@ -11,6 +11,8 @@
 
 namespace platform {
 
+class FormWindow;
+
 enum class BorderStyle : uint8_t { None = 0, Single, Sizeable, Dialog, ToolWindow, SizeToolWin };
 
 class Form : public Control {
@@ -59,6 +61,9 @@ class Form : public Control {
   void Shown();
   void NamesHanded(uint32_t message, const std::string& names);
 
+  // The toolkit window while it stands; it clears this as it goes, so a form that
+  // goes after it (deleted with it) does not reach back into it.
+  FormWindow* formWindow_ = nullptr;
   BorderStyle borderStyle_ = BorderStyle::Sizeable;
   int borderWidth_ = 0;
   std::unique_ptr<MainMenu> menu_;

@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "../common/LocalHttpServer.h"
+#include "LocalServer.h"
 #include "../common/UserInput.h"
 #include "app/zvSimpleForm_1AB4490.h"
 #include "platform/qt/Backend.h"
@@ -24,7 +24,7 @@ namespace {
 class Scheme : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    qputenv("no_proxy", "127.0.0.1");
+    setenv("no_proxy", "127.0.0.1", 1);
     scheme_ = new TClassSimpleForm_1AB4490;
     StartDispatch();
     RunInitProcs();

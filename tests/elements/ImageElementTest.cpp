@@ -8,9 +8,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <limits>
+#include <stdexcept>
 
-#include "../common/LocalHttpServer.h"
 #include "ElementHarness.h"
+#include "LocalServer.h"
 #include "elements/zvImageVCL.h"
 #include "platform/Download.h"
 #include "platform/SystemColors.h"
@@ -410,9 +411,28 @@ TText Fixture(const char* name) {
   return f.readAll().toStdString();
 }
 
+// A receiver of onChange that fails is not the load's failure: its exception goes on
+// to the application's handler, and the load stays done.
+TEST(ImageLoad, AnExceptionInAReceiverOfOnChangeIsNotSwallowed) {
+  struct Failing {
+    int calls = 0;
+    void Receive(TData&, uint16_t) {
+      ++calls;
+      throw std::runtime_error("receiver failed");
+    }
+  } failing;
+  Files files;
+  Area a;
+  a.image.onChange = MakeLink<&Failing::Receive>(0, failing);
+  EXPECT_THROW(a.Load(files.Write("t.png", TransparentPicture())), std::runtime_error);
+  EXPECT_EQ(failing.calls, 1);
+  EXPECT_EQ(a.image.Source.Width(), 400);
+  EXPECT_EQ(a.image.Count, 1u);
+}
+
 // The same loads from a real server on 127.0.0.1, with its good and hostile answers.
 TEST(ImageLoad, OverHttp) {
-  qputenv("no_proxy", "127.0.0.1");
+  setenv("no_proxy", "127.0.0.1", 1);
   LocalServer server;
   const TText png = Fixture("transparent.png");
   server.Route("/t.png", {Response("200 OK", png, "Content-Type: image/png\r\n")});

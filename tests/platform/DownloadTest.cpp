@@ -1,30 +1,33 @@
 #include "platform/Download.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
-#include <QByteArray>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
-#include <QDir>
-#include <QFile>
+#include <QDropEvent>
 #include <QGuiApplication>
-#include <QHostAddress>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QShortcut>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
+#include <QWidget>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <memory>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "../common/LocalHttpServer.h"
+#include "LocalServer.h"
 
 namespace platform {
 namespace {
@@ -32,37 +35,110 @@ namespace {
 const std::filesystem::path kFixtures =
     std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures";
 
-std::string ReadFixture(const char* name) {
-  QFile file(QString::fromStdString((kFixtures / name).string()));
-  if (!file.open(QIODevice::ReadOnly)) ADD_FAILURE() << "missing fixture " << name;
-  return file.readAll().toStdString();
+std::string ReadFixture(const std::filesystem::path& name) {
+  std::ifstream file(kFixtures / name, std::ios::binary);
+  if (!file) ADD_FAILURE() << "missing fixture " << name;
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
 }
 
 std::string FileUrl(const std::filesystem::path& path) {
   return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString().toStdString();
 }
 
+// `size` bytes of `fill` in a gzip stream.
+std::string Gzip(size_t size, char fill) {
+  z_stream z = {};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  const std::string in(1 << 20, fill);
+  std::string out;
+  char buffer[1 << 16];
+  for (size_t left = size;;) {
+    const size_t n = std::min(left, in.size());
+    left -= n;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(n);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int status;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      status = deflate(&z, flush);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+    if (flush == Z_FINISH) {
+      EXPECT_EQ(status, Z_STREAM_END);
+      break;
+    }
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 class DownloadTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // The server is on loopback: a proxy from the environment could not reach it.
-    qputenv("no_proxy", "127.0.0.1,localhost");
-    qputenv("NO_PROXY", "127.0.0.1,localhost");
+    // The servers are on loopback: a proxy from the environment could not reach them.
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   }
 
   void SetUp() override {
     saved_ = Download::Settings();
     picture_ = ReadFixture("transparent.png");
-    server_.Route("/picture.png", {Response("200 OK", picture_, "Content-Type: image/png\r\n")});
-    server_.Route("/moved", {Response("302 Found", "", "Location: /picture.png\r\n")});
+    const std::string png = "Content-Type: image/png\r\n";
+    server_.Route("/picture.png", {Response("200 OK", picture_, png)});
+    server_.Route("/moved", {Response("302 Found", "", "Location: /hop2\r\n")});
+    server_.Route("/hop2",
+                  {Response("301 Moved Permanently", "gone", "Location: /picture.png\r\n")});
     server_.Route("/loop", {Response("302 Found", "", "Location: /loop\r\n")});
     server_.Route("/missing", {Response("404 Not Found", ReadFixture("page.html"),
                                         "Content-Type: text/html\r\n")});
     server_.Route("/error", {Response("500 Internal Server Error", "broken")});
     server_.Route("/empty", {Response("200 OK", "")});
-    server_.Route("/chunked", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
-                               "Connection: close\r\n\r\n"
-                               "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n"});
+    server_.Route("/no-location", {Response("302 Found", "")});
+    const std::string chunked =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    server_.Route("/chunked", {chunked + "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n"});
+    // The whole picture in one chunk, then a size that is not hexadecimal.
+    std::ostringstream size;
+    size << std::hex << picture_.size();
+    server_.Route("/bad-chunk", {chunked + size.str() + "\r\n" + picture_ + "\r\nzz\r\n\r\n"});
+    server_.Route("/no-last-chunk", {chunked + size.str() + "\r\n" + picture_ + "\r\n"});
+    server_.Route("/short", {"HTTP/1.1 200 OK\r\nContent-Length: " +
+                             std::to_string(picture_.size() + 100) + "\r\n\r\n" + picture_});
+    server_.Route("/reset",
+                  {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + picture_, 0, false, 0, true});
+    const std::string gzip = "Content-Encoding: gzip\r\n";
+    server_.Route("/gzip", {Response("200 OK", Gzip(3000, 'g'), gzip)});
+    // 100 kB on the wire, 100 MB decoded.
+    server_.Route("/gzip-bomb", {Response("200 OK", Gzip(size_t{100} << 20, 0), gzip)});
     const std::string big(4096, 'x');
     server_.Route("/big", {Response("200 OK", big)});
     // No length up front: only the running count can stop it.
@@ -71,6 +147,10 @@ class DownloadTest : public ::testing::Test {
     server_.Route("/stall-in-body",
                   {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part", 0, true});
     server_.Route("/late", {Response("200 OK", picture_), 200});
+    server_.Route("/to-file",
+                  {Response("302 Found", "",
+                            "Location: " + FileUrl(kFixtures / "transparent.png") + "\r\n")});
+    server_.Route("/to-ftp", {Response("302 Found", "", "Location: ftp://127.0.0.1/x.png\r\n")});
   }
 
   void TearDown() override { Download::Settings() = saved_; }
@@ -82,45 +162,62 @@ class DownloadTest : public ::testing::Test {
 
 TEST_F(DownloadTest, FetchesTheWholeBody) {
   struct Case {
-    const char* path;
+    std::string address;
     std::string body;
   };
   const Case cases[] = {
-      {"/picture.png", picture_},
-      {"/moved", picture_},
-      {"/chunked", "hello world"},
-      {"/empty", ""},
+      {server_.Url("/picture.png"), picture_},
+      {server_.Url("/moved"), picture_},  // two hops
+      {server_.Url("/chunked"), "hello world"},
+      {server_.Url("/empty"), ""},
+      {server_.Url("/gzip"), std::string(3000, 'g')},  // decoded as it comes
+      {FileUrl(kFixtures / "transparent.png"), picture_},
+      {"file://localhost" + (kFixtures / "transparent.png").string(), picture_},
+      {(kFixtures / "transparent.png").string(), picture_},  // a plain path
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    const std::optional<std::string> body = Download::Fetch(server_.Url(c.path));
+    SCOPED_TRACE(c.address);
+    const std::optional<std::string> body = Download::Fetch(c.address);
     ASSERT_TRUE(body.has_value());
     EXPECT_EQ(*body, c.body);
   }
+  // Nothing local went over the network.
+  EXPECT_EQ(server_.Requests(),
+            (std::vector<std::string>{"/picture.png", "/moved", "/hop2", "/picture.png", "/chunked",
+                                      "/empty", "/gzip"}));
 }
 
 TEST_F(DownloadTest, FailsWithNothing) {
-  Download::Settings().sizeCap = 1000;
   Download::Settings().stallTimeoutMs = 300;
   Download::Settings().maxRedirects = 3;
+  const std::filesystem::path fifo =
+      std::filesystem::temp_directory_path() / ("imagevcl-fifo-" + std::to_string(getpid()));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string refused = "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/x.png";
   const std::string cases[] = {
       server_.Url("/missing"),
       server_.Url("/error"),
+      server_.Url("/no-location"),
       server_.Url("/loop"),
-      server_.Url("/big"),
-      server_.Url("/big-unsized"),
-      server_.Url("/picture.png"),  // 1053 bytes, over the cap
+      server_.Url("/bad-chunk"),
+      server_.Url("/no-last-chunk"),
+      server_.Url("/short"),
+      server_.Url("/reset"),
+      server_.Url("/to-file"),
+      server_.Url("/to-ftp"),
       server_.Url("/stall"),
       server_.Url("/stall-in-body"),
       server_.Url("/stall", "https"),  // a handshake nobody answers
       refused,
       FileUrl(kFixtures / "no-such-file.png"),
       FileUrl(kFixtures),
-      FileUrl(kFixtures / "transparent.png"),  // over the cap from disk too
+      fifo.string(),
+      "/dev/zero",
+      "file://elsewhere/etc/hostname",
       "ftp://127.0.0.1/picture.png",
       "gopher://127.0.0.1/",
       "picture.png",
+      "tests/fixtures/transparent.png",
       "http://",
       "http://[::1",
       "",
@@ -131,13 +228,138 @@ TEST_F(DownloadTest, FailsWithNothing) {
     EXPECT_FALSE(Download::Busy());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   }
+  std::filesystem::remove(fifo);
 }
 
-TEST_F(DownloadTest, ReadsFileAddressesFromDisk) {
-  const std::optional<std::string> body = Download::Fetch(FileUrl(kFixtures / "transparent.png"));
-  ASSERT_TRUE(body.has_value());
-  EXPECT_EQ(*body, picture_);
-  EXPECT_TRUE(server_.Requests().empty());
+TEST_F(DownloadTest, TheSizeCapHoldsAsReceivedAndAsDecoded) {
+  // 300 MiB against the real cap of 256 MiB, declared and not.
+  const int64_t huge = int64_t{300} << 20;
+  server_.Route("/huge", {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(huge) +
+                              "\r\nConnection: close\r\n\r\n",
+                          0, false, huge});
+  server_.Route("/huge-unsized", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 0, false, huge});
+  EXPECT_EQ(Download::Fetch(server_.Url("/huge")), std::nullopt);
+  EXPECT_EQ(Download::Fetch(server_.Url("/huge-unsized")), std::nullopt);
+
+  Download::Settings().sizeCap = 1000;
+  const std::string over[] = {
+      server_.Url("/big"),                     // declared over the cap: refused at the headers
+      server_.Url("/big-unsized"),             // counted as it comes
+      FileUrl(kFixtures / "transparent.png"),  // 1053 bytes on disk
+  };
+  for (const std::string& address : over) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(Download::Fetch(address), std::nullopt);
+  }
+  Download::Settings().sizeCap = 4096;
+  EXPECT_EQ(Download::Fetch(server_.Url("/big")), std::string(4096, 'x'));  // the cap itself
+  Download::Settings().sizeCap = 2999;
+  EXPECT_EQ(Download::Fetch(server_.Url("/gzip")), std::nullopt);  // 3000 decoded
+
+  // A bomb: 100 kB on the wire, 100 MiB decoded, stopped once 1 MiB has come out.
+  Download::Settings().sizeCap = int64_t{1} << 20;
+  struct Counting : DownloadSink {
+    bool Write(const char*, size_t size) override {
+      bytes += size;
+      return true;
+    }
+    size_t bytes = 0;
+  } counted;
+  EXPECT_FALSE(Download::Fetch(server_.Url("/gzip-bomb"), counted));
+  EXPECT_LE(counted.bytes, size_t{1} << 20);
+}
+
+// The order the sink hears of a body, and a sink that stops it.
+TEST_F(DownloadTest, TheSinkHearsBeginWritesAndEndOnTheWorker) {
+  struct Recording : DownloadSink {
+    bool Begin(int64_t declared) override {
+      calls.push_back("begin " + std::to_string(declared));
+      onWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
+      return true;
+    }
+    bool Write(const char* data, size_t size) override {
+      body.append(data, size);
+      return body.size() < stopAfter;
+    }
+    bool End() override {
+      calls.push_back("end");
+      return endSays;
+    }
+    std::vector<std::string> calls;
+    std::string body;
+    size_t stopAfter = SIZE_MAX;
+    bool endSays = true;
+    bool onWorker = false;
+  };
+  {
+    Recording r;
+    EXPECT_TRUE(Download::Fetch(server_.Url("/picture.png"), r));
+    EXPECT_EQ(r.calls,
+              (std::vector<std::string>{"begin " + std::to_string(picture_.size()), "end"}));
+    EXPECT_EQ(r.body, picture_);
+    EXPECT_TRUE(r.onWorker);
+  }
+  {
+    Recording r;  // no length declared
+    EXPECT_TRUE(Download::Fetch(server_.Url("/chunked"), r));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"begin -1", "end"}));
+  }
+  {
+    Recording r;  // the length declared for the gzip stream is not the decoded one
+    EXPECT_TRUE(Download::Fetch(server_.Url("/gzip"), r));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"begin -1", "end"}));
+    EXPECT_EQ(r.body, std::string(3000, 'g'));
+  }
+  {
+    Recording r;  // the redirects' own answers never reach the sink
+    EXPECT_TRUE(Download::Fetch(server_.Url("/moved"), r));
+    EXPECT_EQ(r.calls,
+              (std::vector<std::string>{"begin " + std::to_string(picture_.size()), "end"}));
+    EXPECT_EQ(r.body, picture_);
+  }
+  {
+    Recording r;
+    r.stopAfter = 1;
+    EXPECT_FALSE(Download::Fetch(server_.Url("/picture.png"), r));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"begin " + std::to_string(picture_.size())}));
+  }
+  {
+    Recording r;
+    r.endSays = false;
+    EXPECT_FALSE(Download::Fetch(server_.Url("/picture.png"), r));
+  }
+  {
+    Recording r;  // a failed answer tells the sink nothing
+    EXPECT_FALSE(Download::Fetch(server_.Url("/missing"), r));
+    EXPECT_TRUE(r.calls.empty());
+    EXPECT_TRUE(r.body.empty());
+  }
+}
+
+TEST_F(DownloadTest, AStallAndAnOverallDeadlineEndTheLoad) {
+  // 50 ms a byte: never a stall of 400 ms, but 1 s for the whole body.
+  server_.Route("/trickle", {"HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n", 0, false, 0, false,
+                             std::string(20, 't'), 50});
+  Download::Settings().stallTimeoutMs = 400;
+  EXPECT_EQ(Download::Fetch(server_.Url("/trickle")), std::string(20, 't'));  // slow, but whole
+  Download::Settings().overallTimeoutMs = 500;
+  EXPECT_EQ(Download::Fetch(server_.Url("/trickle")), std::nullopt);
+  EXPECT_EQ(Download::Fetch(server_.Url("/stall-in-body")), std::nullopt);
+}
+
+TEST_F(DownloadTest, ProxiesComeFromTheEnvironment) {
+  // The proxy is our server: it sees the absolute address of a host that does not exist.
+  const ScopedEnv proxy("http_proxy", server_.Url(""));
+  const ScopedEnv none("no_proxy", "");
+  const ScopedEnv noneUpper("NO_PROXY", "");
+  Download::Settings().connectTimeoutMs = 2000;
+  EXPECT_EQ(Download::Fetch("http://pictures.invalid/picture.png"), picture_);
+  EXPECT_EQ(server_.Requests().back(), "http://pictures.invalid/picture.png");
+  {
+    const ScopedEnv bypass("no_proxy", "pictures.invalid");
+    EXPECT_EQ(Download::Fetch("http://pictures.invalid/picture.png"), std::nullopt);
+  }
+  EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
 // A plain absolute path is a local file too, under the same cap.
@@ -175,48 +397,163 @@ TEST_F(DownloadTest, BusyWhileFetchingAndRefusesASecondFetch) {
   EXPECT_EQ(server_.Requests(), std::vector<std::string>{"/late"});
   EXPECT_FALSE(Download::Busy());
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  // The quit holds for every loop until the application's own loop runs again.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+  EXPECT_EQ(Download::Fetch(server_.Url("/picture.png")), picture_);
 }
 
-// An https server with a certificate for 127.0.0.1 that no authority signed.
-std::unique_ptr<QTcpServer> TlsServer() {
-  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-  config.setLocalCertificate(
-      QSslCertificate(QByteArray::fromStdString(ReadFixture("selfsigned.pem"))));
-  config.setPrivateKey(
-      QSslKey(QByteArray::fromStdString(ReadFixture("selfsigned.key")), QSsl::Rsa));
-  auto server = std::make_unique<QSslServer>();
-  server->setSslConfiguration(config);
-  return server;
+// A window that counts what reaches it.
+class CountingWindow : public QWidget {
+ public:
+  CountingWindow() {
+    setAcceptDrops(true);
+    auto* paste = new QShortcut(QKeySequence::Paste, this);
+    paste->setContext(Qt::ApplicationShortcut);
+    QObject::connect(paste, &QShortcut::activated, [this] { ++pastes; });
+  }
+  int input = 0, pastes = 0, closes = 0;
+
+ protected:
+  bool event(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::KeyPress:
+      case QEvent::Wheel:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        ++input;
+        e->accept();
+        return true;
+      default:
+        return QWidget::event(e);
+    }
+  }
+  void closeEvent(QCloseEvent* e) override {
+    ++closes;
+    e->accept();
+  }
+};
+
+// Everything a user can send that would start something in the window.
+void SendInput(CountingWindow& w) {
+  QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  QTest::keyClick(&w, Qt::Key_A);
+  QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);  // the paste shortcut
+  QWheelEvent wheel(QPointF(5, 5), w.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&w, &wheel);
+  QMimeData data;
+  data.setText("dropped");
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &enter);
+  QDragMoveEvent move(QPoint(6, 6), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &move);
+  QDropEvent drop(QPointF(6, 6), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &drop);
+}
+
+TEST_F(DownloadTest, InputWaitsWhileEscCancels) {
+  Download::Settings().stallTimeoutMs = 60000;
+  CountingWindow w;
+  w.resize(50, 50);
+  w.show();
+  QApplication::setActiveWindow(&w);
+  w.setFocus();
+  SendInput(w);  // what reaches the window while no load waits
+  const int input = w.input;
+  ASSERT_GT(input, 0);
+  ASSERT_EQ(w.pastes, 1);
+  int heldInput = -1, heldPastes = -1;
+  QTimer::singleShot(50, [&] {
+    SendInput(w);
+    heldInput = w.input;
+    heldPastes = w.pastes;
+    QTest::keyClick(&w, Qt::Key_Escape);
+  });
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(Download::Fetch(server_.Url("/stall-in-body")), std::nullopt);
+  EXPECT_LT(SecondsSince(start), 30.0) << "Esc did not end the wait";
+  EXPECT_EQ(heldInput, input);
+  EXPECT_EQ(heldPastes, 1);
+  // And reaches it again once the load has ended.
+  SendInput(w);
+  EXPECT_EQ(w.input, 2 * input);
+  EXPECT_EQ(w.pastes, 2);
+}
+
+TEST_F(DownloadTest, ACloseEndsTheWaitAndRunsAfterIt) {
+  Download::Settings().stallTimeoutMs = 60000;
+  CountingWindow w;
+  w.show();
+  bool shownAfterClose = false;
+  QTimer::singleShot(50, [&] {
+    w.close();  // as the close button does
+    shownAfterClose = w.isVisible();
+  });
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(Download::Fetch(server_.Url("/stall-in-body")), std::nullopt);
+  EXPECT_LT(SecondsSince(start), 30.0) << "the close did not end the wait";
+  EXPECT_TRUE(shownAfterClose);
+  EXPECT_EQ(w.closes, 0);  // held until the load has ended
+  QTest::qWait(50);
+  EXPECT_EQ(w.closes, 1);
+  EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(DownloadTest, AQuitRequestEndsTheWaitAsAFailure) {
+  // The answer would be whole 1 s later: the quit must not take what came so far.
+  server_.Route("/slow", {"HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n", 0, false, 0, false,
+                          std::string(40, 'y'), 25});
+  QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
+  EXPECT_EQ(Download::Fetch(server_.Url("/slow")), std::nullopt);
+  EXPECT_FALSE(Download::Busy());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  // The quit holds for every loop until the application's own loop runs again.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+  EXPECT_EQ(Download::Fetch(server_.Url("/picture.png")), picture_);
 }
 
 TEST_F(DownloadTest, HttpsChecksCertificatesAndNeverRedirectsToHttp) {
-  if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
-  Download::Settings().stallTimeoutMs = 2000;
+  auto tls = [](const char* certificate) {
+    return LocalServer::Tls{(kFixtures / "tls" / certificate).string(),
+                            (kFixtures / "tls" / "server.key").string()};
+  };
+  LocalServer good(tls("good.pem")), other(tls("otherhost.pem")), expired(tls("expired.pem")),
+      selfSigned(
+          {(kFixtures / "selfsigned.pem").string(), (kFixtures / "selfsigned.key").string()});
   const std::string down = "Location: " + server_.Url("/picture.png") + "\r\n";
-  // Connections are kept per host and port with the certificates they were opened
-  // with, so the trusted case gets a server of its own.
-  LocalServer unknown(TlsServer()), known(TlsServer());
-  for (LocalServer* tls : {&unknown, &known}) {
-    tls->Route("/picture.png", {Response("200 OK", picture_)});
-    tls->Route("/down", {Response("302 Found", "", down)});
+  for (LocalServer* s : {&good, &other, &expired, &selfSigned}) {
+    s->Route("/picture.png", {Response("200 OK", picture_)});
+    s->Route("/down", {Response("302 Found", "", down)});
+    s->Route("/same", {Response("302 Found", "", "Location: /picture.png\r\n")});
   }
+  server_.Route("/up",
+                {Response("302 Found", "", "Location: " + good.Url("/picture.png") + "\r\n")});
 
-  EXPECT_EQ(Download::Fetch(unknown.Url("/picture.png", "https")), std::nullopt);
+  // The system's store knows none of them.
+  EXPECT_EQ(Download::Fetch(good.Url("/picture.png")), std::nullopt);
 
-  const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
-  QSslConfiguration trusting = saved;
-  trusting.addCaCertificate(
-      QSslCertificate(QByteArray::fromStdString(ReadFixture("selfsigned.pem"))));
-  QSslConfiguration::setDefaultConfiguration(trusting);
-  const std::optional<std::string> trusted = Download::Fetch(known.Url("/picture.png", "https"));
-  const std::optional<std::string> redirected = Download::Fetch(known.Url("/down", "https"));
-  QSslConfiguration::setDefaultConfiguration(saved);
-
-  // Trusted, the same server answers: it was the certificate that failed.
-  ASSERT_TRUE(trusted.has_value());
-  EXPECT_EQ(*trusted, picture_);
-  EXPECT_EQ(redirected, std::nullopt);
-  EXPECT_TRUE(server_.Requests().empty()) << "followed a redirect from https to http";
+  const ScopedEnv store("SSL_CERT_FILE", (kFixtures / "tls" / "ca.pem").string());
+  EXPECT_EQ(Download::Fetch(good.Url("/picture.png")), picture_);
+  EXPECT_EQ(Download::Fetch(good.Url("/same")), picture_);
+  EXPECT_EQ(Download::Fetch(server_.Url("/up")), picture_);  // up to https is fine
+  const std::string refused[] = {
+      good.Url("/down"),
+      other.Url("/picture.png"),       // signed, but for another host's name
+      expired.Url("/picture.png"),     // signed, but no longer valid
+      selfSigned.Url("/picture.png"),  // nobody signed it
+  };
+  for (const std::string& address : refused) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(Download::Fetch(address), std::nullopt);
+  }
+  for (const std::string& target : server_.Requests())
+    EXPECT_NE(target, "/picture.png") << "followed a redirect from https to http";
+  EXPECT_EQ(other.Requests().size() + expired.Requests().size() + selfSigned.Requests().size(), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include "platform/qt/ControlEvents.h"
 #include "platform/qt/IconRegistry.h"
 #include "platform/qt/QuitRequests.h"
+#include "platform/qt/RunningDownload.h"
 #include "runtime/Share.h"
 
 namespace platform {
@@ -113,7 +115,9 @@ void Application::Run() {
 
 void Application::Terminate() {
   terminated_ = true;
-  QApplication::quit();
+  // Ends the loop only: quit() would close every window first, and a closing main
+  // form ends the process before the scheme is torn down.
+  QCoreApplication::exit(0);
 }
 
 bool Application::Active() const {
@@ -132,11 +136,17 @@ void Application::ShowException(const std::string& message) {
 }
 
 void Application::Shutdown() {
-  for (QWidget* w : QApplication::topLevelWidgets()) delete w;
+  // Only windows nobody owns: a window with a parent (a tool tip) goes with its
+  // parent, and deleting one window may take others with it.
+  std::vector<QPointer<QWidget>> windows;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->parentWidget() == nullptr) windows.emplace_back(w);
+  for (const QPointer<QWidget>& w : windows) delete w.data();
   OwnedApp().reset();
 }
 
 void Application::Halt(int exitCode) {
+  EndRunningDownload();
   std::fflush(nullptr);
   for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // the windows go away

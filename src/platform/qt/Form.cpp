@@ -16,6 +16,7 @@ FormWindow* FormWindowOf(const Form* f) {
 }  // namespace
 
 Form::Form() : Control(qt::WindowFor(new FormWindow(this)), nullptr) {
+  formWindow_ = FormWindowOf(this);
   // Children go into an inner area, inset by the border width.
   auto* client = new QWidget(qt::WidgetOf(this));
   client->setObjectName("client");
@@ -26,7 +27,7 @@ Form::Form() : Control(qt::WindowFor(new FormWindow(this)), nullptr) {
 
 Form::~Form() {
   Application::Instance().UnregisterForm(this);
-  FormWindowOf(this)->Detach();
+  if (formWindow_) formWindow_->Detach();
 }
 
 MainMenu* Form::CreateMainMenu() {

@@ -21,6 +21,10 @@ FormWindow::FormWindow(Form* form) : form_(form) {
   QObject::connect(&heldTimer_, &QTimer::timeout, this, [this] { HandHeld(); });
 }
 
+FormWindow::~FormWindow() {
+  if (form_) form_->formWindow_ = nullptr;
+}
+
 void FormWindow::closeEvent(QCloseEvent* e) {
   // The main form always goes on closing; its notification runs first.
   e->accept();

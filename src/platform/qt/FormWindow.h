@@ -19,6 +19,7 @@ class Form;
 class FormWindow : public QWidget {
  public:
   explicit FormWindow(Form* form);
+  ~FormWindow() override;
   void Detach() { form_ = nullptr; }
   bool applying = false;  // geometry being set by the form itself
 

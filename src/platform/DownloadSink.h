@@ -1,0 +1,29 @@
+#pragma once
+// Where a download's body goes as it arrives, so a decoder can work while the rest
+// is still coming. Called on the download's worker thread, in this order: Begin once
+// after the final answer's headers, Write for each piece of the body, End once the
+// body is whole. A download that fails calls nothing more, whatever Write was
+// given: the pieces were not the whole resource.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+class DownloadSink {
+ public:
+  virtual ~DownloadSink() = default;
+  // declaredLength: the body's length as the sink will get it, -1 when unknown (none
+  // declared, or declared for an encoded body that is decoded on the way).
+  // False stops the download, which then fails.
+  virtual bool Begin(int64_t declaredLength) {
+    (void)declaredLength;
+    return true;
+  }
+  virtual bool Write(const char* data, size_t size) = 0;  // false: stop, the download fails
+  // The body is whole: work left for its end (decoding the tail) belongs here, still
+  // on the worker. False: the download fails.
+  virtual bool End() { return true; }
+};
+
+}  // namespace platform

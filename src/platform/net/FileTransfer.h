@@ -1,0 +1,28 @@
+#pragma once
+// A local file read whole into a sink, under the same cap and deadline as a
+// download; only regular files (a FIFO or a device would block or never end).
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "platform/Download.h"
+
+namespace platform::net {
+
+class FileTransfer {
+ public:
+  FileTransfer(const DownloadSettings& settings, DownloadSink& sink,
+               const std::atomic<bool>& cancelled, std::chrono::steady_clock::time_point deadline)
+      : settings_(settings), sink_(sink), cancelled_(cancelled), deadline_(deadline) {}
+
+  bool Run(const std::string& path);  // true: whole, and the sink's End said yes
+
+ private:
+  const DownloadSettings& settings_;
+  DownloadSink& sink_;
+  const std::atomic<bool>& cancelled_;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+}  // namespace platform::net

@@ -1,0 +1,68 @@
+#include "platform/net/Transfer.h"
+
+#include <signal.h>
+
+#include <algorithm>
+
+#include "platform/net/Address.h"
+#include "platform/net/FileTransfer.h"
+#include "platform/net/HttpTransfer.h"
+
+namespace platform::net {
+
+Transfer::Transfer(const std::string& address, const DownloadSettings& settings, DownloadSink& sink)
+    : settings_(settings), sink_(sink), address_(Address::Parse(address)) {
+  deadline_ = std::chrono::steady_clock::now() +
+              std::chrono::milliseconds(std::max(1, settings_.overallTimeoutMs));
+  if (address_.kind == Address::Kind::Http)
+    http_ = std::make_unique<HttpTransfer>(settings_, sink_, cancelled_, deadline_);
+}
+
+Transfer::~Transfer() {
+  Cancel();
+  Join();
+}
+
+void Transfer::Start(std::function<void()> finished) {
+  if (worker_.joinable() || finished_) return;
+  worker_ = std::thread([this, finished = std::move(finished)] {
+    // The process's signals (quit requests, a broken pipe) are not this thread's.
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2})
+      sigaddset(&mask, s);
+    pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+    bool whole = false;
+    try {
+      whole = Run();
+    } catch (...) {
+      whole = false;  // a sink that threw: the download failed
+    }
+    succeeded_ = whole && !cancelled_;
+    finished_ = true;
+    if (finished) finished();
+  });
+}
+
+bool Transfer::Run() {
+  switch (address_.kind) {
+    case Address::Kind::Http:
+      return http_->Run(address_.target);
+    case Address::Kind::File:
+      return FileTransfer(settings_, sink_, cancelled_, deadline_).Run(address_.target);
+    case Address::Kind::None:
+      break;
+  }
+  return false;
+}
+
+void Transfer::Cancel() {
+  cancelled_ = true;
+  if (http_) http_->Wake();
+}
+
+void Transfer::Join() {
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+}  // namespace platform::net

@@ -1,0 +1,218 @@
+"""Whole-program tests of a load that waits, and of the program's end while it waits.
+
+The address list holds internet addresses; every proxy variable points at a local
+server that takes the connection and never answers, so a click on an address starts
+a load that stalls (for the 30 s of the program's own stall time-out). The program
+runs on its own Xvfb, as in test_window.py.
+
+Run from the source folder, e.g.
+    IMAGEVCL_BINARY=build/test/src/app/imagevcl python3 -m unittest -v tests.app.test_downloads
+"""
+
+import os
+import shutil
+import signal
+import socket
+import tempfile
+import threading
+import time
+import unittest
+
+try:
+    from . import harness
+    from . import test_program as program_tests
+    from . import test_window as window_tests
+except ImportError:  # run as a script from tests/app
+    import harness
+    import test_program as program_tests
+    import test_window as window_tests
+
+Rect = harness.Rect
+
+# A marker gdb prints each time the scheme's destructor runs.
+SCHEME_GONE = "SCHEME-DESTRUCTOR-RAN"
+GDB_SCRIPT = f"""set pagination off
+set confirm off
+handle SIGTERM nostop noprint pass
+handle SIGINT nostop noprint pass
+handle SIGHUP nostop noprint pass
+handle SIGPIPE nostop noprint pass
+break TClassSimpleForm_1AB4490::~TClassSimpleForm_1AB4490
+commands
+silent
+printf "{SCHEME_GONE}\\n"
+continue
+end
+run
+quit $_exitcode
+"""
+
+
+class StallingServer:
+    """Accepts connections on 127.0.0.1 and never answers; notes who came and left."""
+
+    def __init__(self):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(8)
+        self.port = self.listener.getsockname()[1]
+        self.accepted = threading.Event()
+        self.closed = threading.Event()
+        self.stopping = False
+        self.connections = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while not self.stopping:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            self.connections.append(conn)
+            self.accepted.set()
+            threading.Thread(target=self._hold, args=(conn,), daemon=True).start()
+
+    def _hold(self, conn):
+        try:
+            while conn.recv(4096):
+                pass  # a request, or a proxy's CONNECT: heard, never answered
+        except OSError:
+            pass
+        self.closed.set()
+
+    def stop(self):
+        self.stopping = True
+        self.listener.close()
+        for conn in self.connections:
+            try:
+                conn.close()
+            except OSError:
+                pass
+
+
+class StalledLoadTestCase(window_tests.WindowTestCase):
+    """The main window with a stalling server behind every proxy variable."""
+
+    def offline_environment(self):
+        self.stalling = StallingServer()
+        self.addCleanup(self.stalling.stop)
+        proxy = f"http://127.0.0.1:{self.stalling.port}"
+        env = {name: proxy for name in ("http_proxy", "https_proxy", "all_proxy",
+                                        "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY")}
+        env.update(no_proxy="", NO_PROXY="")
+        return env
+
+    def first_address_row(self):
+        rows = window_tests.text_rows(self.start_shot, window_tests.ADDRESS_LIST)
+        self.assertTrue(rows, "no rows in the address list")
+        return window_tests.ADDRESS_LIST.x + 100, (rows[0][0] + rows[0][1]) // 2
+
+    def start_stalled_load(self):
+        self.click(*self.first_address_row())
+        self.assertTrue(self.stalling.accepted.wait(window_tests.WAIT_TIMEOUT),
+                        "the click started no download")
+
+    def unchanged_parts(self, shot):
+        return [shot.crop(r) for r in (window_tests.PICTURE_AREA, window_tests.INFO_LINE,
+                                       window_tests.ZOOM_LINE)]
+
+
+class EscTests(StalledLoadTestCase):
+    def test_esc_ends_a_stalled_load_and_changes_nothing(self):
+        before = self.unchanged_parts(self.start_shot)
+        self.start_stalled_load()
+        self.keys("Escape")
+        # The transfer ends at once: its connection goes.
+        self.assertTrue(self.stalling.closed.wait(1.0), "Esc did not end the load within 1 s")
+        time.sleep(0.2)
+        shot = self.settled()
+        self.save(shot, "downloads-after-esc.png")
+        for what, a, b in zip(("picture area", "info line", "zoom line"), before,
+                              self.unchanged_parts(shot)):
+            self.assert_same(f"the {what}", a, b, shot)
+        # The window takes input again: a mode picked with the mouse acts.
+        self.choose_mode_by_click("Stretch")
+        self.wait_for("the picture stretched", self.check_stretch)
+        self.close_and_expect_zero()
+
+
+class CloseDuringLoadTests(StalledLoadTestCase):
+    def test_close_button_during_a_stalled_load_ends_with_zero(self):
+        self.start_stalled_load()
+        self.close_main_window(self.win)
+        self.assert_ends_with_zero(timeout=2.0)
+
+
+class QuitRequestTests(program_tests.ProgramTestCase):
+    """A quit request ends the loop; the scheme's destructor runs before the end.
+
+    The program runs under gdb, whose breakpoint on the scheme's destructor prints
+    a marker and goes on: the marker is what the destructor running looks like from
+    outside."""
+
+    def start_under_gdb(self, env):
+        if shutil.which("gdb") is None:
+            self.skipTest("gdb is missing (tools/setup test installs it)")
+        folder = tempfile.mkdtemp(prefix="imagevcl-gdb-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        script = os.path.join(folder, "commands.gdb")
+        with open(script, "w") as f:
+            f.write(GDB_SCRIPT)
+        self.session = harness.XSession()
+        self.addCleanup(self.session.close)
+        self.session.start()
+        # Leak checking does not work under a debugger; the plain run of
+        # test_program.py checks leaks on the same path.
+        env = dict(env, ASAN_OPTIONS="detect_leaks=0")
+        self.program = self.session.run(("-q", "-batch", "-x", script, harness.program_path()),
+                                        env=env, binary="gdb")
+        self.win = self.wait_window(program_tests.MAIN_CAPTION)
+
+    def inferior_pid(self):
+        """The program gdb runs: gdb's child."""
+        deadline = time.monotonic() + harness.START_TIMEOUT
+        while time.monotonic() < deadline:
+            for entry in os.listdir("/proc"):
+                if not entry.isdigit():
+                    continue
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        fields = f.read().rsplit(")", 1)[1].split()
+                except OSError:
+                    continue
+                if int(fields[1]) == self.program.pid:
+                    return int(entry)
+            time.sleep(0.05)
+        self.fail("gdb started no program")
+
+    def assert_torn_down(self):
+        self.assert_ends_with_zero(timeout=30.0)
+        self.assertEqual(self.program.stdout().count(SCHEME_GONE), 1,
+                         f"stdout:\n{self.program.stdout()}\nstderr:\n{self.program.stderr()}")
+
+    def test_quit_request_while_idle(self):
+        self.start_under_gdb({})
+        os.kill(self.inferior_pid(), signal.SIGTERM)
+        self.assert_torn_down()
+
+    def test_quit_request_while_a_load_waits(self):
+        stalling = StallingServer()
+        self.addCleanup(stalling.stop)
+        proxy = f"http://127.0.0.1:{stalling.port}"
+        self.start_under_gdb({"https_proxy": proxy, "http_proxy": proxy, "no_proxy": ""})
+        # The first address row, as the window test finds it, once the window has painted.
+        shot = self.wait_painted(self.win, 20, 200, window_tests.GREY)
+        client = shot.crop(Rect(window_tests.CLIENT_OFFSET, window_tests.CLIENT_OFFSET,
+                                window_tests.CLIENT_WIDTH, window_tests.CLIENT_HEIGHT))
+        rows = window_tests.text_rows(client, window_tests.ADDRESS_LIST)
+        self.assertTrue(rows, "no rows in the address list")
+        self.session.click(self.win, window_tests.ADDRESS_LIST.x + 100 + window_tests.CLIENT_OFFSET,
+                           (rows[0][0] + rows[0][1]) // 2 + window_tests.CLIENT_OFFSET)
+        self.assertTrue(stalling.accepted.wait(window_tests.WAIT_TIMEOUT), "the click started no download")
+        os.kill(self.inferior_pid(), signal.SIGTERM)
+        self.assert_torn_down()
+
+
+if __name__ == "__main__":
+    unittest.main()
