@@ -412,7 +412,7 @@ class CountingWindow : public QWidget {
     paste->setContext(Qt::ApplicationShortcut);
     QObject::connect(paste, &QShortcut::activated, [this] { ++pastes; });
   }
-  int input = 0, pastes = 0, closes = 0;
+  int input = 0, drags = 0, pastes = 0, closes = 0;
 
  protected:
   bool event(QEvent* e) override {
@@ -421,10 +421,13 @@ class CountingWindow : public QWidget {
       case QEvent::MouseButtonRelease:
       case QEvent::KeyPress:
       case QEvent::Wheel:
+        ++input;
+        e->accept();
+        return true;
       case QEvent::DragEnter:
       case QEvent::DragMove:
       case QEvent::Drop:
-        ++input;
+        ++drags;
         e->accept();
         return true;
       default:
@@ -455,6 +458,9 @@ void SendInput(CountingWindow& w) {
   QApplication::sendEvent(&w, &drop);
 }
 
+// Held, not lost: what the user did during the wait reaches the window after it. A
+// drag is answered at once (its source waits for the answer); the window that takes
+// drops holds what was dropped itself.
 TEST_F(DownloadTest, InputWaitsWhileEscCancels) {
   Download::Settings().stallTimeoutMs = 60000;
   CountingWindow w;
@@ -463,14 +469,16 @@ TEST_F(DownloadTest, InputWaitsWhileEscCancels) {
   QApplication::setActiveWindow(&w);
   w.setFocus();
   SendInput(w);  // what reaches the window while no load waits
-  const int input = w.input;
+  const int input = w.input, drags = w.drags;
   ASSERT_GT(input, 0);
+  ASSERT_GT(drags, 0);
   ASSERT_EQ(w.pastes, 1);
-  int heldInput = -1, heldPastes = -1;
+  int heldInput = -1, heldPastes = -1, dragsDuring = -1;
   QTimer::singleShot(50, [&] {
     SendInput(w);
     heldInput = w.input;
     heldPastes = w.pastes;
+    dragsDuring = w.drags;
     QTest::keyClick(&w, Qt::Key_Escape);
   });
   const Clock::time_point start = Clock::now();
@@ -478,10 +486,15 @@ TEST_F(DownloadTest, InputWaitsWhileEscCancels) {
   EXPECT_LT(SecondsSince(start), 30.0) << "Esc did not end the wait";
   EXPECT_EQ(heldInput, input);
   EXPECT_EQ(heldPastes, 1);
-  // And reaches it again once the load has ended.
-  SendInput(w);
+  EXPECT_EQ(dragsDuring, 2 * drags);
+  // Handed on once the load has ended, the Esc that ended it not among it.
+  QCoreApplication::processEvents();
   EXPECT_EQ(w.input, 2 * input);
   EXPECT_EQ(w.pastes, 2);
+  // And input reaches it as ever after that.
+  SendInput(w);
+  EXPECT_EQ(w.input, 3 * input);
+  EXPECT_EQ(w.pastes, 3);
 }
 
 TEST_F(DownloadTest, ACloseEndsTheWaitAndRunsAfterIt) {

@@ -79,6 +79,7 @@ bool Download::Fetch(const std::string& address, DownloadSink& sink) {
       transfer.Join();
       running = nullptr;
       closing = held.CloseRequested();
+      held.HandOn();
     }
     whole = transfer.Succeeded();
   } catch (...) {

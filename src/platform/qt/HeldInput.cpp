@@ -8,33 +8,32 @@ namespace platform {
 
 namespace {
 
-bool IsUserInput(QEvent::Type type) {
+enum class Input { None, Acts, State };
+
+Input KindOf(QEvent::Type type) {
   switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
     case QEvent::NonClientAreaMouseButtonPress:
     case QEvent::NonClientAreaMouseButtonRelease:
     case QEvent::NonClientAreaMouseButtonDblClick:
-    case QEvent::NonClientAreaMouseMove:
     case QEvent::Wheel:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
     case QEvent::InputMethod:
     case QEvent::ContextMenu:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::DragLeave:
-    case QEvent::Drop:
     case QEvent::TabletPress:
-    case QEvent::TabletMove:
     case QEvent::TabletRelease:
     case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
+      return Input::Acts;
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::ShortcutOverride:  // a question whose answer is asked again later
+    case QEvent::TabletMove:
+    case QEvent::TouchUpdate:
     case QEvent::TouchCancel:
     case QEvent::Gesture:
     case QEvent::NativeGesture:
@@ -43,9 +42,9 @@ bool IsUserInput(QEvent::Type type) {
     case QEvent::HoverEnter:
     case QEvent::HoverMove:
     case QEvent::HoverLeave:
-      return true;
+      return Input::State;
     default:
-      return false;
+      return Input::None;
   }
 }
 
@@ -70,10 +69,23 @@ bool HeldInput::eventFilter(QObject* watched, QEvent* event) {
     cancel_();
     return true;
   }
-  if (!IsUserInput(type)) return false;
-  if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-    cancel_();
+  const Input kind = KindOf(type);
+  if (kind == Input::None) return false;
+  if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (type == QEvent::KeyPress) cancel_();
+    return true;
+  }
+  // An event is held where it first arrives: a window's, which hands it to its
+  // widgets, is never seen by them meanwhile.
+  if (kind == Input::Acts) held_.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
   return true;
+}
+
+void HeldInput::HandOn() {
+  for (Held& h : held_)
+    if (h.receiver) QCoreApplication::postEvent(h.receiver, h.event.release());
+  held_.clear();
 }
 
 }  // namespace platform
