@@ -226,12 +226,13 @@ void TZVImageVCL::doLoad(TData& data, uint16_t) {
     Decoded.reset();
     const TText address = ReadString(data, URL, DefaultURL);
     if (address.empty()) return;
-    std::optional<std::string> bytes = p::Download::Fetch(address);
-    Decoded = p::DecodedPicture::FromBytes(bytes ? std::move(*bytes) : std::string());
+    // The panel's colour, as the picture will stand on it: the download decodes the
+    // picture over it while the rest of the body still comes.
+    const uint32_t background = p::ColorToRGB(Color);
+    Decoded = p::DecodedPicture::Load(address, background);
     if (Decoded->FrameDimensionsCount() == 0) return;
     Count = Decoded->FrameCount();
     const int w = Decoded->Width(), h = Decoded->Height();
-    const uint32_t background = p::ColorToRGB(Color);
     // Made before the old picture goes, so a picture too large for memory leaves
     // the previous one whole.
     p::Bitmap next(w, h);

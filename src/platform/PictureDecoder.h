@@ -1,10 +1,12 @@
 #pragma once
 // A picture decoded from bytes, answering what a load asks of it: whether it
-// decoded, its frame count along its first frame dimension, its size, and drawing
-// itself with its alpha over what a bitmap already holds.
+// decoded, its frame count along its first frame dimension, its size (as shown: turned
+// as the file's orientation says), and drawing itself with its alpha over what a
+// bitmap already holds.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Bitmap.h"
@@ -13,8 +15,17 @@ namespace platform {
 
 class DecodedPicture {
  public:
-  // Never null; a picture that did not decode answers 0 to every query.
-  static std::unique_ptr<DecodedPicture> FromBytes(std::string bytes);
+  // The resource at an address (http:, https:, file: or an absolute path) fetched whole
+  // and decoded while it arrives, where the format allows (PNG), so that decoding
+  // overlaps the transfer. `background` (a colour value, system colours resolved) is
+  // the plain colour the picture will be drawn over: its transparent parts are put
+  // over it as the rows come, and DrawOver over a bitmap of that colour and size then
+  // only hands the pixels over. Never null; a fetch or a decode that fails gives a
+  // picture that answers 0 to every query.
+  static std::unique_ptr<DecodedPicture> Load(const std::string& address, uint32_t background);
+  // The same for bytes in hand; without a background the alpha is kept for DrawOver.
+  static std::unique_ptr<DecodedPicture> FromBytes(std::string bytes,
+                                                   std::optional<uint32_t> background = {});
   ~DecodedPicture();
 
   // 1 for every decoded picture (frames of an animation, pages or a single image);
@@ -23,15 +34,17 @@ class DecodedPicture {
   uint32_t FrameCount() const;
   int Width() const;
   int Height() const;
-  // Draws the first frame at its own size at (0, 0) over what `target` holds.
-  // False when the picture did not decode or memory ran out.
+  // Draws the first frame at its own size at (0, 0) over what `target` holds. False
+  // when the picture did not decode or memory ran out. A picture loaded over a
+  // background is opaque: over anything but that plain colour it covers what was there.
   bool DrawOver(Bitmap& target) const;
 
   static void SetAllocationLimitMB(int mb);  // 1024 unless changed
 
+  struct State;
+
  private:
   DecodedPicture();
-  struct State;
   std::unique_ptr<State> s_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/codec/HeifFormat.h"
 #include "platform/codec/JxlFormat.h"
+#include "platform/codec/png/PngDecoder.h"
 
 namespace platform::codec {
 
@@ -14,9 +15,10 @@ namespace {
 class Registry {
  public:
   Registry() {
+    static const PngFormatDecoder png;
     static const HeifFormat heif;
     static const JxlFormat jxl;
-    formats_ = {&heif, &jxl};
+    formats_ = {&png, &heif, &jxl};
   }
 
   void Add(const FormatDecoder& format) {

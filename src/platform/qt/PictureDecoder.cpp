@@ -1,19 +1,126 @@
 #include "platform/PictureDecoder.h"
-#include "platform/qt/Backend.h"
-#include "platform/qt/QtColors.h"
 
-#include <QBuffer>
-#include <QByteArray>
+#include "platform/SystemColors.h"
+
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <span>
 #include <utility>
+
+#include "platform/Download.h"
+#include "platform/DownloadSink.h"
+#include "platform/SystemColors.h"
+#include "platform/codec/Formats.h"
+#include "platform/codec/png/PngDecoder.h"
+#include "platform/codec/qt/QtReaderFormat.h"
+#include "platform/net/CollectingSink.h"
+#include "platform/qt/Backend.h"
+#include "platform/qt/QtColors.h"
 
 namespace platform {
 
 namespace {
+
 std::atomic<int> allocationLimitMB{1024};
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+codec::DecodeOptions OptionsFor(std::optional<uint32_t> background) {
+  codec::DecodeOptions options;
+  const int mb = allocationLimitMB;
+  options.maxPixelBytes = mb > 0 ? int64_t{mb} << 20 : INT64_MAX;
+  // The decoders take 0x00RRGGBB; colour values are 0x00BBGGRR.
+  if (background)
+    options.background =
+        (*background & 0xFF) << 16 | (*background & 0xFF00) | (*background >> 16 & 0xFF);
+  return options;
+}
+
+// Qt's readers join the registry once, before the first decode.
+void RegisterToolkitFormats() {
+  static const bool registered = (codec::QtReaderFormat::Register(), true);
+  (void)registered;
+}
+
+// The body as it arrives: a PNG is decoded on the way, any other format is kept whole
+// and decoded at its end. Runs on the download's worker thread.
+class PictureSink final : public DownloadSink {
+ public:
+  explicit PictureSink(const codec::DecodeOptions& options)
+      : options_(options), whole_(Download::Settings().sizeCap) {}
+
+  bool Begin(int64_t declaredLength) override {
+    declared_ = declaredLength;
+    return true;
+  }
+
+  bool Write(const char* data, size_t size) override {
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data), size);
+    if (stream_) return stream_->Feed(bytes);
+    if (decided_) return whole_.Write(data, size);
+    head_.append(data, size);
+    return head_.size() < sizeof kPngSignature || Decide();
+  }
+
+  bool End() override {
+    if (!decided_ && !Decide()) return true;
+    if (stream_) {
+      picture_ = stream_->Finish();
+      stream_.reset();
+    } else {
+      std::string& body = whole_.body;
+      const codec::FormatDecoder* format =
+          codec::FindFormat({reinterpret_cast<const uint8_t*>(body.data()), body.size()});
+      if (format != nullptr)
+        picture_ =
+            format->Decode({reinterpret_cast<const uint8_t*>(body.data()), body.size()}, options_);
+      std::string().swap(body);
+    }
+    return true;  // a whole body that is no picture is told by the picture, not here
+  }
+
+  std::optional<codec::Picture> picture_;
+
+ private:
+  // Once the first bytes tell the format: a PNG goes to its stream decoder from here
+  // on, anything else is collected.
+  bool Decide() {
+    decided_ = true;
+    std::string head = std::move(head_);
+    if (head.size() >= sizeof kPngSignature &&
+        std::memcmp(head.data(), kPngSignature, sizeof kPngSignature) == 0) {
+      stream_ = codec::MakePngStreamDecoder(options_);
+      return stream_->Feed({reinterpret_cast<const uint8_t*>(head.data()), head.size()});
+    }
+    whole_.Begin(declared_);
+    return whole_.Write(head.data(), head.size());
+  }
+
+  const codec::DecodeOptions options_;
+  int64_t declared_ = -1;
+  bool decided_ = false;
+  std::string head_;
+  std::unique_ptr<codec::StreamDecoder> stream_;
+  net::CollectingSink whole_;
+};
+
+// The decoded pixels as the toolkit's picture, sharing their memory.
+QImage Wrap(codec::PixelBuffer pixels, bool opaque) {
+  const int w = pixels.Width(), h = pixels.Height();
+  const auto bytesPerLine = static_cast<qsizetype>(pixels.Stride() * 4);
+  uint32_t* data = pixels.Release();
+  if (data == nullptr) return QImage();
+  QImage image(
+      reinterpret_cast<uchar*>(data), w, h, bytesPerLine,
+      opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
+      [](void* p) { std::free(p); }, data);
+  if (image.isNull()) std::free(data);
+  return image;
+}
+
 }  // namespace
 
 struct DecodedPicture::State {
@@ -21,8 +128,19 @@ struct DecodedPicture::State {
   uint32_t frames = 0;
   int width = 0;
   int height = 0;
-  // The first frame; turned into the form it is drawn fastest from on the first draw.
+  std::optional<uint32_t> background;  // a colour value: what the pixels are already over
+  // The first frame; handed over whole by the first draw that can take it.
   mutable QImage image;
+
+  void Take(std::optional<codec::Picture> picture) {
+    if (!picture || picture->pixels.Empty()) return;
+    frames = std::max<uint32_t>(picture->frames, 1);
+    width = picture->pixels.Width();
+    height = picture->pixels.Height();
+    image = Wrap(std::move(picture->pixels), background.has_value());
+    decoded = !image.isNull();
+    if (!decoded) width = height = frames = 0;
+  }
 };
 
 DecodedPicture::DecodedPicture() : s_(std::make_unique<State>()) {}
@@ -30,49 +148,44 @@ DecodedPicture::~DecodedPicture() = default;
 
 void DecodedPicture::SetAllocationLimitMB(int mb) {
   allocationLimitMB = mb;
-  QImageReader::setAllocationLimit(mb);
 }
 
-std::unique_ptr<DecodedPicture> DecodedPicture::FromBytes(std::string bytes) {
+std::unique_ptr<DecodedPicture> DecodedPicture::Load(const std::string& address,
+                                                     uint32_t background) {
   std::unique_ptr<DecodedPicture> picture(new DecodedPicture());
+  if (address.empty()) return picture;
+  RegisterToolkitFormats();
   State& s = *picture->s_;
-  if (bytes.empty()) return picture;
+  s.background = ColorToRGB(background);
   try {
-    QImage image;
-    int count = 0;
-    {
-      // Read straight from the caller's bytes: no copy of a large file.
-      const QByteArray data =
-          QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-      QBuffer buffer;
-      buffer.setData(data);
-      if (!buffer.open(QIODevice::ReadOnly)) return picture;
-      // The limit is Qt's own and shared by the process; ours holds for every decode.
-      const int limitMB = allocationLimitMB;
-      QImageReader::setAllocationLimit(limitMB);
-      QImageReader reader(&buffer);
-      reader.setAutoTransform(false);
-      // Counted first: some readers (TIFF) count only from the start of the data.
-      count = reader.imageCount();
-      // Refuse from the header alone where the format tells its size, whichever
-      // reader plug-in it is: the frame is drawn from 32 bits a pixel.
-      const QSize size = reader.size();
-      if (limitMB > 0 && size.isValid() &&
-          int64_t{size.width()} * size.height() * 4 > (int64_t{limitMB} << 20))
-        return picture;
-      image = reader.read();
-    }
-    // The encoded form is of no more use once the frame is out.
-    std::string().swap(bytes);
-    if (image.isNull()) return picture;
-    s.decoded = true;
-    s.frames = count > 0 ? static_cast<uint32_t>(count) : 1u;
-    s.width = image.width();
-    s.height = image.height();
-    s.image = std::move(image);
+    PictureSink sink(OptionsFor(s.background));
+    if (Download::Fetch(address, sink)) s.Take(std::move(sink.picture_));
   } catch (...) {
-    // Out of memory while decoding: a picture that did not decode.
-    s = State();
+    // Out of memory on the way: a picture that did not decode.
+    *picture->s_ = State();
+  }
+  return picture;
+}
+
+std::unique_ptr<DecodedPicture> DecodedPicture::FromBytes(std::string bytes,
+                                                          std::optional<uint32_t> background) {
+  std::unique_ptr<DecodedPicture> picture(new DecodedPicture());
+  if (bytes.empty()) return picture;
+  RegisterToolkitFormats();
+  State& s = *picture->s_;
+  if (background) s.background = ColorToRGB(*background);
+  try {
+    const codec::DecodeOptions options = OptionsFor(s.background);
+    std::span<uint8_t> body(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    const codec::FormatDecoder* format = codec::FindFormat(body);
+    if (format == nullptr) return picture;
+    // The bytes are ours to spend: a PNG gathers its image data in them.
+    if (const auto* png = dynamic_cast<const codec::PngFormatDecoder*>(format))
+      s.Take(png->DecodeReusingBody(body, options));
+    else
+      s.Take(format->Decode(body, options));
+  } catch (...) {
+    *picture->s_ = State();
   }
   return picture;
 }
@@ -94,21 +207,17 @@ bool DecodedPicture::DrawOver(Bitmap& target) const {
   if (!s_->decoded || target.Empty() || s_->image.isNull()) return false;
   try {
     QImage& image = s_->image;
-    // Premultiplied alpha is what the painter blends from without converting on every
-    // draw; a picture with no alpha is copied as it is, in the target's own form.
-    const QImage::Format fast =
-        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    if (image.format() != fast) image.convertTo(fast);
-    if (image.isNull()) return false;  // the conversion ran out of memory
-    uint32_t background = 0;
-    if (image.size() == QSize(target.Width(), target.Height()) &&
-        target.UniformColor(&background)) {
-      // The picture over a plain colour is the colour put under the picture: done in
-      // the decoded pixels themselves, which then become the target's.
-      if (image.hasAlphaChannel()) {
+    uint32_t plain = 0;
+    if (image.size() == QSize(target.Width(), target.Height()) && target.UniformColor(&plain)) {
+      // Over a plain colour of its size: the picture already over that colour, or an
+      // opaque one, is the result itself; one with alpha gets the colour put under it
+      // in its own pixels.
+      if (s_->background && *s_->background != plain) {
+        // Loaded over another colour: its pixels are opaque, drawn as they are.
+      } else if (image.hasAlphaChannel()) {
         QPainter under(&image);
         under.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-        under.fillRect(image.rect(), ToQColor(background));
+        under.fillRect(image.rect(), ToQColor(plain));
         if (!under.end()) return false;
         // Every pixel is opaque now: the same bits read as plain 32-bit pixels.
         image.reinterpretAsFormat(QImage::Format_RGB32);

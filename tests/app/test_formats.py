@@ -1,0 +1,86 @@
+"""Whole-program tests of the formats people's own pictures come in: a phone photo's
+JPEG turned as its EXIF orientation says, AVIF, HEIC and JPEG XL, each opened from the
+command line and judged by the screen and the info line, as a person would.
+
+The pictures are made by the test with Debian's encoders (ImageMagick, exiftool,
+avifenc, heif-enc, cjxl). Run from the source folder, e.g.
+    IMAGEVCL_BINARY=build/test/src/app/imagevcl python3 -m unittest -v tests.app.test_formats
+"""
+
+import os
+import subprocess
+import unittest
+
+try:
+    from . import test_opening as opening
+    from . import test_window as window_tests
+except ImportError:  # run as a script from tests/app
+    import test_opening as opening
+    import test_window as window_tests
+
+GREY = window_tests.GREY
+PICTURE_AREA = window_tests.PICTURE_AREA
+ORANGE = 0xFF8000
+RED = 0xFF0000
+TEAL = 0x008080
+
+# (file name, the size as shown, the encoder's command line after its input and output)
+FORMATS = [
+    ("picture.avif", (90, 50), lambda src, out: ["avifenc", "-l", "-s", "10", src, out]),
+    ("picture.heic", (70, 40), lambda src, out: ["heif-enc", "-L", "-o", out, src]),
+    ("picture.jxl", (50, 30), lambda src, out: ["cjxl", "-d", "0", src, out]),
+]
+
+
+def near(colour, expected, slack=24):
+    return all(abs(((colour >> s) & 0xFF) - ((expected >> s) & 0xFF)) <= slack for s in (0, 8, 16))
+
+
+class FormatTests(opening.OpeningTestCase):
+    def make(self, *command):
+        subprocess.run(command, check=True, capture_output=True, timeout=60)
+
+    def wait_box(self, size, colour, what):
+        """The picture of `size` centred in the picture area, its middle of `colour`."""
+        box = opening.picture_box((*size, colour))
+        return self.wait_for(what, lambda s: window_tests.picture_box(s, GREY) == box and near(
+            s.pixel(PICTURE_AREA.width // 2, PICTURE_AREA.height // 2), colour))
+
+    def test_a_photo_stands_as_it_was_taken_and_new_formats_open(self):
+        # A 120 x 60 photo stored sideways: orientation 6 says "turn it a quarter
+        # clockwise". Its stored top-left corner is red; shown, that corner is at the
+        # top right of a 60 x 120 picture.
+        stored = os.path.join(self.folder, "stored.png")
+        self.make("convert", "-size", "120x60", f"xc:#{ORANGE:06X}", "-fill", f"#{RED:06X}",
+                  "-draw", "rectangle 0,0 19,19", stored)
+        photo = os.path.join(self.folder, "photo.jpg")
+        self.make("convert", stored, "-quality", "95", photo)
+        self.make("exiftool", "-q", "-overwrite_original", "-Orientation#=6", photo)
+        names = [photo]
+        for name, size, encoder in FORMATS:
+            source = os.path.join(self.folder, name + ".png")
+            # Truecolour: heif-enc misreads the palette PNG a single colour would make.
+            self.make("convert", "-size", f"{size[0]}x{size[1]}", f"xc:#{TEAL:06X}", f"PNG24:{source}")
+            out = os.path.join(self.folder, name)
+            self.make(*encoder(source, out))
+            names.append(out)
+
+        self.launch(*names)
+        shown = self.wait_box((60, 120), ORANGE, "the photo upright, 60 x 120")
+        left, right, top, bottom = window_tests.picture_box(shown, GREY)
+        self.assertTrue(near(shown.pixel(right - 5, top + 5), RED), "the red corner is not at the top right")
+        self.assertTrue(near(shown.pixel(left + 5, top + 5), ORANGE), "the top left is not the photo's")
+        shot = self.settled()
+        self.save(shot, "formats-turned-photo.png")
+        self.assert_info(shot, (60, 120, ORANGE))
+
+        for name, size, _ in FORMATS:
+            self.keys("Down")
+            self.wait_box(size, TEAL, name)
+            shot = self.settled()
+            self.assert_info(shot, (*size, TEAL))
+        self.close_and_expect_zero()
+
+
+if __name__ == "__main__":
+    unittest.main()

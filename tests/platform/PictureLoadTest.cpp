@@ -1,0 +1,123 @@
+// Loads from an address: the body decoded as it arrives, over the colour the picture
+// will stand on, by whichever format unit takes it.
+#include <gtest/gtest.h>
+
+#include <QUrl>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../codec/PngWriter.h"
+#include "LocalServer.h"
+#include "platform/Bitmap.h"
+#include "platform/Download.h"
+#include "platform/PictureDecoder.h"
+
+namespace platform {
+namespace {
+
+const std::filesystem::path kFixtures =
+    std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures";
+
+std::string FileUrl(const std::string& name) {
+  return QUrl::fromLocalFile(QString::fromStdString((kFixtures / name).string()))
+      .toString()
+      .toStdString();
+}
+
+constexpr uint32_t kGrey = 0x808080;  // a colour value: 0x00BBGGRR
+
+// 16-bit truecolour with a transparent colour: the kind Qt's own reader scrambles.
+// Every third pixel has the transparent colour; the others step through the range.
+struct DeepPicture {
+  static constexpr uint16_t kClear[3] = {0x1234, 0xABCD, 0x0F0F};
+  codec_test::PngRecipe recipe;
+  std::string bytes;
+
+  DeepPicture(uint32_t width, uint32_t height) {
+    recipe.width = width;
+    recipe.height = height;
+    recipe.depth = 16;
+    recipe.colourType = 2;
+    for (uint32_t i = 0; i < width * height; ++i)
+      for (int c = 0; c < 3; ++c)
+        recipe.samples.push_back(
+            i % 3 == 0 ? kClear[c] : static_cast<uint16_t>((i * 977 + c * 31337) & 0xFFFF));
+    for (uint16_t v : kClear) {
+      recipe.transparency.push_back(static_cast<uint8_t>(v >> 8));
+      recipe.transparency.push_back(static_cast<uint8_t>(v & 0xFF));
+    }
+    recipe.idatSize = 97;  // image data in many small chunks
+    const std::vector<uint8_t> png = codec_test::WritePng(recipe);
+    bytes.assign(png.begin(), png.end());
+  }
+
+  // What pixel i must show over the grey: grey where it is transparent, else each
+  // sample reduced to 8 bits, rounded.
+  uint32_t Expected(uint32_t i) const {
+    if (i % 3 == 0) return kGrey;
+    auto eight = [&](int c) { return (uint32_t{recipe.samples[i * 3 + c]} * 255 + 32767) / 65535; };
+    return eight(0) | eight(1) << 8 | eight(2) << 16;
+  }
+};
+
+class PictureLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("no_proxy", "127.0.0.1", 1);
+    setenv("NO_PROXY", "127.0.0.1", 1);
+  }
+  LocalServer server_;
+};
+
+TEST_F(PictureLoadTest, APngArrivingInPiecesIsDecodedOverTheBackgroundItWillStandOn) {
+  const DeepPicture deep(37, 23);
+  // The head at once, then the rest of the body a byte at a time.
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(deep.bytes.size()) +
+      "\r\nConnection: close\r\n\r\n";
+  server_.Route("/deep.png", {head, 0, false, 0, false, deep.bytes, 0});
+  const auto picture = DecodedPicture::Load(server_.Url("/deep.png"), kGrey);
+  ASSERT_EQ(picture->FrameDimensionsCount(), 1);
+  EXPECT_EQ(picture->FrameCount(), 1u);
+  ASSERT_EQ(picture->Width(), 37);
+  ASSERT_EQ(picture->Height(), 23);
+  Bitmap target(37, 23);
+  target.FillRect({0, 0, 37, 23}, kGrey);
+  ASSERT_TRUE(picture->DrawOver(target));
+  for (uint32_t i = 0; i < 37 * 23; ++i)
+    ASSERT_EQ(target.Pixel(static_cast<int>(i % 37), static_cast<int>(i / 37)), deep.Expected(i))
+        << "pixel " << i % 37 << ", " << i / 37;
+}
+
+// Whatever a unit of the registry takes loads, and what none takes, or a body cut
+// short, loads nothing.
+TEST_F(PictureLoadTest, EveryFormatTheRegistryKnowsLoadsAndNothingElseDoes) {
+  const DeepPicture deep(5, 4);
+  server_.Route("/cut.png", {Response("200 OK", deep.bytes.substr(0, deep.bytes.size() - 30))});
+  const struct {
+    std::string address;
+    int frames, width, height;
+  } cases[] = {
+      {FileUrl("anim.gif"), 3, 0, 0},    // through Qt's readers, its frames counted
+      {FileUrl("pages.tiff"), 2, 0, 0},  // pages
+      {FileUrl("transparent.png"), 1, 400, 300},
+      {FileUrl("page.html"), 0, 0, 0},      // no format takes it
+      {FileUrl("truncated.png"), 0, 0, 0},  // a PNG cut short
+      {server_.Url("/cut.png"), 0, 0, 0},   // the same over the network, whole as a download
+      {(kFixtures / "anim.gif").string(), 3, 0, 0},  // a plain path is a file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const auto picture = DecodedPicture::Load(c.address, kGrey);
+    EXPECT_EQ(picture->FrameDimensionsCount(), c.frames > 0 ? 1 : 0);
+    EXPECT_EQ(static_cast<int>(picture->FrameCount()), c.frames);
+    if (c.width > 0) {
+      EXPECT_EQ(picture->Width(), c.width);
+      EXPECT_EQ(picture->Height(), c.height);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform
