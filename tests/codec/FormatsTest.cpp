@@ -12,12 +12,17 @@
 #include "TestPictures.h"
 #include "platform/codec/HeifFormat.h"
 #include "platform/codec/JxlFormat.h"
+#include "platform/codec/LazyFormat.h"
 #include "platform/codec/qt/QtReaderFormat.h"
 
 namespace codec_test {
 namespace {
 
 using namespace platform::codec;
+
+bool LooksLikeHeifForTest(std::span<const uint8_t> head) {
+  return HeifFormat().Recognises(head);
+}
 
 // A unit registered at start-up that claims "TEST" bodies and, as a unit from another
 // library might, AVIF ones too; it remembers the longest head it was shown.
@@ -53,14 +58,17 @@ TEST(FormatsTest, EachBodyGoesToTheUnitThatRecognisesItBuiltInUnitsFirst) {
   Bytes test = {'T', 'E', 'S', 'T'};
   test.resize(1000, 0);
 
-  EXPECT_NE(dynamic_cast<const HeifFormat*>(FindFormat(avif)), nullptr);
-  EXPECT_NE(dynamic_cast<const JxlFormat*>(FindFormat(jxl)), nullptr);
+  // The built-in units (AVIF and JPEG XL stand in modules loaded for their first
+  // picture, so they are known here by their order), then the registered ones.
+  ASSERT_GE(all.size(), 5u);
+  EXPECT_EQ(FindFormat(png), all[0]);
+  EXPECT_EQ(FindFormat(avif), all[1]);
+  EXPECT_EQ(FindFormat(jxl), all[2]);
   EXPECT_NE(dynamic_cast<const QtReaderFormat*>(FindFormat(jpeg)), nullptr);
   EXPECT_EQ(FindFormat(test), &claiming);
-  EXPECT_EQ(dynamic_cast<const QtReaderFormat*>(FindFormat(png)), nullptr);
   EXPECT_LE(claiming.longestHead.load(), kSniffBytes);
 
-  for (const Bytes* body : {&avif, &jxl, &jpeg}) {
+  for (const Bytes* body : {&png, &avif, &jxl, &jpeg}) {
     const auto picture = DecodeWhole(*body, {});
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->pixels.Width(), 37);
@@ -71,6 +79,16 @@ TEST(FormatsTest, EachBodyGoesToTheUnitThatRecognisesItBuiltInUnitsFirst) {
   EXPECT_FALSE(
       DecodeWhole(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), {}));
   EXPECT_FALSE(DecodeWhole({}, {}));
+}
+
+// A unit whose module is missing knows its bodies still, and decodes none of them.
+TEST(FormatsTest, AUnitWhoseModuleIsMissingDecodesNothing) {
+  WritePng(Pattern(5, 4, false), "missing");
+  const Bytes avif = Encode("avifenc missing.png m.avif", "m.avif");
+  const LazyFormat absent("no-such-part", &LooksLikeHeifForTest);
+  EXPECT_TRUE(absent.Recognises(avif));
+  EXPECT_FALSE(absent.Decode(avif, {}));
+  EXPECT_TRUE(DecodeWhole(avif, {})) << "the registry's own unit loads";
 }
 
 // The picture's words row by row, without the rows' padding.

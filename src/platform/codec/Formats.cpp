@@ -4,8 +4,8 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "platform/codec/HeifFormat.h"
-#include "platform/codec/JxlFormat.h"
+#include "platform/codec/LazyFormat.h"
+#include "platform/codec/Signatures.h"
 #include "platform/codec/png/PngDecoder.h"
 
 namespace platform::codec {
@@ -16,8 +16,9 @@ class Registry {
  public:
   Registry() {
     static const PngFormatDecoder png;
-    static const HeifFormat heif;
-    static const JxlFormat jxl;
+    // AVIF and HEIC, and JPEG XL, in modules loaded by their first picture.
+    static const LazyFormat heif("heif", &LooksLikeHeif);
+    static const LazyFormat jxl("jxl", &LooksLikeJxl);
     formats_ = {&png, &heif, &jxl};
   }
 

@@ -8,6 +8,7 @@
 
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
+#include "platform/codec/Signatures.h"
 
 namespace platform::codec {
 
@@ -39,18 +40,6 @@ void InitialiseOnce() {
   (void)initialised;
 }
 
-bool IsImageBrand(const uint8_t* fourcc) {
-  static constexpr const char* kBrands[] = {"avif", "avis", "heic", "heix", "heim",
-                                            "heis", "hevc", "hevx", "mif1", "msf1"};
-  for (const char* brand : kBrands)
-    if (std::memcmp(fourcc, brand, 4) == 0) return true;
-  return false;
-}
-
-uint32_t ReadBigEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
 bool Ok(const heif_error& e) {
   return e.code == heif_error_Ok;
 }
@@ -58,15 +47,7 @@ bool Ok(const heif_error& e) {
 }  // namespace
 
 bool HeifFormat::Recognises(std::span<const uint8_t> head) const {
-  // size, 'ftyp', major brand, minor version, compatible brands...
-  if (head.size() < 16 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
-  const size_t boxSize = ReadBigEndian32(head.data());
-  if (boxSize < 16) return false;
-  if (IsImageBrand(head.data() + 8)) return true;
-  const size_t end = std::min(boxSize, head.size());
-  for (size_t at = 16; at + 4 <= end; at += 4)
-    if (IsImageBrand(head.data() + at)) return true;
-  return false;
+  return LooksLikeHeif(head);
 }
 
 std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,

@@ -7,6 +7,7 @@
 
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
+#include "platform/codec/Signatures.h"
 
 namespace platform::codec {
 
@@ -54,8 +55,7 @@ uint32_t CountFrames(JxlDecoder* dec, std::span<const uint8_t> body) {
 }  // namespace
 
 bool JxlFormat::Recognises(std::span<const uint8_t> head) const {
-  const JxlSignature s = JxlSignatureCheck(head.data(), head.size());
-  return s == JXL_SIG_CODESTREAM || s == JXL_SIG_CONTAINER;
+  return LooksLikeJxl(head);
 }
 
 std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,

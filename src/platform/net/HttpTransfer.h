@@ -12,23 +12,22 @@
 #include <string>
 
 #include "platform/Download.h"
+#include "platform/net/HttpEngine.h"
 
 namespace platform::net {
 
-class HttpTransfer {
+class HttpTransfer final : public HttpEngine {
  public:
-  using Clock = std::chrono::steady_clock;
-
   // Reads the trusted store from the environment: construct on the thread that
   // owns the environment.
   HttpTransfer(const DownloadSettings& settings, DownloadSink& sink,
                const std::atomic<bool>& cancelled, Clock::time_point deadline);
-  ~HttpTransfer();
+  ~HttpTransfer() override;
   HttpTransfer(const HttpTransfer&) = delete;
   HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-  bool Run(const std::string& url);  // true: whole, and the sink's End said yes
-  void Wake();                       // any thread: the running transfer looks at `cancelled`
+  bool Run(const std::string& url) override;  // true: whole, and the sink's End said yes
+  void Wake() override;  // any thread: the running transfer looks at `cancelled`
 
  private:
   enum class Hop { Failed, Whole, Redirect };

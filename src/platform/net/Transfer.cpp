@@ -4,18 +4,24 @@
 
 #include <algorithm>
 
+#include "platform/module/LazyModule.h"
 #include "platform/net/Address.h"
 #include "platform/net/FileTransfer.h"
-#include "platform/net/HttpTransfer.h"
+#include "platform/net/HttpEngine.h"
 
 namespace platform::net {
+
+namespace {
+LazyModule httpModule("http");
+}  // namespace
 
 Transfer::Transfer(const std::string& address, const DownloadSettings& settings, DownloadSink& sink)
     : settings_(settings), sink_(sink), address_(Address::Parse(address)) {
   deadline_ = std::chrono::steady_clock::now() +
               std::chrono::milliseconds(std::max(1, settings_.overallTimeoutMs));
   if (address_.kind == Address::Kind::Http)
-    http_ = std::make_unique<HttpTransfer>(settings_, sink_, cancelled_, deadline_);
+    if (auto* make = reinterpret_cast<HttpEngineEntry*>(httpModule.Entry(kHttpEngineEntry)))
+      http_.reset(make(settings_, sink_, cancelled_, deadline_));
 }
 
 Transfer::~Transfer() {
@@ -47,7 +53,7 @@ void Transfer::Start(std::function<void()> finished) {
 bool Transfer::Run() {
   switch (address_.kind) {
     case Address::Kind::Http:
-      return http_->Run(address_.target);
+      return http_ != nullptr && http_->Run(address_.target);
     case Address::Kind::File:
       return FileTransfer(settings_, sink_, cancelled_, deadline_).Run(address_.target);
     case Address::Kind::None:

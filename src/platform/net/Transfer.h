@@ -16,7 +16,7 @@
 
 namespace platform::net {
 
-class HttpTransfer;
+class HttpEngine;
 
 class Transfer {
  public:
@@ -44,7 +44,7 @@ class Transfer {
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> finished_{false};
   bool succeeded_ = false;
-  std::unique_ptr<HttpTransfer> http_;
+  std::unique_ptr<HttpEngine> http_;
   std::thread worker_;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/Application.h"
 #include "platform/qt/Backend.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/Form.h"
 #include "platform/qt/ControlEvents.h"
@@ -81,7 +84,14 @@ void DebugBox(const TText& text, const TText& caption) {
 }  // namespace
 
 void Application::Initialize(int& argc, char** argv) {
-  if (QApplication::instance() == nullptr) OwnedApp() = std::make_unique<QApplication>(argc, argv);
+  if (QApplication::instance() == nullptr) {
+    // Reading the font configuration is a good part of the way to the first window:
+    // it is read on a thread of its own meanwhile, while the toolkit connects to the
+    // display, and is there when the first control asks for its font.
+    std::thread fonts([] { FcInit(); });
+    OwnedApp() = std::make_unique<QApplication>(argc, argv);
+    fonts.join();
+  }
   QApplication::setQuitOnLastWindowClosed(false);
   DebugMessageBox = &DebugBox;
   // From the start: a request that comes while the window is built is heard as soon

@@ -1,0 +1,10 @@
+// libimagevcl-heif.so: the AVIF and HEIC unit with libheif and its codecs, loaded by
+// the first such picture.
+#include "platform/codec/HeifFormat.h"
+#include "platform/codec/LazyFormat.h"
+
+extern "C" __attribute__((visibility("default"))) const platform::codec::FormatDecoder*
+imagevcl_format_unit() {
+  static const platform::codec::HeifFormat unit;
+  return &unit;
+}

@@ -1,0 +1,13 @@
+#include "platform/codec/LazyFormat.h"
+
+namespace platform::codec {
+
+std::optional<Picture> LazyFormat::Decode(std::span<const uint8_t> body,
+                                          const DecodeOptions& options) const {
+  auto* entry = reinterpret_cast<FormatUnitEntry*>(module_.Entry(kFormatUnitEntry));
+  const FormatDecoder* unit = entry != nullptr ? entry() : nullptr;
+  if (unit == nullptr) return std::nullopt;
+  return unit->Decode(body, options);
+}
+
+}  // namespace platform::codec

@@ -1,0 +1,12 @@
+// libimagevcl-http.so: http and https downloads on libcurl, loaded by the first one.
+#include "platform/net/HttpTransfer.h"
+
+extern "C" __attribute__((visibility("default"))) platform::net::HttpEngine* imagevcl_http_engine(
+    const platform::DownloadSettings& settings, platform::DownloadSink& sink,
+    const std::atomic<bool>& cancelled, platform::net::HttpEngine::Clock::time_point deadline) {
+  try {
+    return new platform::net::HttpTransfer(settings, sink, cancelled, deadline);
+  } catch (...) {
+    return nullptr;
+  }
+}
