@@ -32,6 +32,16 @@ FORMATS = [
 ]
 
 
+def mapped_libraries(pid):
+    """The names of the shared objects the process has mapped."""
+    with open(f"/proc/{pid}/maps") as f:
+        return {os.path.basename(line.split()[-1]) for line in f if ".so" in line}
+
+
+def loaded(libraries, prefix):
+    return any(name.startswith(prefix) for name in libraries)
+
+
 def near(colour, expected, slack=24):
     return all(abs(((colour >> s) & 0xFF) - ((expected >> s) & 0xFF)) <= slack for s in (0, 8, 16))
 
@@ -67,6 +77,11 @@ class FormatTests(opening.OpeningTestCase):
 
         self.launch(*names)
         shown = self.wait_box((60, 120), ORANGE, "the photo upright, 60 x 120")
+        # The large libraries of downloads and of the newer formats are loaded by the
+        # first picture that needs them, not by the start.
+        at_start = mapped_libraries(self.program.pid)
+        for library in ("libcurl", "libssl", "libheif", "libjxl"):
+            self.assertFalse(loaded(at_start, library), f"{library} loaded before any picture needed it")
         left, right, top, bottom = window_tests.picture_box(shown, GREY)
         self.assertTrue(near(shown.pixel(right - 5, top + 5), RED), "the red corner is not at the top right")
         self.assertTrue(near(shown.pixel(left + 5, top + 5), ORANGE), "the top left is not the photo's")
@@ -74,11 +89,12 @@ class FormatTests(opening.OpeningTestCase):
         self.save(shot, "formats-turned-photo.png")
         self.assert_info(shot, (60, 120, ORANGE))
 
-        for name, size, _ in FORMATS:
+        for (name, size, _), library in zip(FORMATS, ("libheif", "libheif", "libjxl")):
             self.keys("Down")
             self.wait_box(size, TEAL, name)
             shot = self.settled()
             self.assert_info(shot, (*size, TEAL))
+            self.assertTrue(loaded(mapped_libraries(self.program.pid), library), f"{name} shown without {library}")
         self.close_and_expect_zero()
 
 
