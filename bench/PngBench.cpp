@@ -1,5 +1,6 @@
 // Our PNG decoder against Qt's on the same bytes from memory: the 6000 x 4000 RGBA
-// photo and a 5120 x 2880 RGB one, end to end (composited over a background, as a
+// photo, a 5120 x 2880 RGB one and a 3840 x 2160 screenshot-like RGB picture (flat, so
+// it inflates far), end to end (composited over a background, as a
 // load shows them, and premultiplied), through the whole-body decoder (the engine it
 // takes by default, and each engine) and the stream decoder (ISA-L and zlib
 // streaming, and kept for libdeflate); then each part alone: inflate with each engine,
@@ -43,19 +44,25 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+constexpr int kPictures = 3;
+
 const std::vector<uint8_t>& Body(int which) {
-  static const std::vector<uint8_t> rgba = ReadFile(bench::BigPicturePath());
-  static const std::vector<uint8_t> rgb = ReadFile(bench::RgbPicturePath());
-  return which == 0 ? rgba : rgb;
+  static const std::vector<uint8_t> bodies[kPictures] = {ReadFile(bench::BigPicturePath()),
+                                                         ReadFile(bench::RgbPicturePath()),
+                                                         ReadFile(bench::FlatPicturePath())};
+  return bodies[which];
 }
 
 const char* Name(int which) {
-  return which == 0 ? "rgba_6000x4000" : "rgb_5120x2880";
+  static const char* const names[kPictures] = {"rgba_6000x4000", "rgb_5120x2880", "flat_3840x2160"};
+  return names[which];
 }
 
 double PictureMB(int which) {
-  return which == 0 ? double{bench::kBigWidth} * bench::kBigHeight * 4 / 1e6
-                    : double{bench::kRgbWidth} * bench::kRgbHeight * 4 / 1e6;
+  static const double pixels[kPictures] = {double{bench::kBigWidth} * bench::kBigHeight,
+                                           double{bench::kRgbWidth} * bench::kRgbHeight,
+                                           double{bench::kFlatWidth} * bench::kFlatHeight};
+  return pixels[which] * 4 / 1e6;
 }
 
 long StatusKB(const char* field) {
@@ -154,7 +161,7 @@ struct ImageData {
 };
 
 const ImageData& DataOf(int which) {
-  static ImageData data[2];
+  static ImageData data[kPictures];
   ImageData& d = data[which];
   if (!d.zlib.empty()) return d;
   const auto& b = Body(which);
@@ -254,7 +261,7 @@ void BM_Unfilter(benchmark::State& state, platform::codec::png::VectorLevel leve
 
 const bool kRegistered = [] {
   using platform::codec::png::VectorLevel;
-  for (int which : {0, 1}) {
+  for (int which = 0; which < kPictures; ++which) {
     const std::string n = Name(which);
     benchmark::RegisterBenchmark(("png_whole_over/" + n).c_str(), BM_PngWhole, which, true,
                                  PngInflate::kAuto);

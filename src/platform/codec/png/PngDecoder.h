@@ -4,26 +4,26 @@
 //
 // Image data is inflated by one of three engines. ISA-L's streaming inflate runs while
 // the body still arrives, so the compressed data is never kept, and it is the fastest
-// here: twice libdeflate's speed on photos, and with the rows taken out beside it as
-// fast as libdeflate on flat pictures (screenshots, drawings), libdeflate keeping only
-// a fraction of a millisecond on small ones. Where the build has it, both decoders
-// take it (PngInflate::kAuto). Without it, libdeflate is the fast one but needs the
-// whole compressed stream at once, and zlib's streaming inflate is slower but runs as
-// the body arrives: the whole-body decoder then takes libdeflate, and the stream
-// decoder keeps the compressed image data while the body arrives faster than zlib
-// could take it, inflates it with libdeflate at the end, and switches to zlib once
-// the transfer proves slow. PngInflate names one engine, for the caller that knows
-// better.
+// here on photos (about 1.5 times libdeflate, 2.5 times zlib); on flat pictures
+// (screenshots, drawings) libdeflate inflates faster still, but there the rows cost
+// more than inflating them, and with the rows taken out beside it ISA-L's decode stays
+// within a tenth of libdeflate's. Where the build has it, both decoders take it
+// (PngInflate::kAuto). Without it, libdeflate is the fast one but needs the whole
+// compressed stream at once, and zlib's streaming inflate is slower but runs as the
+// body arrives: the whole-body decoder then takes libdeflate, and the stream decoder
+// keeps the compressed image data while the body arrives faster than zlib could take
+// it, inflates it with libdeflate at the end, and switches to zlib once the transfer
+// proves slow. PngInflate names one engine, for the caller that knows better.
 //
 // Rows are staged in the target's own memory where the layout allows (no interlacing
 // or turning, at most 8 bits a sample): inflated there in long runs, each row then
 // unfiltered and converted into the pixels in front of it.
 //
-// Both fail where the other fails: a picture decodes only when every chunk up to the
-// last of the image data is whole, the critical ones with good check values, and the
-// image data gives every row before the zlib stream breaks or ends. After that: IEND
-// may be missing, and the rest of the zlib stream (its check value, more data,
-// damage) is never looked at. Ancillary chunks with bad check values are skipped.
+// Every decoder and engine fails where the others fail: a picture decodes only when every chunk up
+// to the last of the image data is whole, the critical ones with good check values, and the image
+// data gives every row before the zlib stream breaks or ends. After that: IEND may be missing, and
+// the rest of the zlib stream (its check value, more data, damage) is never looked at. Ancillary
+// chunks with bad check values are skipped.
 
 #include <cstdint>
 #include <memory>
