@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -170,6 +172,36 @@ QImage MakeRgb() {
   return MakePhoto(kRgbWidth, kRgbHeight, QImage::Format_RGB32);
 }
 
+QImage MakeFlat() {
+  QImage image(kFlatWidth, kFlatHeight, QImage::Format_RGB32);
+  image.fill(QColor(236, 236, 236));
+  QPainter p(&image);
+  uint32_t state = 777;
+  auto next = [&state](int n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+  };
+  QLinearGradient bar(0, 0, 0, 90);
+  bar.setColorAt(0, QColor(70, 110, 170));
+  bar.setColorAt(1, QColor(40, 70, 120));
+  p.fillRect(0, 0, kFlatWidth, 90, bar);
+  for (int w = 0; w < 9; ++w) {
+    const QRect window(60 + next(2400), 140 + next(1200), 700 + next(900), 400 + next(500));
+    p.fillRect(window, Qt::white);
+    p.setPen(QColor(160, 160, 160));
+    p.drawRect(window);
+    p.fillRect(window.x(), window.y(), window.width(), 36, QColor(210, 215, 225));
+    // Lines of "words": short dark runs with gaps, as text looks to a compressor.
+    for (int y = window.y() + 60; y < window.bottom() - 20; y += 26)
+      for (int x = window.x() + 20; x < window.right() - 60;) {
+        const int word = 20 + next(90);
+        p.fillRect(x, y, word, 3 + next(9), QColor(30 + next(40), 30 + next(40), 40 + next(40)));
+        x += word + 12 + next(10);
+      }
+  }
+  return image;
+}
+
 QImage MakeTiny() {
   QImage image(16, 16, QImage::Format_ARGB32);
   for (int y = 0; y < 16; ++y)
@@ -185,6 +217,10 @@ std::string BigPicturePath() {
 
 std::string RgbPicturePath() {
   return Made(PicturesDir() + QStringLiteral("/photo_5120x2880_rgb.png"), &MakeRgb);
+}
+
+std::string FlatPicturePath() {
+  return Made(PicturesDir() + QStringLiteral("/flat_3840x2160_rgb.png"), &MakeFlat);
 }
 
 std::string TinyPicturePath() {

@@ -1,26 +1,23 @@
-// The cost of a load in the picture area: from the address to the picture laid out
-// and painted once, against the decode of the same bytes alone, and the memory a
-// load takes beyond what stood before it.
+// The cost of a load in the picture area, as a user waits for it: from the address to
+// the picture laid out and painted once, and the memory a load takes beyond what stood
+// before it. Both pictures, each over three links: an HTTP server on 127.0.0.1 as fast
+// as it goes (load_), one that sends the body at 10 MB/s (paced_), and the file on disk
+// (local_). bench/peers hands over the servers it times the peer viewers against
+// (IMAGEVCL_BENCH_LOOPBACK and IMAGEVCL_BENCH_PACED, each an http:// base address);
+// alone, the program starts its own.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "BenchMain.h"
@@ -28,14 +25,6 @@
 #include "PictureArea.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-constexpr double kPictureBytes = double{bench::kBigWidth} * bench::kBigHeight * 4;
 
 sockaddr_in Loopback(quint16 port) {
   sockaddr_in address = {};
@@ -67,18 +56,26 @@ bool Accepts(quint16 port) {
   return ok;
 }
 
-// python3's http.server in a process of its own: serving costs this process nothing.
+// A python3 server in a process of its own (serving costs this process nothing):
+// http.server, or the paced one beside this file.
 class PictureServer {
  public:
-  explicit PictureServer(const QString& dir) {
+  PictureServer(const QString& dir, bool paced) {
     port_ = FreePort();  // free now; the server takes it a moment later
     if (port_ == 0) return;
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());  // one log line per request
-    process_.start(
-        QStringLiteral("python3"),
-        {QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
-         QStringLiteral("127.0.0.1"), QString::number(port_), QStringLiteral("--directory"), dir});
+    const QString port = QString::number(port_);
+    const QStringList arguments =
+        paced ? QStringList{QStringLiteral(IMAGEVCL_BENCH_SOURCE "/paced_server.py"), port, dir}
+              : QStringList{QStringLiteral("-m"),
+                            QStringLiteral("http.server"),
+                            QStringLiteral("--bind"),
+                            QStringLiteral("127.0.0.1"),
+                            port,
+                            QStringLiteral("--directory"),
+                            dir};
+    process_.start(QStringLiteral("python3"), arguments);
     if (!process_.waitForStarted(5000)) return;
     for (int i = 0; i < 100 && !ready_; ++i) {
       ready_ = Accepts(port_);
@@ -93,10 +90,8 @@ class PictureServer {
       process_.waitForFinished(3000);
     }
   }
-  bool Ready() const { return ready_; }
-  std::string Address(const std::string& file) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + file;
-  }
+  // The base address, or empty when the server did not come up.
+  std::string Base() const { return ready_ ? "http://127.0.0.1:" + std::to_string(port_) : ""; }
 
  private:
   QProcess process_;
@@ -104,21 +99,55 @@ class PictureServer {
   bool ready_ = false;
 };
 
+enum class Link { kLoopback, kPaced, kLocal };
+
 struct Environment {
   std::shared_ptr<void> app;
-  std::unique_ptr<PictureServer> server;  // goes first, while the application stands
+  // The servers go first, while the application stands.
+  std::unique_ptr<PictureServer> loopback, paced;
+  std::string loopbackBase, pacedBase, folder;
 };
-PictureServer* server = nullptr;
+Environment* environment = nullptr;
+
+std::string Given(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
 
 [[maybe_unused]] const bool environmentSet = bench::SetEnvironment([](int& argc, char** argv) {
   auto env = std::make_shared<Environment>();
   env->app = bench::MakeQtApplication(argc, argv);
   const QFileInfo big(QString::fromStdString(bench::BigPicturePath()));
-  bench::TinyPicturePath();  // in the same folder
-  env->server = std::make_unique<PictureServer>(big.absolutePath());
-  server = env->server.get();
+  bench::RgbPicturePath();  // in the same folder
+  bench::TinyPicturePath();
+  env->folder = big.absolutePath().toStdString();
+  env->loopbackBase = Given("IMAGEVCL_BENCH_LOOPBACK");
+  env->pacedBase = Given("IMAGEVCL_BENCH_PACED");
+  if (env->loopbackBase.empty()) {
+    env->loopback = std::make_unique<PictureServer>(big.absolutePath(), false);
+    env->loopbackBase = env->loopback->Base();
+  }
+  if (env->pacedBase.empty()) {
+    env->paced = std::make_unique<PictureServer>(big.absolutePath(), true);
+    env->pacedBase = env->paced->Base();
+  }
+  environment = env.get();
   return std::shared_ptr<void>(env);
 });
+
+// Where `file` of the pictures' folder is over `link`; empty without a server.
+std::string AddressOf(Link link, const std::string& file) {
+  if (environment == nullptr) return "";
+  switch (link) {
+    case Link::kLoopback:
+      return environment->loopbackBase.empty() ? "" : environment->loopbackBase + "/" + file;
+    case Link::kPaced:
+      return environment->pacedBase.empty() ? "" : environment->pacedBase + "/" + file;
+    case Link::kLocal:
+      return environment->folder + "/" + file;
+  }
+  return "";
+}
 
 // ---------------------------------------------------------------- memory
 
@@ -139,110 +168,71 @@ bool ResetPeak() {
   return static_cast<bool>(clear);
 }
 
-// The peak resident memory while `step` ran beyond what was resident before it, in
-// decoded pictures.
-template <typename Step>
-double PeakOverPicture(Step&& step) {
-  if (!ResetPeak()) return -1;
-  const long before = StatusKB("VmRSS");
-  step();
-  const long peak = StatusKB("VmHWM");
-  return (peak - before) * 1024.0 / kPictureBytes;
-}
-
-// ---------------------------------------------------------------- decode
-
-const std::string& PictureBytes() {
-  static const std::string bytes = [] {
-    QFile file(QString::fromStdString(bench::BigPicturePath()));
-    if (!file.open(QIODevice::ReadOnly)) return std::string();
-    const QByteArray all = file.readAll();
-    return std::string(all.constData(), static_cast<size_t>(all.size()));
-  }();
-  return bytes;
-}
-
-// As the picture decoder reads: from the bytes in place, counting frames and asking the
-// size before the frame.
-QImage Decode(const std::string& bytes) {
-  QBuffer buffer;
-  buffer.setData(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  if (!buffer.open(QIODevice::ReadOnly)) return QImage();
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(false);
-  benchmark::DoNotOptimize(reader.imageCount());
-  benchmark::DoNotOptimize(reader.size());
-  return reader.read();
-}
-
-double decodeSeconds = 0;  // the mean of decode_6000x4000, for the load's ratio
-
-void decode_6000x4000(benchmark::State& state) {
-  const std::string& bytes = PictureBytes();
-  if (bytes.empty()) return state.SkipWithError("no picture");
-  QImageReader::setAllocationLimit(1024);  // as the decoder sets it
-  double total = 0;
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    const QImage image = Decode(bytes);
-    total += Seconds(Clock::now() - start);
-    if (image.width() != bench::kBigWidth) return state.SkipWithError("did not decode");
-  }
-  decodeSeconds = total / static_cast<double>(state.iterations());
-  state.counters["encoded_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
-}
-BENCHMARK(decode_6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
 // ---------------------------------------------------------------- load
 
-void load_6000x4000(benchmark::State& state) {
-  if (server == nullptr || !server->Ready()) return state.SkipWithError("no server");
-  const std::string address = server->Address("photo_6000x4000.png");
+struct Shown {
+  const char* file;
+  int width, height;
+};
+constexpr Shown kBig{"photo_6000x4000.png", bench::kBigWidth, bench::kBigHeight};
+constexpr Shown kRgb{"photo_5120x2880_rgb.png", bench::kRgbWidth, bench::kRgbHeight};
+
+// One load a run over the picture loaded before it, each timed from doLoad to the
+// first paint of the panel done; the first run's load comes over a small picture.
+// peak_rss_over_picture: the worst of them, the resident high-water mark during the
+// load beyond what was resident when it began, in decoded 32-bit pictures.
+void Load(benchmark::State& state, Link link, Shown shown) {
+  const std::string address = AddressOf(link, shown.file);
+  if (address.empty()) return state.SkipWithError("no server");
+  const double pictureBytes = 4.0 * shown.width * shown.height;
   bench::PictureArea area(1920, 1080);
   // Whatever the first fetch of the process sets up, and the first paint, are not
   // part of a load.
-  area.Load(server->Address("tiny_16x16.png"));
+  area.Load(AddressOf(link, "tiny_16x16.png"));
   area.Paint();
   if (area.image.Source.Width() != 16) return state.SkipWithError("the small load failed");
 
-  // The first large picture, over the small one.
-  const double firstPeak = PeakOverPicture([&] {
-    area.Load(address);
-    area.Paint();
-  });
-  if (area.image.Source.Width() != bench::kBigWidth) return state.SkipWithError("load failed");
-  // Mode Center fits the picture into the panel: its middle is picture, not background.
-  if (area.ShownPixel(960, 540) == bench::PictureArea::kGrey || area.paints.n < 2)
-    return state.SkipWithError("the picture was not painted");
-
-  double total = 0, reloadPeak = 0;
+  double peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ResetPeak();
+    if (!ResetPeak()) return state.SkipWithError("cannot measure the peak memory");
     const long before = StatusKB("VmRSS");
+    const int paints = area.paints.n;
     state.ResumeTiming();
-    const Clock::time_point start = Clock::now();
     area.Load(address);
     area.Paint();
-    total += Seconds(Clock::now() - start);
     state.PauseTiming();
-    reloadPeak = std::max(reloadPeak, (StatusKB("VmHWM") - before) * 1024.0 / kPictureBytes);
-    state.ResumeTiming();
-    if (area.image.Count != 1) {
-      state.SkipWithError("reload failed");
+    peak = std::max(peak, (StatusKB("VmHWM") - before) * 1024.0 / pictureBytes);
+    if (area.image.Source.Width() != shown.width || area.image.Count != 1) {
+      state.SkipWithError("the load failed");
       break;
     }
+    // Mode Center fits the picture into the panel: its middle is picture, not background.
+    if (area.paints.n == paints || area.ShownPixel(960, 540) == bench::PictureArea::kGrey) {
+      state.SkipWithError("the picture was not painted");
+      break;
+    }
+    state.ResumeTiming();
   }
-  if (decodeSeconds == 0) {  // the decode benchmark was filtered out
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < 3; ++i) benchmark::DoNotOptimize(Decode(PictureBytes()));
-    decodeSeconds = Seconds(Clock::now() - start) / 3;
-  }
-  state.counters["peak_rss_over_picture"] = firstPeak;
-  state.counters["peak_rss_over_picture_reload"] = reloadPeak;
-  state.counters["load_over_decode"] =
-      total / static_cast<double>(state.iterations()) / decodeSeconds;
+  state.counters["peak_rss_over_picture"] = peak;
 }
-BENCHMARK(load_6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void Register(const char* name, Link link, Shown shown, int iterations) {
+  benchmark::RegisterBenchmark(name, Load, link, shown)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(iterations);
+}
+
+// A paced load of the larger picture takes 3.4 s: fewer of those.
+[[maybe_unused]] const bool registered = [] {
+  Register("load_6000x4000", Link::kLoopback, kBig, 5);
+  Register("load_5120x2880", Link::kLoopback, kRgb, 5);
+  Register("paced_6000x4000", Link::kPaced, kBig, 2);
+  Register("paced_5120x2880", Link::kPaced, kRgb, 3);
+  Register("local_6000x4000", Link::kLocal, kBig, 5);
+  Register("local_5120x2880", Link::kLocal, kRgb, 5);
+  return true;
+}();
 
 }  // namespace

@@ -1,11 +1,16 @@
 // Our PNG decoder against Qt's on the same bytes from memory: the 6000 x 4000 RGBA
-// photo and a 5120 x 2880 RGB one, end to end (composited over a background, as a
-// load shows them, and premultiplied), through the whole-body decoder (libdeflate) and
-// the stream decoder (zlib streaming, and kept for libdeflate); then each part alone:
-// inflate with either engine, and every unfilter kernel at every vector level.
+// photo, a 5120 x 2880 RGB one and a 3840 x 2160 screenshot-like RGB picture (flat, so
+// it inflates far), end to end (composited over a background, as a
+// load shows them, and premultiplied), through the whole-body decoder (the engine it
+// takes by default, and each engine) and the stream decoder (ISA-L and zlib
+// streaming, and kept for libdeflate); then each part alone: inflate with each engine,
+// and every unfilter kernel at every vector level.
 // Peak memory is the process's high-water mark over a decode beyond what stood before
 // it (the body itself stands before), next to the picture's 32-bit size.
 #include <benchmark/benchmark.h>
+#if defined(IMAGEVCL_BENCH_ISAL)
+#include <isa-l/igzip_lib.h>
+#endif
 #include <libdeflate.h>
 #include <malloc.h>
 #include <zlib.h>
@@ -39,19 +44,25 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+constexpr int kPictures = 3;
+
 const std::vector<uint8_t>& Body(int which) {
-  static const std::vector<uint8_t> rgba = ReadFile(bench::BigPicturePath());
-  static const std::vector<uint8_t> rgb = ReadFile(bench::RgbPicturePath());
-  return which == 0 ? rgba : rgb;
+  static const std::vector<uint8_t> bodies[kPictures] = {ReadFile(bench::BigPicturePath()),
+                                                         ReadFile(bench::RgbPicturePath()),
+                                                         ReadFile(bench::FlatPicturePath())};
+  return bodies[which];
 }
 
 const char* Name(int which) {
-  return which == 0 ? "rgba_6000x4000" : "rgb_5120x2880";
+  static const char* const names[kPictures] = {"rgba_6000x4000", "rgb_5120x2880", "flat_3840x2160"};
+  return names[which];
 }
 
 double PictureMB(int which) {
-  return which == 0 ? double{bench::kBigWidth} * bench::kBigHeight * 4 / 1e6
-                    : double{bench::kRgbWidth} * bench::kRgbHeight * 4 / 1e6;
+  static const double pixels[kPictures] = {double{bench::kBigWidth} * bench::kBigHeight,
+                                           double{bench::kRgbWidth} * bench::kRgbHeight,
+                                           double{bench::kFlatWidth} * bench::kFlatHeight};
+  return pixels[which] * 4 / 1e6;
 }
 
 long StatusKB(const char* field) {
@@ -89,12 +100,12 @@ void OptionsFor(DecodeOptions& o, bool over) {
   if (over) o.background = kBackground;
 }
 
-// Whole body in memory: libdeflate, rows staged in the target.
-void BM_PngWhole(benchmark::State& state, int which, bool over) {
+// Whole body in memory, rows staged in the target.
+void BM_PngWhole(benchmark::State& state, int which, bool over, PngInflate inflate) {
   const auto& body = Body(which);
   DecodeOptions o;
   OptionsFor(o, over);
-  const platform::codec::PngFormatDecoder d;
+  const platform::codec::PngFormatDecoder d(inflate);
   Report(state, which, [&] { return d.Decode(body, o); });
 }
 
@@ -112,15 +123,17 @@ void BM_PngReusingBody(benchmark::State& state, int which) {
   });
 }
 
-// The body fed in 64 KiB pieces, as a download hands it over.
+// The body fed in 16 KiB pieces, as curl hands a download over.
+constexpr size_t kPiece = 16384;
+
 void BM_PngStream(benchmark::State& state, int which, PngInflate inflate) {
   const auto& body = Body(which);
   DecodeOptions o;
   o.background = kBackground;
   Report(state, which, [&] {
     auto d = platform::codec::MakePngStreamDecoder(o, inflate);
-    for (size_t at = 0; at < body.size(); at += 65536)
-      d->Feed(std::span(body).subspan(at, std::min<size_t>(65536, body.size() - at)));
+    for (size_t at = 0; at < body.size(); at += kPiece)
+      d->Feed(std::span(body).subspan(at, std::min<size_t>(kPiece, body.size() - at)));
     return d->Finish();
   });
 }
@@ -148,7 +161,7 @@ struct ImageData {
 };
 
 const ImageData& DataOf(int which) {
-  static ImageData data[2];
+  static ImageData data[kPictures];
   ImageData& d = data[which];
   if (!d.zlib.empty()) return d;
   const auto& b = Body(which);
@@ -179,6 +192,31 @@ void BM_InflateZlib(benchmark::State& state, int which) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.inflated));
 }
+
+#if defined(IMAGEVCL_BENCH_ISAL)
+// ISA-L's streaming inflate over the raw deflate data, into one block, in runs of
+// 256 KiB as the stream decoder gathers them.
+void BM_InflateIsal(benchmark::State& state, int which) {
+  const ImageData& d = DataOf(which);
+  std::vector<uint8_t> out(d.inflated);
+  auto s = std::make_unique<inflate_state>();
+  for (auto _ : state) {
+    isal_inflate_init(s.get());
+    s->crc_flag = ISAL_DEFLATE;
+    s->next_out = out.data();
+    s->avail_out = static_cast<uint32_t>(out.size());
+    for (size_t at = 2; at < d.zlib.size() && s->block_state != ISAL_BLOCK_FINISH;) {
+      const size_t n = std::min<size_t>(262144, d.zlib.size() - at);
+      s->next_in = const_cast<uint8_t*>(d.zlib.data() + at);
+      s->avail_in = static_cast<uint32_t>(n);
+      if (isal_inflate(s.get()) < 0) return state.SkipWithError("ISA-L failed");
+      at += n - s->avail_in;
+    }
+    if (s->total_out != d.inflated) return state.SkipWithError("ISA-L stopped short");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.inflated));
+}
+#endif
 
 void BM_InflateLibdeflate(benchmark::State& state, int which) {
   const ImageData& d = DataOf(which);
@@ -223,12 +261,21 @@ void BM_Unfilter(benchmark::State& state, platform::codec::png::VectorLevel leve
 
 const bool kRegistered = [] {
   using platform::codec::png::VectorLevel;
-  for (int which : {0, 1}) {
+  for (int which = 0; which < kPictures; ++which) {
     const std::string n = Name(which);
-    benchmark::RegisterBenchmark(("png_whole_over/" + n).c_str(), BM_PngWhole, which, true);
+    benchmark::RegisterBenchmark(("png_whole_over/" + n).c_str(), BM_PngWhole, which, true,
+                                 PngInflate::kAuto);
+    if (platform::codec::PngHasIsal())
+      benchmark::RegisterBenchmark(("png_whole_over_isal/" + n).c_str(), BM_PngWhole, which, true,
+                                   PngInflate::kIsal);
+    benchmark::RegisterBenchmark(("png_whole_over_libdeflate/" + n).c_str(), BM_PngWhole, which,
+                                 true, PngInflate::kAtEnd);
     benchmark::RegisterBenchmark(("png_whole_premultiplied/" + n).c_str(), BM_PngWhole, which,
-                                 false);
+                                 false, PngInflate::kAuto);
     benchmark::RegisterBenchmark(("png_whole_reusing_body/" + n).c_str(), BM_PngReusingBody, which);
+    if (platform::codec::PngHasIsal())
+      benchmark::RegisterBenchmark(("png_stream_isal/" + n).c_str(), BM_PngStream, which,
+                                   PngInflate::kIsal);
     benchmark::RegisterBenchmark(("png_stream_zlib/" + n).c_str(), BM_PngStream, which,
                                  PngInflate::kStream);
     benchmark::RegisterBenchmark(("png_stream_kept_libdeflate/" + n).c_str(), BM_PngStream, which,
@@ -236,6 +283,9 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark(("qt_imagereader/" + n).c_str(), BM_QtImageReader, which);
     benchmark::RegisterBenchmark(("inflate_zlib/" + n).c_str(), BM_InflateZlib, which);
     benchmark::RegisterBenchmark(("inflate_libdeflate/" + n).c_str(), BM_InflateLibdeflate, which);
+#if defined(IMAGEVCL_BENCH_ISAL)
+    benchmark::RegisterBenchmark(("inflate_isal/" + n).c_str(), BM_InflateIsal, which);
+#endif
   }
   const char* filters[] = {"", "sub", "up", "average", "paeth"};
   for (VectorLevel level :

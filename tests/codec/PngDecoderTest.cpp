@@ -137,6 +137,34 @@ TEST(PngDecoder, LargeRowsInEveryFilterMatchLibpng) {
     }
 }
 
+// Pictures whose image data is far longer than deflate's 32 KiB window, their rows
+// repeating so the stream copies from far back, fed in pieces: rows staged in the
+// target are taken out while the rest still comes, and the pixels they become must not
+// spoil what the stream copies from later.
+TEST(PngDecoder, LongStreamsInPiecesMatchLibpng) {
+  for (const Kind kind : {Kind{6, 8}, Kind{2, 8}, Kind{0, 8}, Kind{3, 8}, Kind{6, 16}}) {
+    PngRecipe r = MakeRecipe(kind, {1500, 5}, false, false, 9);
+    const size_t row = r.samples.size() / 5;
+    r.height = 40;
+    for (uint32_t y = 5; y < r.height; ++y)
+      r.samples.insert(r.samples.end(), r.samples.begin() + (y % 5) * row,
+                       r.samples.begin() + (y % 5 + 1) * row);
+    r.idatSize = 8192;
+    const std::vector<uint8_t> png = WritePng(r);
+    SCOPED_TRACE(testing::Message() << "type " << int{kind.type} << " depth " << int{kind.depth});
+    const auto reference = DecodeWithLibpng(png);
+    ASSERT_TRUE(reference);
+    for (const size_t piece : {size_t{1000}, size_t{65536}}) {
+      SCOPED_TRACE(piece);
+      const std::vector<size_t> pieces(png.size() / piece + 1, piece);
+      const auto picture = DecodeStream(png, platform::codec::PngInflate::kIsal, pieces);
+      ASSERT_TRUE(picture);
+      EXPECT_EQ(FirstDifference(picture->pixels, *reference, {}, kind.depth == 16 ? 1 : 0), "");
+    }
+    EXPECT_EQ(DecodersAgree(png, {}, false), "");
+  }
+}
+
 TEST(PngDecoder, OutOfRangePaletteIndexIsOpaqueBlackAsInLibpng) {
   PngRecipe r;
   r.colourType = 3;

@@ -160,8 +160,10 @@ TEST(PngFailures, TruncatedBodiesFailAtEveryCutThroughTheImageData) {
     for (size_t cut = 0; cut < end; ++cut) {
       const std::span<const uint8_t> part = std::span(png).first(cut);
       ASSERT_FALSE(DecodeWhole(part)) << "cut at " << cut;
-      ASSERT_FALSE(DecodeStream(part, platform::codec::PngInflate::kStream, {})) << cut;
-      ASSERT_FALSE(DecodeStream(part, platform::codec::PngInflate::kAtEnd, {})) << cut;
+      for (const auto inflate :
+           {platform::codec::PngInflate::kIsal, platform::codec::PngInflate::kStream,
+            platform::codec::PngInflate::kAtEnd})
+        ASSERT_FALSE(DecodeStream(part, inflate, {})) << cut;
     }
     const auto whole = DecodeWhole(png);
     const auto noEnd = DecodeWhole(std::span(png).first(end));
@@ -223,6 +225,42 @@ TEST(PngFailures, ToleratedDamageLeavesThePixels) {
       EXPECT_EQ(DecodersAgree(body, {}, body.size() < 5000), "");
     }
   }
+}
+
+// A picture large enough that its rows are taken out on a thread of their own while
+// ISA-L inflates: a filter type that does not exist in its last rows and a body cut
+// short fail there as in a small picture, and a decoder dropped halfway stops.
+TEST(PngFailures, LargePicturesFailWhileTheirRowsAreTakenOnAThread) {
+  PngRecipe r;
+  r.width = 1200;
+  r.height = 1000;  // 4.8 MB of image data
+  r.colourType = 6;
+  r.samples.resize(size_t{r.width} * r.height * 4);
+  std::mt19937 rng(5);
+  for (size_t i = 0; i < r.samples.size(); ++i)
+    r.samples[i] = static_cast<uint16_t>((i / 4 % r.width + i / 4 / r.width + rng() % 4) & 0xFF);
+  r.idatSize = 65536;
+  const std::vector<uint8_t> png = WritePng(r);
+  const std::vector<size_t> pieces(png.size() / 16384 + 1, 16384);
+  const auto good = DecodeStream(png, platform::codec::PngInflate::kIsal, pieces);
+  ASSERT_TRUE(good);
+  const auto reference = DecodeWhole(png, {});
+  ASSERT_TRUE(reference);
+  EXPECT_TRUE(SamePixels(good->pixels, reference->pixels));
+
+  std::vector<uint8_t> raw = FilteredImageData(r);
+  raw[(size_t{r.width} * 4 + 1) * 990] = 7;
+  const std::vector<uint8_t> badFilter = WithStream(r, ZlibCompress(raw));
+  const std::vector<uint8_t> cut(png.begin(), png.begin() + png.size() / 2);
+  for (const auto& [name, body] : {std::pair{"filter type 7", &badFilter}, {"cut short", &cut}}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(DecodeStream(*body, platform::codec::PngInflate::kIsal, pieces));
+    EXPECT_FALSE(DecodeWhole(*body));
+  }
+
+  auto dropped = platform::codec::MakePngStreamDecoder({}, platform::codec::PngInflate::kIsal);
+  EXPECT_TRUE(dropped->Feed(std::span(png).first(png.size() / 2)));
+  dropped.reset();
 }
 
 TEST(PngFailures, LimitIsOnTheDecodedPixels) {

@@ -36,12 +36,19 @@ bool SamePixels(const platform::codec::PixelBuffer& a, const platform::codec::Pi
 
 std::string DecodersAgree(std::span<const uint8_t> body, const DecodeOptions& o, bool everyByte) {
   const std::optional<Picture> whole = DecodeWhole(body, o);
-  std::vector<uint8_t> scratch(body.begin(), body.end());
-  const std::optional<Picture> reused =
-      platform::codec::PngFormatDecoder().DecodeReusingBody(scratch, o);
-  if (reused.has_value() != whole.has_value() ||
-      (reused && !SamePixels(reused->pixels, whole->pixels)))
-    return "reusing the body: another outcome";
+  // The whole-body decoder with each engine, on the body and reusing it.
+  for (const PngInflate inflate : {PngInflate::kAuto, PngInflate::kAtEnd, PngInflate::kStream}) {
+    const platform::codec::PngFormatDecoder decoder(inflate);
+    const char* name = inflate == PngInflate::kAuto    ? "whole, the default engine"
+                       : inflate == PngInflate::kAtEnd ? "whole, libdeflate"
+                                                       : "whole, zlib";
+    const std::optional<Picture> plain = decoder.Decode(body, o);
+    std::vector<uint8_t> scratch(body.begin(), body.end());
+    const std::optional<Picture> reused = decoder.DecodeReusingBody(scratch, o);
+    for (const auto* p : {&plain, &reused})
+      if (p->has_value() != whole.has_value() || (*p && !SamePixels((*p)->pixels, whole->pixels)))
+        return std::string(name) + (p == &plain ? "" : ", reusing the body") + ": another outcome";
+  }
   std::mt19937 rng(static_cast<uint32_t>(body.size()));
   std::vector<size_t> random;
   for (size_t total = 0; total < body.size();) {
@@ -55,7 +62,10 @@ std::string DecodersAgree(std::span<const uint8_t> body, const DecodeOptions& o,
     const std::vector<size_t>* pieces;
   };
   const std::vector<size_t> one;
-  const Way ways[] = {{"stream, byte by byte", PngInflate::kStream, &bytes},
+  const Way ways[] = {{"ISA-L, byte by byte", PngInflate::kIsal, &bytes},
+                      {"ISA-L, random pieces", PngInflate::kIsal, &random},
+                      {"ISA-L, one piece", PngInflate::kIsal, &one},
+                      {"stream, byte by byte", PngInflate::kStream, &bytes},
                       {"stream, random pieces", PngInflate::kStream, &random},
                       {"at end, byte by byte", PngInflate::kAtEnd, &bytes},
                       {"at end, random pieces", PngInflate::kAtEnd, &random},

@@ -21,9 +21,9 @@ std::optional<platform::codec::Picture> DecodeStream(std::span<const uint8_t> bo
                                                      const platform::codec::DecodeOptions& o = {});
 bool SamePixels(const platform::codec::PixelBuffer& a, const platform::codec::PixelBuffer& b);
 
-// The whole-body decoder reusing the body, and each stream decoder and split, give
-// what the whole-body decoder gives (the same pixels, or nothing alike); empty when
-// so, else what differed.
+// The whole-body decoder with each engine, on the body and reusing it, and each stream
+// decoder and split, give what the whole-body decoder gives by default (the same
+// pixels, or nothing alike); empty when so, else what differed.
 std::string DecodersAgree(std::span<const uint8_t> body,
                           const platform::codec::DecodeOptions& o = {}, bool everyByte = true);
 

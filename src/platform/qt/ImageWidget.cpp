@@ -130,42 +130,31 @@ bool SamePlacement(const Resampler::Placement& a, const Resampler::Placement& b)
          a.scaleY == b.scaleY;
 }
 
+// A picture's first paint is resampled this many bytes of rows at a time: fewer, and
+// the threads wait on each other more often.
+constexpr qsizetype kBandBytes = qsizetype{1} << 20;
+
 }  // namespace
 
-const QImage& ImageWidget::Rendered(const QImage& source, const Resampler::Placement& placement,
-                                    const QRect& area, const QRect& needed) {
-  const int64_t key = source.cacheKey();
-  if (!rendered_.isNull() && renderedKey_ == key && renderedRect_.contains(needed) &&
-      SamePlacement(renderedPlacement_, placement))
-    return rendered_;
-  rendered_ = QImage();  // the old part goes before the new one takes its memory
-  renderedKey_ = 0;
-  const QImage* from = &source;
-  Resampler::Placement p = placement;
+const QImage& ImageWidget::ReadFrom(const QImage& source, Resampler::Placement* placement) {
   const int lw = std::max(1, source.width() / kQuarter);
   const int lh = std::max(1, source.height() / kQuarter);
   const double toLevelX = static_cast<double>(source.width()) / lw;
   const double toLevelY = static_cast<double>(source.height()) / lh;
   // From the level only while that is still a reduction, so nothing is enlarged from it.
-  if (int64_t{source.width()} * source.height() >= kLevelMinPixels &&
-      placement.scaleX * toLevelX <= 1 && placement.scaleY * toLevelY <= 1) {
-    if (level_.isNull() || levelKey_ != key) {
-      level_ = QImage();
-      level_ = Resampler::Reduce(source, lw, lh);
-      levelKey_ = level_.isNull() ? 0 : key;
-    }
-    if (!level_.isNull()) {
-      from = &level_;
-      p.scaleX *= toLevelX;
-      p.scaleY *= toLevelY;
-    }
+  if (int64_t{source.width()} * source.height() < kLevelMinPixels ||
+      placement->scaleX * toLevelX > 1 || placement->scaleY * toLevelY > 1)
+    return source;
+  const int64_t key = source.cacheKey();
+  if (level_.isNull() || levelKey_ != key) {
+    level_ = QImage();
+    level_ = Resampler::Reduce(source, lw, lh);
+    levelKey_ = level_.isNull() ? 0 : key;
   }
-  rendered_ = Resampler::Render(*from, p, area);
-  if (rendered_.isNull()) return rendered_;
-  renderedRect_ = area;
-  renderedKey_ = key;
-  renderedPlacement_ = placement;
-  return rendered_;
+  if (level_.isNull()) return source;
+  placement->scaleX *= toLevelX;
+  placement->scaleY *= toLevelY;
+  return level_;
 }
 
 void ImageWidget::PaintMasked(const QImage& picture, const QRect& dest, const QRect& visible) {
@@ -222,13 +211,42 @@ void ImageWidget::paintEvent(QPaintEvent* e) {
     p.drawImage(visible.topLeft(), source, visible.translated(-origin));
     return;
   }
+  const int64_t key = source.cacheKey();
+  if (!rendered_.isNull() && renderedKey_ == key && renderedRect_.contains(visible) &&
+      SamePlacement(renderedPlacement_, placement)) {
+    p.drawImage(visible.topLeft(), rendered_, visible.translated(-renderedRect_.topLeft()));
+    return;
+  }
+  rendered_ = QImage();  // the old part goes before the new one takes its memory
+  renderedKey_ = 0;
+  Resampler::Placement read = placement;
+  const QImage& from = ReadFrom(source, &read);
+  if (paintedKey_ != key) {
+    // A picture's first paint (a load shows it) is resampled a band of rows at a time
+    // straight into the window and keeps nothing: the picture has just taken its
+    // memory, and a copy of the panel's size beside the window's own would cost a large
+    // picture up to a seventh of its size again.
+    paintedKey_ = key;
+    const int band = std::max(16, static_cast<int>(kBandBytes / (qsizetype{4} * visible.width())));
+    for (int top = visible.top(); top <= visible.bottom(); top += band) {
+      const QRect rows(visible.left(), top, visible.width(),
+                       std::min(band, visible.bottom() + 1 - top));
+      const QImage part = Resampler::Render(from, read, rows);
+      if (part.isNull()) return;
+      p.drawImage(rows.topLeft(), part);
+    }
+    return;
+  }
   // Everything of dest in view is made at once, so partial repaints that follow
   // (a menu closing over it) are copies.
   QRect area = dest.intersected(visibleRegion().boundingRect());
   area = area.isEmpty() ? visible : area.united(visible);
-  const QImage& part = Rendered(source, placement, area, visible);
-  if (part.isNull()) return;
-  p.drawImage(visible.topLeft(), part, visible.translated(-renderedRect_.topLeft()));
+  rendered_ = Resampler::Render(from, read, area);
+  if (rendered_.isNull()) return;
+  renderedRect_ = area;
+  renderedKey_ = key;
+  renderedPlacement_ = placement;
+  p.drawImage(visible.topLeft(), rendered_, visible.translated(-area.topLeft()));
 }
 
 void ImageWidget::mousePressEvent(QMouseEvent* e) {

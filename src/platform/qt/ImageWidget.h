@@ -2,8 +2,9 @@
 // Inside the platform layer only: the window of an ImageControl. It paints the
 // control's picture by its display rules over the parent (it fills no background of
 // its own). A scaled picture is resampled straight from its source for the part in
-// view only, so a picture zoomed far beyond the window costs no more than the window;
-// the transparent display keeps scaled and masked versions of the whole picture.
+// view only, so a picture zoomed far beyond the window costs no more than the window,
+// and a picture's first paint keeps no copy of it; the transparent display keeps
+// scaled and masked versions of the whole picture.
 
 #include <QImage>
 #include <QRect>
@@ -34,10 +35,9 @@ class ImageWidget : public QWidget {
   const QImage& Source(const QImage& picture, bool transparent);
   const QImage& Scaled(const QImage& source, int64_t pictureKey, int width, int height,
                        bool transparent);
-  // The scaled picture's pixels in `area` (control coordinates, covering `needed`),
-  // kept for the paints that follow while the source and its placement stay.
-  const QImage& Rendered(const QImage& source, const Resampler::Placement& placement,
-                         const QRect& area, const QRect& needed);
+  // What a paint of `source` under `placement` reads from: the source, or its level
+  // while that is still a reduction (the placement then made the level's).
+  const QImage& ReadFrom(const QImage& source, Resampler::Placement* placement);
   void PaintMasked(const QImage& picture, const QRect& dest, const QRect& visible);
 
   ImageControl* control_;
@@ -63,7 +63,9 @@ class ImageWidget : public QWidget {
   // source. Made once per source, for every mode and zoom.
   QImage level_;
   int64_t levelKey_ = 0;
-  // The part of the scaled picture last painted, in control coordinates.
+  // The scaled picture painted last, and the part of it in view from its second
+  // paint on, in control coordinates.
+  int64_t paintedKey_ = 0;
   QImage rendered_;
   QRect renderedRect_;
   int64_t renderedKey_ = 0;

@@ -1,5 +1,6 @@
 // Writes the PNG fuzzing seeds into a folder, each behind the fuzzer's five leading
-// bytes (options, inflate and the split), in two variants.
+// bytes (options, inflate and the split), in four variants: one for each engine of the
+// stream decoder, with and without a background.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (const auto& seed : codec_test::PngSeeds())
-    for (const uint8_t mode : {0, 3}) {
+    for (const uint8_t mode : {0, 3, 4, 7}) {
       const std::vector<uint8_t>& body = seed.body;
       std::ofstream out(std::string(argv[1]) + "/" + seed.name + "_" + std::to_string(mode),
                         std::ios::binary);

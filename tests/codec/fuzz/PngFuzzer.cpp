@@ -1,7 +1,8 @@
 // libFuzzer target for the PNG decoder. The first input byte picks the options and
 // the stream decoder's inflate, the next four seed the split of the body into pieces;
-// the rest is the body. Every decoder must agree on it: the whole-body one (plain and
-// reusing the body) and the stream decoder fed in those pieces.
+// the rest is the body. Every decoder must agree on it: the whole-body one with its
+// default engine (ISA-L where the build has it) and with libdeflate (plain and
+// reusing the body), and the stream decoder fed in those pieces.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,12 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.maxPixelBytes = int64_t{64} << 20;  // big enough to exercise, small enough to be quick
   if (mode & 1) options.background = 0x204060;
 
-  const PngFormatDecoder whole;
-  const std::optional<Picture> a = whole.Decode(body, options);
+  const std::optional<Picture> a = PngFormatDecoder().Decode(body, options);
+  const PngFormatDecoder libdeflate(PngInflate::kAtEnd);
   std::vector<uint8_t> scratch(body.begin(), body.end());
-  const std::optional<Picture> b = whole.DecodeReusingBody(scratch, options);
+  const std::optional<Picture> b = libdeflate.DecodeReusingBody(scratch, options);
+  const std::optional<Picture> d = libdeflate.Decode(body, options);
 
-  auto stream = MakePngStreamDecoder(options, mode & 2 ? PngInflate::kStream : PngInflate::kAtEnd);
+  constexpr PngInflate kEngines[] = {PngInflate::kAtEnd, PngInflate::kStream, PngInflate::kIsal,
+                                     PngInflate::kAuto};
+  auto stream = MakePngStreamDecoder(options, kEngines[(mode >> 1) & 3]);
   size_t at = 0;
   bool going = true;
   while (at < body.size() && going) {
@@ -52,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += n;
   }
   const std::optional<Picture> c = stream->Finish();
-  if (!Same(a, b) || !Same(a, c)) std::abort();
+  if (!Same(a, b) || !Same(a, c) || !Same(a, d)) std::abort();
   return 0;
 }

@@ -2,20 +2,28 @@
 // PNG behind the format interface: every colour type and depth, tRNS, Adam7, eXIf
 // orientation and the frame count of APNG (its first frame is the picture).
 //
-// Image data is inflated by one of two engines. libdeflate is the fast one but needs
-// the whole compressed stream at once; zlib's streaming inflate is slower but runs
-// while the body still arrives. The whole-body decoder always takes libdeflate, with
-// the inflated rows staged in the target's own memory. The stream decoder keeps the
-// compressed image data while the body arrives faster than zlib could take it and
-// inflates it with libdeflate at the end; once the transfer proves slow it switches
-// to streaming and decodes rows as they arrive (PngInflate says which, when the
-// caller knows better).
+// Image data is inflated by one of three engines. ISA-L's streaming inflate runs while
+// the body still arrives, so the compressed data is never kept, and it is the fastest
+// here on photos (about 1.5 times libdeflate, 2.5 times zlib); on flat pictures
+// (screenshots, drawings) libdeflate inflates faster still, but there the rows cost
+// more than inflating them, and with the rows taken out beside it ISA-L's decode stays
+// within a tenth of libdeflate's. Where the build has it, both decoders take it
+// (PngInflate::kAuto). Without it, libdeflate is the fast one but needs the whole
+// compressed stream at once, and zlib's streaming inflate is slower but runs as the
+// body arrives: the whole-body decoder then takes libdeflate, and the stream decoder
+// keeps the compressed image data while the body arrives faster than zlib could take
+// it, inflates it with libdeflate at the end, and switches to zlib once the transfer
+// proves slow. PngInflate names one engine, for the caller that knows better.
 //
-// Both fail where the other fails: a picture decodes only when every chunk up to the
-// last of the image data is whole, the critical ones with good check values, and the
-// image data gives every row before the zlib stream breaks or ends. After that: IEND
-// may be missing, and the rest of the zlib stream (its check value, more data,
-// damage) is never looked at. Ancillary chunks with bad check values are skipped.
+// Rows are staged in the target's own memory where the layout allows (no interlacing
+// or turning, at most 8 bits a sample): inflated there in long runs, each row then
+// unfiltered and converted into the pixels in front of it.
+//
+// Every decoder and engine fails where the others fail: a picture decodes only when every chunk up
+// to the last of the image data is whole, the critical ones with good check values, and the image
+// data gives every row before the zlib stream breaks or ends. After that: IEND may be missing, and
+// the rest of the zlib stream (its check value, more data, damage) is never looked at. Ancillary
+// chunks with bad check values are skipped.
 
 #include <cstdint>
 #include <memory>
@@ -26,22 +34,30 @@
 
 namespace platform::codec {
 
+enum class PngInflate {
+  kAuto,    // the fastest this build has (see above)
+  kIsal,    // ISA-L from the first byte of image data (zlib's, as kStream, without it)
+  kStream,  // zlib from the first byte of image data: rows as they arrive, little memory
+  kAtEnd,   // keep it all and inflate with libdeflate at Finish (or when the data ends)
+};
+
+// Whether this build inflates with ISA-L (kIsal is kStream otherwise).
+bool PngHasIsal();
+
 class PngFormatDecoder final : public FormatDecoder {
  public:
+  explicit PngFormatDecoder(PngInflate inflate = PngInflate::kAuto) : inflate_(inflate) {}
   bool Recognises(std::span<const uint8_t> head) const override;
   std::optional<Picture> Decode(std::span<const uint8_t> body,
                                 const DecodeOptions& options) const override;
-  // The same for a body the caller no longer needs: its bytes are overwritten (the
-  // image data is gathered in place for libdeflate), so no copy of the compressed
+  // The same for a body the caller no longer needs: its bytes may be overwritten (for
+  // libdeflate the image data is gathered in place), so no copy of the compressed
   // data is made and the decode needs the picture's memory only.
   std::optional<Picture> DecodeReusingBody(std::span<uint8_t> body,
                                            const DecodeOptions& options) const;
-};
 
-enum class PngInflate {
-  kAuto,    // keep the compressed data while it arrives fast, stream once it is slow
-  kStream,  // zlib from the first byte of image data: least memory, rows as they arrive
-  kAtEnd,   // keep it all and inflate with libdeflate at Finish (or when the data ends)
+ private:
+  const PngInflate inflate_;
 };
 
 // The stream decoder for one body; it does not touch anything shared, so each

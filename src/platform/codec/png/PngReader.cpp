@@ -81,6 +81,14 @@ std::unique_ptr<uint8_t[], Free> LargeBlock(size_t bytes) {
   return std::unique_ptr<uint8_t[], Free>(p);
 }
 
+// kAuto and kIsal as this build and this reader's caller make them.
+PngInflate Resolved(PngInflate inflate, bool borrowed) {
+  if (inflate == PngInflate::kIsal && !PngHasIsal()) return PngInflate::kStream;
+  if (inflate == PngInflate::kAuto && PngHasIsal()) return PngInflate::kIsal;
+  if (inflate == PngInflate::kAuto && borrowed) return PngInflate::kAtEnd;
+  return inflate;
+}
+
 struct DecompressorFree {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
@@ -89,12 +97,16 @@ struct DecompressorFree {
 
 PngReader::PngReader(const DecodeOptions& options, PngInflate inflate, bool borrowed,
                      std::span<uint8_t> scratch)
-    : options_(options), inflate_(inflate), borrowed_(borrowed), scratch_(scratch) {}
+    : options_(options),
+      inflate_(Resolved(inflate, borrowed)),
+      borrowed_(borrowed),
+      scratch_(scratch) {}
 
 PngReader::~PngReader() = default;
 
 bool PngReader::Fail() {
   state_ = State::kFailed;
+  isal_.reset();  // first: its thread may still be taking rows
   rows_.reset();
   zlib_.reset();
   converter_.reset();
@@ -283,7 +295,21 @@ bool PngReader::StartImage() {
   rows_ = std::make_unique<PngScanlines>(header_, *converter_, target_, orientation_,
                                          BestVectorLevel());
   if (inflate_ == PngInflate::kStream) return StartStreaming();
+  if (inflate_ == PngInflate::kIsal) return StartIsal();
   dataStart_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+bool PngReader::StartIsal() {
+  PngStaging staging;
+  if (staged_) {
+    staging.block = reinterpret_cast<uint8_t*>(target_.Data());
+    staging.at = stagedAt_;
+    staging.bytes = static_cast<size_t>(InflatedBytes(header_));
+    staging.inflatedRow = header_.RowBytes(header_.width) + 1;
+    staging.targetRow = target_.Stride() * 4;
+  }
+  isal_ = std::make_unique<IsalRowInflater>(*rows_, staging);
   return true;
 }
 
@@ -306,7 +332,9 @@ bool PngReader::ArrivesSlowly() {
 
 bool PngReader::ImageData(std::span<const uint8_t> piece) {
   // Image data past the last row, or in a second run of IDAT chunks, is not inflated.
-  if (data_ == Data::kOver || rows_->Complete() || piece.empty()) return true;
+  if (data_ == Data::kOver || piece.empty()) return true;
+  if (isal_) return isal_->Inflated() || isal_->Feed(piece);
+  if (rows_->Complete()) return true;
   if (zlib_) return zlib_->Feed(piece, *rows_);
   if (borrowed_ && staged_ && !scratch_.empty()) {
     // Moved down over the framing already read: the write never passes the read.
@@ -327,6 +355,7 @@ bool PngReader::ImageData(std::span<const uint8_t> piece) {
 
 bool PngReader::EndImageData() {
   data_ = Data::kOver;
+  if (isal_) return isal_->Finish();
   if (!zlib_ && !InflateKept()) return false;
   borrowedData_ = {};
   keptData_ = {};
@@ -395,6 +424,7 @@ std::optional<Picture> PngReader::Finish() {
     Fail();
     return std::nullopt;
   }
+  isal_.reset();
   rows_.reset();
   zlib_.reset();
   Picture picture;

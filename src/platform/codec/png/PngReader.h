@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/codec/Decoder.h"
+#include "platform/codec/png/IsalRowInflater.h"
 #include "platform/codec/png/PngDecoder.h"
 #include "platform/codec/png/PngHeader.h"
 #include "platform/codec/png/PngRowConverter.h"
@@ -23,7 +24,8 @@ namespace platform::codec::png {
 class PngReader {
  public:
   // `borrowed`: every piece fed stays where it is until Finish (a whole body in
-  // memory), so image data is kept by reference, not copied.
+  // memory), so image data is kept by reference, not copied. With `borrowed`, kAuto
+  // without ISA-L is kAtEnd.
   // `scratch`: with `borrowed`, the body itself, which the reader may overwrite: the
   // image data is gathered in place, over the chunk framing already read.
   PngReader(const DecodeOptions& options, PngInflate inflate, bool borrowed,
@@ -48,6 +50,7 @@ class PngReader {
   bool StartImage();
   bool ImageData(std::span<const uint8_t> piece);
   bool StartStreaming();
+  bool StartIsal();
   bool EndImageData();
   bool InflateKept();
   bool ArrivesSlowly();
@@ -83,7 +86,8 @@ class PngReader {
   bool staged_ = false;
   std::unique_ptr<PngRowConverter> converter_;
   std::unique_ptr<PngScanlines> rows_;
-  std::unique_ptr<ZlibRowInflater> zlib_;  // set once streaming
+  std::unique_ptr<ZlibRowInflater> zlib_;  // set once streaming with zlib
+  std::unique_ptr<IsalRowInflater> isal_;  // set when streaming with ISA-L
   std::vector<std::span<const uint8_t>> borrowedData_;
   std::span<uint8_t> scratch_;
   size_t gatheredFrom_ = 0, gatheredTo_ = 0;  // the image data gathered in scratch_
