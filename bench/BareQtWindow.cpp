@@ -2,24 +2,12 @@
 // the main window's size on the screen, painted in one colour. bench/startup times it
 // beside imagevcl.
 #include <QApplication>
-#include <QPainter>
-#include <QWidget>
 
-namespace {
-
-class GreyWindow : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0x80, 0x80, 0x80));
-  }
-};
-
-}  // namespace
+#include "GreyArea.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  GreyWindow window;
+  bench::GreyArea window;
   window.setWindowTitle(QStringLiteral("Bare"));
   window.resize(757, 539);
   window.move(130, 100);

@@ -5,19 +5,10 @@
 #include <fstream>
 #include <string>
 
+#include "ResidentMemory.h"
 #include "platform/Download.h"
 
-namespace {
-
-long StatusKB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  const std::string prefix = std::string(field) + ":";
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-  return -1;
-}
-
-}  // namespace
+using bench::StatusKB;
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;

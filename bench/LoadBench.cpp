@@ -23,6 +23,7 @@
 #include "BenchMain.h"
 #include "BenchPictures.h"
 #include "PictureArea.h"
+#include "ResidentMemory.h"
 
 namespace {
 
@@ -151,22 +152,8 @@ std::string AddressOf(Link link, const std::string& file) {
 
 // ---------------------------------------------------------------- memory
 
-// A field of /proc/self/status in kB, or -1.
-long StatusKB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
-// The peak resident size starts again from the present one.
-bool ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return static_cast<bool>(clear);
-}
+using bench::ResetPeak;
+using bench::StatusKB;
 
 // ---------------------------------------------------------------- load
 

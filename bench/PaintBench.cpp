@@ -17,6 +17,7 @@
 #include "BenchMain.h"
 #include "BenchPictures.h"
 #include "PictureArea.h"
+#include "ResidentMemory.h"
 
 namespace {
 
@@ -95,22 +96,8 @@ BENCHMARK_CAPTURE(paint_frame, ScaleMax, TZVImageVCL::ScaleMax)
 
 // ---------------------------------------------------------------- zoom
 
-// A field of /proc/self/status in kB, or -1.
-long StatusKB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
-// The peak resident size starts again from the present one.
-bool ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return static_cast<bool>(clear);
-}
+using bench::ResetPeak;
+using bench::StatusKB;
 
 constexpr double kStepGoalMs = 16;
 constexpr int kPercents[] = {5, 10, 25, 26, 30, 50, 75, 100, 150, 200, 300};

@@ -6,21 +6,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QSlider>
 #include <QWidget>
 
-namespace {
-
-class GreyArea : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0x80, 0x80, 0x80));
-  }
-};
-
-}  // namespace
+#include "GreyArea.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -28,12 +17,10 @@ int main(int argc, char** argv) {
   window.setWindowTitle(QStringLiteral("Plain controls"));
   window.resize(757, 539);
   window.move(130, 100);
-  auto* area = new GreyArea;
+  auto* area = new bench::GreyArea;
   area->setParent(&window);
   area->setGeometry(5, 5, 747, 390);
-  const struct {
-    int left, width, rows;
-  } lists[] = {{190, 80, 6}, {290, 80, 50}, {390, 345, 9}};
+  const struct { int left, width, rows; } lists[] = {{190, 80, 6}, {290, 80, 50}, {390, 345, 9}};
   for (const auto& l : lists) {
     auto* list = new QListWidget(&window);
     list->setGeometry(l.left, 405, l.width, 85);

@@ -29,6 +29,7 @@
 
 #include "BenchMain.h"
 #include "BenchPictures.h"
+#include "ResidentMemory.h"
 #include "platform/codec/png/PngDecoder.h"
 #include "platform/codec/png/Unfilter.h"
 
@@ -65,22 +66,14 @@ double PictureMB(int which) {
   return pixels[which] * 4 / 1e6;
 }
 
-long StatusKB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-  return 0;
-}
-
 // The high-water mark of resident memory over `run`, above what was resident before.
 template <typename Run>
 double PeakExtraMB(Run run) {
   malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const long before = StatusKB("VmRSS:");
+  bench::ResetPeak();
+  const long before = bench::StatusKB("VmRSS");
   run();
-  return static_cast<double>(StatusKB("VmHWM:") - before) * 1024 / 1e6;  // MB as picture_MB
+  return static_cast<double>(bench::StatusKB("VmHWM") - before) * 1024 / 1e6;  // MB as picture_MB
 }
 
 template <typename Decode>
