@@ -13,8 +13,8 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "LocalServer.h"
 #include "../common/UserInput.h"
+#include "LocalServer.h"
 #include "app/zvSimpleForm_1AB4490.h"
 #include "platform/qt/Backend.h"
 
