@@ -61,14 +61,6 @@ void ImageWidget::PictureChanged(int64_t key) {
     source_ = QImage();
     sourceKey_ = 0;
   }
-  if (key != scaledKey_) {
-    scaled_ = QImage();
-    scaledKey_ = 0;
-  }
-  if (key != reducedKey_) {
-    reduced_ = QImage();
-    reducedKey_ = 0;
-  }
 }
 
 const QImage& ImageWidget::Source(const QImage& picture, bool transparent) {
@@ -86,36 +78,6 @@ const QImage& ImageWidget::Source(const QImage& picture, bool transparent) {
     sourceMasked_ = transparent;
   }
   return source_;
-}
-
-const QImage& ImageWidget::Scaled(const QImage& source, int64_t pictureKey, int width, int height,
-                                  bool transparent) {
-  if (scaled_.isNull() || scaledKey_ != pictureKey || scaledMasked_ != transparent ||
-      scaled_.width() != width || scaled_.height() != height) {
-    scaled_ = QImage();  // the old one goes before the new one takes its memory
-    // Halved while it stays at least as large as the destination; kept for the next size.
-    int level = 0;
-    while (level < 10 && (source.width() >> (level + 1)) >= width &&
-           (source.height() >> (level + 1)) >= height)
-      ++level;
-    const QImage* from = &source;
-    if (level > 0) {
-      if (reduced_.isNull() || reducedKey_ != pictureKey || reducedLevel_ != level ||
-          reducedMasked_ != transparent) {
-        reduced_ = QImage();
-        reduced_ = source.scaled(source.width() >> level, source.height() >> level,
-                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        reducedKey_ = pictureKey;
-        reducedLevel_ = level;
-        reducedMasked_ = transparent;
-      }
-      from = &reduced_;
-    }
-    scaled_ = from->scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    scaledKey_ = pictureKey;
-    scaledMasked_ = transparent;
-  }
-  return scaled_;
 }
 
 namespace {
@@ -157,16 +119,6 @@ const QImage& ImageWidget::ReadFrom(const QImage& source, Resampler::Placement* 
   return level_;
 }
 
-void ImageWidget::PaintMasked(const QImage& picture, const QRect& dest, const QRect& visible) {
-  const QImage& source = Source(picture, true);
-  const bool ownSize = dest.size() == picture.size();
-  if (ownSize) scaled_ = QImage();
-  const QImage& shown =
-      ownSize ? source : Scaled(source, picture.cacheKey(), dest.width(), dest.height(), true);
-  QPainter p(this);
-  p.drawImage(visible.topLeft(), shown, visible.translated(-dest.topLeft()));
-}
-
 void ImageWidget::paintEvent(QPaintEvent* e) {
   const Bitmap& picture = control_->Picture();
   const Rect d = control_->DestRect();
@@ -177,7 +129,8 @@ void ImageWidget::paintEvent(QPaintEvent* e) {
   const bool transparent = control_->Transparent();
 
   // The source and where it lies on the picture: a picture still to be stretched from
-  // its source is painted from that source, its own pixels never made.
+  // its source is painted from that source, its own pixels never made. A transparent
+  // display masks the picture as it is made, and is resampled as any other.
   QImage source;
   QRect into;
   if (transparent || !Bitmap::Backend::Stretched(picture, &source, &into)) {
@@ -188,8 +141,7 @@ void ImageWidget::paintEvent(QPaintEvent* e) {
       return;  // no memory for the picture's pixels: the parent shows instead
     }
     if (made->isNull()) return;
-    if (transparent) return PaintMasked(*made, dest, visible);
-    source = Source(*made, false);
+    source = Source(*made, transparent);
     into = QRect(QPoint(0, 0), made->size());
   }
   if (source.isNull() || into.isEmpty()) return;

@@ -3,8 +3,8 @@
 // control's picture by its display rules over the parent (it fills no background of
 // its own). A scaled picture is resampled straight from its source for the part in
 // view only, so a picture zoomed far beyond the window costs no more than the window,
-// and a picture's first paint keeps no copy of it; the transparent display keeps
-// scaled and masked versions of the whole picture.
+// and a picture's first paint keeps no copy of it; the transparent display keeps a
+// masked version of the whole picture to resample from.
 
 #include <QImage>
 #include <QRect>
@@ -33,12 +33,9 @@ class ImageWidget : public QWidget {
   // The picture at its own size in a format the painter blits directly; with
   // transparency, its transparent colour already has alpha 0.
   const QImage& Source(const QImage& picture, bool transparent);
-  const QImage& Scaled(const QImage& source, int64_t pictureKey, int width, int height,
-                       bool transparent);
   // What a paint of `source` under `placement` reads from: the source, or its level
   // while that is still a reduction (the placement then made the level's).
   const QImage& ReadFrom(const QImage& source, Resampler::Placement* placement);
-  void PaintMasked(const QImage& picture, const QRect& dest, const QRect& visible);
 
   ImageControl* control_;
   bool pressed_ = false;
@@ -47,17 +44,6 @@ class ImageWidget : public QWidget {
   QImage source_;
   int64_t sourceKey_ = 0;
   bool sourceMasked_ = false;
-  // The source halved `reducedLevel_` times, to scale from when the destination is
-  // much smaller: a resize then rescales from a picture near its own size.
-  QImage reduced_;
-  int64_t reducedKey_ = 0;
-  int reducedLevel_ = 0;
-  bool reducedMasked_ = false;
-  // The source scaled to the destination size.
-  QImage scaled_;
-  int64_t scaledKey_ = 0;
-  bool scaledMasked_ = false;
-
   // The source at a quarter of each side, to reduce from when a target pixel covers
   // four or more source pixels each way: those paints then read a sixteenth of the
   // source. Made once per source, for every mode and zoom.
