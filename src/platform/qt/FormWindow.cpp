@@ -2,24 +2,38 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QShortcut>
+#include <QTimer>
 #include <QWindow>
 
 #include "platform/Download.h"
 #include "platform/Form.h"
 #include "platform/Messages.h"
 #include "platform/PictureNames.h"
+#include "platform/qt/HeldInput.h"
 
 namespace platform {
 
-FormWindow::FormWindow(Form* form) : form_(form) {
-  heldTimer_.setInterval(50);
-  QObject::connect(&heldTimer_, &QTimer::timeout, this, [this] { HandHeld(); });
-}
+namespace {
+
+// Names that came while a download waited, on their way to the form.
+class NamesEvent final : public QEvent {
+ public:
+  NamesEvent(uint32_t message, std::string names)
+      : QEvent(HeldInput::AfterWaitType()), message(message), names(std::move(names)) {}
+  NamesEvent* clone() const override { return new NamesEvent(*this); }
+  const uint32_t message;
+  const std::string names;
+};
+
+}  // namespace
+
+FormWindow::FormWindow(Form* form) : form_(form) {}
 
 FormWindow::~FormWindow() {
   if (form_) form_->formWindow_ = nullptr;
@@ -113,23 +127,17 @@ void FormWindow::Paste() {
 void FormWindow::Hand(uint32_t message, std::vector<std::string> names) {
   std::string text;
   for (const std::string& name : names) text += name + "\r\n";
-  held_.push_back({message, std::move(text)});
-  HandHeld();
+  if (Download::Busy())
+    QCoreApplication::postEvent(this, new NamesEvent(message, std::move(text)));
+  else if (form_)
+    form_->NamesHanded(message, text);
 }
 
-void FormWindow::HandHeld() {
-  // Input waits while a download does; the names come once it is over, in order.
-  if (Download::Busy()) {
-    heldTimer_.start();
-    return;
-  }
-  heldTimer_.stop();
-  while (!held_.empty() && form_ && !Download::Busy()) {
-    const Held next = std::move(held_.front());
-    held_.erase(held_.begin());
-    form_->NamesHanded(next.message, next.names);
-  }
-  if (!held_.empty() && form_) heldTimer_.start();
+bool FormWindow::event(QEvent* e) {
+  if (e->type() != HeldInput::AfterWaitType()) return QWidget::event(e);
+  const auto* names = static_cast<const NamesEvent*>(e);
+  if (form_) form_->NamesHanded(names->message, names->names);
+  return true;
 }
 
 }  // namespace platform

@@ -4,7 +4,6 @@
 // through the form's window procedure), its first appearance on the screen, and the
 // names of pictures dropped on it or pasted into it.
 
-#include <QTimer>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -30,6 +29,7 @@ class FormWindow : public QWidget {
   void closeEvent(QCloseEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
@@ -38,21 +38,15 @@ class FormWindow : public QWidget {
  private:
   static std::vector<std::string> NamesOf(const QMimeData* data);
   void Paste();
-  // Hands names to the form now, or once a download that waits is over.
+  // Hands names to the form now, or, while a download waits, once it is over: posted,
+  // they are held with the rest of the user's input.
   void Hand(uint32_t message, std::vector<std::string> names);
-  void HandHeld();
 
   Form* form_;
   bool takesNames_ = false;
   QShortcut* paste_ = nullptr;  // owned by this window
   bool watchingExpose_ = false;
   bool shownReported_ = false;
-  struct Held {
-    uint32_t message;
-    std::string names;
-  };
-  std::vector<Held> held_;
-  QTimer heldTimer_;
 };
 
 }  // namespace platform

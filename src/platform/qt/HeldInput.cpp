@@ -69,7 +69,7 @@ bool HeldInput::eventFilter(QObject* watched, QEvent* event) {
     cancel_();
     return true;
   }
-  const Input kind = KindOf(type);
+  const Input kind = type == AfterWaitType() ? Input::Acts : KindOf(type);
   if (kind == Input::None) return false;
   if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
@@ -80,6 +80,11 @@ bool HeldInput::eventFilter(QObject* watched, QEvent* event) {
   // widgets, is never seen by them meanwhile.
   if (kind == Input::Acts) held_.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
   return true;
+}
+
+QEvent::Type HeldInput::AfterWaitType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
 }
 
 void HeldInput::HandOn() {

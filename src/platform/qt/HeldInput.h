@@ -8,6 +8,7 @@
 // cancels the wait, and a window's close cancels it and is remembered, to be run once
 // the wait is over.
 
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -26,6 +27,10 @@ class HeldInput : public QObject {
   QWidget* CloseRequested() const { return closing_.data(); }
   // Posts what was held to where it was going, in order; call once the wait is over.
   void HandOn();
+  // Events of this type posted during a wait are held and handed on with the input,
+  // in their order among it: what a window took in at once but acts on later (names
+  // dropped on it) goes the same way as a click. Subclasses implement clone().
+  static QEvent::Type AfterWaitType();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
