@@ -47,7 +47,8 @@ void PrintUsage() {
 enum class Start { Run, Help, Error };
 
 // Reads the arguments after the program's path. A name that is neither an address nor
-// an existing file or folder is told on stderr and left out.
+// an existing file or folder is told on stderr and left out; so is a name of something
+// that holds no picture (a pipe, a device), which the list would only fail to load.
 Start ReadArguments(int argc, char** argv, TText& pictures) {
   std::vector<std::string> names;
   bool options = true;
@@ -67,9 +68,16 @@ Start ReadArguments(int argc, char** argv, TText& pictures) {
   }
   for (const std::string& name : names) {
     std::error_code ec;
-    if (!TZVOpener::IsAddress(name) && !std::filesystem::exists(name, ec)) {
-      std::fprintf(stderr, "imagevcl: '%s': no such file or folder\n", name.c_str());
-      continue;
+    if (!TZVOpener::IsAddress(name)) {
+      const std::filesystem::file_status status = std::filesystem::status(name, ec);
+      if (!std::filesystem::exists(status)) {
+        std::fprintf(stderr, "imagevcl: '%s': no such file or folder\n", name.c_str());
+        continue;
+      }
+      if (!std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status)) {
+        std::fprintf(stderr, "imagevcl: '%s': not a file or folder\n", name.c_str());
+        continue;
+      }
     }
     pictures += name + "\n";
   }

@@ -209,7 +209,9 @@ class CommandLineTests(OpeningTestCase):
         self.close_and_expect_zero()
 
     def test_a_name_that_is_nothing_adds_no_row(self):
-        self.launch(os.path.join(self.folder, "nope.png"), "ftp://127.0.0.1/x.png")
+        pipe = os.path.join(self.folder, "pipe.png")
+        os.mkfifo(pipe)
+        self.launch(os.path.join(self.folder, "nope.png"), "ftp://127.0.0.1/x.png", pipe, "/dev/zero")
         # The start window as ever: the start picture, the list's own rows, none current.
         shot = self.wait_for("the start picture", lambda s: s.pixel(window_tests.START_PICTURE.x, 200) == WHITE)
         shot = self.settled()
@@ -218,6 +220,8 @@ class CommandLineTests(OpeningTestCase):
         err = self.program.stderr()
         self.assertIn("nope.png': no such file or folder", err)
         self.assertIn("ftp://127.0.0.1/x.png': no such file or folder", err)
+        self.assertIn("pipe.png': not a file or folder", err)
+        self.assertIn("'/dev/zero': not a file or folder", err)
         self.close_and_expect_zero()
 
 
