@@ -11,17 +11,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/DownloadSink.h"
+#include "platform/net/Sink.h"
+#include "platform/net/TransferSettings.h"
 
 namespace platform {
 
-struct DownloadSettings {
-  int stallTimeoutMs = 30000;            // no byte for this long, from the start on: failed
-  int connectTimeoutMs = 30000;          // name, connection and TLS handshake
-  int overallTimeoutMs = 120000;         // the whole load, redirects included
-  int64_t sizeCap = int64_t{256} << 20;  // body as received and as decoded; larger fails
-  int maxRedirects = 10;
-};
+// The limits and the body's way are the transfer engine's own.
+using DownloadSettings = net::TransferSettings;
+using DownloadSink = net::Sink;
 
 class Download {
  public:

@@ -6,7 +6,6 @@
 #include "platform/ColorListBox.h"
 #include "platform/Control.h"
 #include "platform/Download.h"
-#include "platform/DownloadSink.h"
 #include "platform/Form.h"
 #include "platform/Geometry.h"
 #include "platform/ImageControl.h"

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/DownloadSink.h"
+#include "platform/net/Sink.h"
 
 namespace platform::net {
 
-class CollectingSink : public DownloadSink {
+class CollectingSink : public Sink {
  public:
   explicit CollectingSink(int64_t limit) : limit_(limit) {}
 

@@ -6,21 +6,22 @@
 #include <chrono>
 #include <string>
 
-#include "platform/Download.h"
+#include "platform/net/Sink.h"
+#include "platform/net/TransferSettings.h"
 
 namespace platform::net {
 
 class FileTransfer {
  public:
-  FileTransfer(const DownloadSettings& settings, DownloadSink& sink,
+  FileTransfer(const TransferSettings& settings, Sink& sink,
                const std::atomic<bool>& cancelled, std::chrono::steady_clock::time_point deadline)
       : settings_(settings), sink_(sink), cancelled_(cancelled), deadline_(deadline) {}
 
   bool Run(const std::string& path);  // true: whole, and the sink's End said yes
 
  private:
-  const DownloadSettings& settings_;
-  DownloadSink& sink_;
+  const TransferSettings& settings_;
+  Sink& sink_;
   const std::atomic<bool>& cancelled_;
   std::chrono::steady_clock::time_point deadline_;
 };

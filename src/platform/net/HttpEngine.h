@@ -7,7 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "platform/Download.h"
+#include "platform/net/Sink.h"
+#include "platform/net/TransferSettings.h"
 
 namespace platform::net {
 
@@ -22,7 +23,7 @@ class HttpEngine {
 // The module's entry point. Reads the trusted store from the environment: call it on
 // the thread that owns the environment. Null when curl cannot be set up.
 extern "C" using HttpEngineEntry =
-    HttpEngine * (const DownloadSettings& settings, DownloadSink& sink,
+    HttpEngine * (const TransferSettings& settings, Sink& sink,
                   const std::atomic<bool>& cancelled, HttpEngine::Clock::time_point deadline);
 inline constexpr char kHttpEngineEntry[] = "imagevcl_http_engine";
 

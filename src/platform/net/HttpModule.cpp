@@ -2,7 +2,7 @@
 #include "platform/net/HttpTransfer.h"
 
 extern "C" __attribute__((visibility("default"))) platform::net::HttpEngine* imagevcl_http_engine(
-    const platform::DownloadSettings& settings, platform::DownloadSink& sink,
+    const platform::net::TransferSettings& settings, platform::net::Sink& sink,
     const std::atomic<bool>& cancelled, platform::net::HttpEngine::Clock::time_point deadline) {
   try {
     return new platform::net::HttpTransfer(settings, sink, cancelled, deadline);

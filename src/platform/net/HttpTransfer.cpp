@@ -26,7 +26,7 @@ long Milliseconds(std::chrono::steady_clock::duration d) {
 
 }  // namespace
 
-HttpTransfer::HttpTransfer(const DownloadSettings& settings, DownloadSink& sink,
+HttpTransfer::HttpTransfer(const TransferSettings& settings, Sink& sink,
                            const std::atomic<bool>& cancelled, Clock::time_point deadline)
     : settings_(settings), sink_(sink), cancelled_(cancelled), deadline_(deadline) {
   static std::once_flag initialized;

@@ -11,7 +11,8 @@
 #include <chrono>
 #include <string>
 
-#include "platform/Download.h"
+#include "platform/net/Sink.h"
+#include "platform/net/TransferSettings.h"
 #include "platform/net/HttpEngine.h"
 
 namespace platform::net {
@@ -20,7 +21,7 @@ class HttpTransfer final : public HttpEngine {
  public:
   // Reads the trusted store from the environment: construct on the thread that
   // owns the environment.
-  HttpTransfer(const DownloadSettings& settings, DownloadSink& sink,
+  HttpTransfer(const TransferSettings& settings, Sink& sink,
                const std::atomic<bool>& cancelled, Clock::time_point deadline);
   ~HttpTransfer() override;
   HttpTransfer(const HttpTransfer&) = delete;
@@ -41,8 +42,8 @@ class HttpTransfer final : public HttpEngine {
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
-  const DownloadSettings settings_;
-  DownloadSink& sink_;
+  const TransferSettings settings_;
+  Sink& sink_;
   const std::atomic<bool>& cancelled_;
   const Clock::time_point deadline_;
   std::string caFile_, caPath_;  // empty: curl's own (the system's store)

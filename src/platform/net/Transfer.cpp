@@ -15,7 +15,7 @@ namespace {
 LazyModule httpModule("http");
 }  // namespace
 
-Transfer::Transfer(const std::string& address, const DownloadSettings& settings, DownloadSink& sink)
+Transfer::Transfer(const std::string& address, const TransferSettings& settings, Sink& sink)
     : settings_(settings), sink_(sink), address_(Address::Parse(address)) {
   deadline_ = std::chrono::steady_clock::now() +
               std::chrono::milliseconds(std::max(1, settings_.overallTimeoutMs));

@@ -11,7 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/Download.h"
+#include "platform/net/Sink.h"
+#include "platform/net/TransferSettings.h"
 #include "platform/net/Address.h"
 
 namespace platform::net {
@@ -21,7 +22,7 @@ class HttpEngine;
 class Transfer {
  public:
   // Reads what it needs from the environment here, on the caller's thread.
-  Transfer(const std::string& address, const DownloadSettings& settings, DownloadSink& sink);
+  Transfer(const std::string& address, const TransferSettings& settings, Sink& sink);
   ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
@@ -37,8 +38,8 @@ class Transfer {
  private:
   bool Run();
 
-  const DownloadSettings settings_;
-  DownloadSink& sink_;
+  const TransferSettings settings_;
+  Sink& sink_;
   const Address address_;
   std::chrono::steady_clock::time_point deadline_;
   std::atomic<bool> cancelled_{false};

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/Download.h"
-#include "platform/DownloadSink.h"
+#include "platform/net/Sink.h"
 #include "platform/SystemColors.h"
 #include "platform/codec/Formats.h"
 #include "platform/codec/png/PngDecoder.h"

@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace platform::net {
 
-class DownloadSink {
+class Sink {
  public:
-  virtual ~DownloadSink() = default;
+  virtual ~Sink() = default;
   // declaredLength: the body's length as the sink will get it, -1 when unknown (none
   // declared, or declared for an encoded body that is decoded on the way).
   // False stops the download, which then fails.
@@ -26,4 +26,4 @@ class DownloadSink {
   virtual bool End() { return true; }
 };
 
-}  // namespace platform
+}  // namespace platform::net
