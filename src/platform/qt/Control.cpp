@@ -13,7 +13,7 @@
 #include <unordered_set>
 
 #include "platform/Application.h"
-#include "platform/qt/Arrangement.h"
+#include "platform/core/Arrangement.h"
 #include "platform/qt/Backend.h"
 #include "platform/qt/ControlEvents.h"
 #include "platform/qt/KeyCodes.h"

@@ -1,4 +1,4 @@
-#include "platform/qt/Arrangement.h"
+#include "platform/core/Arrangement.h"
 
 #include <algorithm>
 #include <cstdint>
