@@ -27,6 +27,8 @@ class Control {
   const std::string& Name() const { return name_; }
   void SetName(const std::string& name);
   Control* Parent() const { return parent_; }
+  // The controls placed in this one, in creation order.
+  const std::vector<Control*>& Children() const { return children_; }
   // Moves the control into another control's client area, keeping its bounds.
   void SetParent(Control* parent);
   // A form's window id on the screen; a child's identifier, its own for its life.
@@ -129,12 +131,24 @@ class Control {
   // Returns true when the procedure did not pass the message on to the control.
   bool Dispatch(TMessage& message);
 
+  // The window behind the control, as the backend keeps it (these are defined there).
+  // Takes the window into the parent's client area, starts turning its events into
+  // messages, and reads the bounds and the font it was made with.
+  void AttachWindow();
+  // Into the new parent's client area, or out of any, shown as the control is.
+  void MoveWindow();
+  // The window goes with the control, unless the toolkit has already destroyed it.
+  void ReleaseWindow();
+
   struct Events;
+  struct EventsGone {
+    void operator()(Events* events) const;
+  };
   Window* window_;
   Window* client_;  // where children go: the window itself unless it has an inner area
   Control* parent_;
   std::vector<Control*> children_;  // creation order
-  std::unique_ptr<Events> events_;
+  std::unique_ptr<Events, EventsGone> events_;
   uintptr_t id_;  // the handle of a child
   std::string name_;
 

@@ -1,3 +1,6 @@
+// The window behind a control on Qt: the widget it stands for, the toolkit's events
+// turned into messages, and the properties that are the widget's own.
+
 #include "platform/Control.h"
 
 #include <QApplication>
@@ -10,10 +13,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
-#include <unordered_set>
 
-#include "platform/Application.h"
-#include "platform/core/Arrangement.h"
 #include "platform/qt/Backend.h"
 #include "platform/qt/ControlEvents.h"
 #include "platform/qt/KeyCodes.h"
@@ -22,17 +22,6 @@
 namespace platform {
 
 namespace {
-
-std::unordered_set<const Control*>& LiveControls() {
-  static std::unordered_set<const Control*> live;
-  return live;
-}
-
-// The identifiers of child controls: one number each, never given twice in a process.
-uintptr_t NextControlId() {
-  static uintptr_t last = 0;
-  return ++last;
-}
 
 uintptr_t MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   uintptr_t f = 0;
@@ -214,32 +203,16 @@ bool Control::Events::eventFilter(QObject* watched, QEvent* event) {
   return control_->Dispatch(m);
 }
 
-void ShowEscapedException() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    Application::Instance().ShowException(e.what());
-  } catch (...) {
-    Application::Instance().ShowException("Unknown exception");
-  }
+// ------------------------------------------------------------ the window
+
+void Control::EventsGone::operator()(Events* events) const {
+  delete events;
 }
 
-// ------------------------------------------------------------ control
-
-Control::Control(Window* window, Control* parent)
-    : window_(window),
-      client_(window),
-      parent_(parent),
-      events_(std::make_unique<Events>(this)),
-      id_(NextControlId()) {
+void Control::AttachWindow() {
   QWidget* const widget = qt::WidgetOf(this);
-  LiveControls().insert(this);
-  windowProc_ = DefaultProc();
-  if (parent_) {
-    widget->setParent(qt::ClientOf(parent_));
-    parent_->children_.push_back(this);
-    color_ = parent_->color_;
-  }
+  events_ = std::unique_ptr<Events, EventsGone>(new Events(this));
+  if (parent_) widget->setParent(qt::ClientOf(parent_));
   widget->setAttribute(Qt::WA_Hover, false);
   widget->setFocusPolicy(Qt::NoFocus);
   events_->Watch(widget);
@@ -249,53 +222,28 @@ Control::Control(Window* window, Control* parent)
     delete this;
   });
   const QRect g = widget->geometry();
-  bounds_ = given_ = Rect{g.x(), g.y(), g.width(), g.height()};
-  if (parent_) givenIn_ = parent_->ClientSize();
+  bounds_ = Rect{g.x(), g.y(), g.width(), g.height()};
   fontName_ = widget->font().family().toStdString();
   fontSize_ = widget->font().pointSize();
 }
 
-Control::~Control() {
-  LiveControls().erase(this);
-  for (Control* c : children_) c->parent_ = nullptr;
-  if (parent_) {
-    auto& sib = parent_->children_;
-    sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
-  }
-  if (!events_->WidgetGone()) {
-    QWidget* widget = qt::WidgetOf(this);
-    QObject::disconnect(widget, &QObject::destroyed, events_.get(), nullptr);
-    widget->removeEventFilter(events_.get());
-    delete widget;
-  }
+void Control::MoveWindow() {
+  QWidget* const widget = qt::WidgetOf(this);
+  widget->setParent(parent_ ? qt::ClientOf(parent_) : nullptr);
+  widget->setVisible(visible_);
 }
 
-bool Control::IsAlive(const Control* control) {
-  return LiveControls().count(control) != 0;
+void Control::ReleaseWindow() {
+  if (events_->WidgetGone()) return;
+  QWidget* widget = qt::WidgetOf(this);
+  QObject::disconnect(widget, &QObject::destroyed, events_.get(), nullptr);
+  widget->removeEventFilter(events_.get());
+  delete widget;
 }
 
 void Control::SetName(const std::string& name) {
   name_ = name;
   qt::WidgetOf(this)->setObjectName(QString::fromStdString(name));
-}
-
-void Control::SetParent(Control* parent) {
-  if (parent == parent_ || parent == this) return;
-  if (parent_) {
-    auto& sib = parent_->children_;
-    sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
-    parent_->ArrangeChildren();
-  }
-  parent_ = parent;
-  const bool shown = visible_;
-  qt::WidgetOf(this)->setParent(parent_ ? qt::ClientOf(parent_) : nullptr);
-  qt::WidgetOf(this)->setVisible(shown);
-  if (parent_) {
-    parent_->children_.push_back(this);
-    if (parentColor_) ApplyColor();
-    givenIn_ = parent_->ClientSize();
-    parent_->ArrangeChildren();
-  }
 }
 
 // Asking the toolkit for a child's window id would make the child a native window
@@ -306,121 +254,17 @@ uintptr_t Control::Handle() const {
   return id_;
 }
 
-// One side given directly: the others are taken as the control stands now, so a
-// control fitted by its alignment gives its fitted sides along.
-void Control::SetLeft(int v) {
-  SetGivenBounds({v, bounds_.top, bounds_.width, bounds_.height});
-}
-void Control::SetTop(int v) {
-  SetGivenBounds({bounds_.left, v, bounds_.width, bounds_.height});
-}
-void Control::SetWidth(int v) {
-  SetGivenBounds({bounds_.left, bounds_.top, v, bounds_.height});
-}
-void Control::SetHeight(int v) {
-  SetGivenBounds({bounds_.left, bounds_.top, bounds_.width, v});
-}
-void Control::SetBounds(int l, int t, int w, int h) {
-  SetGivenBounds({l, t, w, h});
-}
-
-Size Control::ClientSize() const {
-  return {bounds_.width, bounds_.height};
-}
-
-void Control::SetGivenBounds(const Rect& r) {
-  const Size s = Constrain({r.width, r.height}, constraints_);
-  given_ = Rect{r.left, r.top, s.width, s.height};
-  givenIn_ = parent_ ? parent_->ClientSize() : Size{};
-  if (parent_) {
-    parent_->ArrangeChildren();
-  } else {
-    const bool resized = given_.width != bounds_.width || given_.height != bounds_.height;
-    bounds_ = given_;
-    ApplyGeometry(bounds_);
-    if (resized) ArrangeChildren();
-  }
-}
-
 void Control::Backend::SetClient(Control* c, QWidget* client) {
   c->client_ = WindowFor(client);
   c->events_->Watch(client);
 }
 
-void Control::TakeBounds(const Rect& r) {
-  const bool resized = r.width != bounds_.width || r.height != bounds_.height;
-  bounds_ = given_ = r;
-  if (resized) ArrangeChildren();
-}
-
-void Control::Realign() {
-  if (parent_) parent_->ArrangeChildren();
-}
-
-void Control::ArrangeChildren() {
-  // A child's own size handling may give bounds while this runs: then once more.
-  if (arranging_) {
-    rearrange_ = true;
-    return;
-  }
-  arranging_ = true;
-  for (int pass = 0; pass < 8; ++pass) {
-    rearrange_ = false;
-    ArrangeOnce();
-    if (!IsAlive(this) || !rearrange_) break;
-  }
-  if (IsAlive(this)) arranging_ = false;
-}
-
-void Control::ArrangeOnce() {
-  if (children_.empty()) return;
-  std::vector<LayoutItem> items;
-  items.reserve(children_.size());
-  for (const Control* c : children_)
-    items.push_back({c->given_, c->givenIn_, c->align_, c->anchors_, c->margins_,
-                     c->alignWithMargins_, c->constraints_, c->visible_});
-  const std::vector<Rect> placed = Arrange(ClientSize(), items);
-  // Children may be added or removed meanwhile: work on a copy.
-  const std::vector<Control*> children = children_;
-  for (size_t i = 0; i < children.size(); ++i) {
-    Control* c = children[i];
-    if (!IsAlive(this)) return;
-    if (!IsAlive(c) || c->parent_ != this) continue;
-    const Rect r = placed[i];
-    if (r == c->bounds_) continue;
-    const bool resized = r.width != c->bounds_.width || r.height != c->bounds_.height;
-    c->bounds_ = r;
-    c->ApplyGeometry(r);
-    if (resized && IsAlive(c)) c->ArrangeChildren();
-  }
+void Control::Backend::AlsoWatch(Control* c, QWidget* widget) {
+  c->events_->Watch(widget);
 }
 
 void Control::ApplyGeometry(const Rect& r) {
   qt::WidgetOf(this)->setGeometry(r.left, r.top, std::max(0, r.width), std::max(0, r.height));
-}
-
-void Control::SetColor(uint32_t color) {
-  color_ = color;
-  ApplyColor();
-  ApplyColorToChildren();
-}
-
-void Control::SetParentColor(bool on) {
-  parentColor_ = on;
-  if (on && parent_) {
-    color_ = parent_->color_;
-    ApplyColor();
-    ApplyColorToChildren();
-  }
-}
-
-void Control::ApplyColorToChildren() {
-  for (Control* c : children_)
-    if (c->parentColor_) {
-      c->color_ = color_;
-      c->ApplyColor();
-      c->ApplyColorToChildren();
-    }
 }
 
 void Control::ApplyColor() {
@@ -430,23 +274,6 @@ void Control::ApplyColor() {
   qt::WidgetOf(this)->setPalette(p);
   qt::WidgetOf(this)->setAutoFillBackground(true);
   ApplyFont();  // the palette also carries the text colour
-}
-
-void Control::SetFontName(const std::string& name) {
-  fontName_ = name;
-  ApplyFont();
-}
-void Control::SetFontSize(int points) {
-  fontSize_ = points;
-  ApplyFont();
-}
-void Control::SetFontColor(uint32_t color) {
-  fontColor_ = color;
-  ApplyFont();
-}
-void Control::SetFontStyle(uint8_t style) {
-  fontStyle_ = style;
-  ApplyFont();
 }
 
 void Control::ApplyFont() {
@@ -470,12 +297,6 @@ std::string Control::FontFamily() const {
   return QFontInfo(qt::WidgetOf(this)->font()).family().toStdString();
 }
 
-void Control::SetVisible(bool on) {
-  visible_ = on;
-  ApplyVisible(on);
-  Realign();
-}
-
 void Control::ApplyVisible(bool on) {
   qt::WidgetOf(this)->setVisible(on);
 }
@@ -485,40 +306,6 @@ bool Control::Enabled() const {
 }
 void Control::SetEnabled(bool on) {
   qt::WidgetOf(this)->setEnabled(on);
-}
-
-// The toolkit paints every window through a back buffer already; the flag is kept
-// for what callers read back.
-void Control::SetDoubleBuffered(bool on) {
-  doubleBuffered_ = on;
-}
-
-void Control::SetAlign(Align align) {
-  if (align_ == align) return;
-  align_ = align;
-  Realign();
-}
-
-void Control::SetAnchors(AnchorSet anchors) {
-  anchors_ = anchors;
-  // The anchors count from where the control stands now.
-  given_ = bounds_;
-  givenIn_ = parent_ ? parent_->ClientSize() : Size{};
-}
-
-void Control::SetMargins(const Margins& m) {
-  margins_ = m;
-  if (alignWithMargins_) Realign();
-}
-
-void Control::SetAlignWithMargins(bool on) {
-  alignWithMargins_ = on;
-  Realign();
-}
-
-void Control::SetConstraints(const Constraints& c) {
-  constraints_ = c;
-  SetGivenBounds(given_);
 }
 
 void Control::SetHint(const std::string& hint) {
@@ -539,27 +326,6 @@ void Control::SetTabStop(bool on) {
   w->setFocusPolicy(w->isWindow() ? Qt::NoFocus : on ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
-void Control::SetTabOrder(int order) {
-  tabOrder_ = order;
-}
-
-void Control::DefaultWindowProc(TMessage&) {
-  passedOn_ = true;
-}
-
-bool Control::Dispatch(TMessage& message) {
-  passedOn_ = false;
-  const TWindowProc proc = windowProc_;
-  Guarded([&] { proc(message); });
-  // A procedure that did not end in the control's own lets nothing through; nor
-  // does a control that went away while its procedure ran.
-  return !IsAlive(this) || !passedOn_;
-}
-
-void Control::Backend::AlsoWatch(Control* c, QWidget* widget) {
-  c->events_->Watch(widget);
-}
-
 void Control::Invalidate() {
   qt::WidgetOf(this)->update();
 }
@@ -568,14 +334,6 @@ void Control::Repaint() {
 }
 void Control::SetFocus() {
   qt::WidgetOf(this)->setFocus(Qt::OtherFocusReason);
-}
-
-intptr_t SendMessage(Control* control, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-  if (!Control::IsAlive(control)) return 0;
-  TMessage m{msg, wParam, lParam, 0};
-  const TWindowProc proc = control->WindowProc();
-  Guarded([&] { proc(m); });
-  return m.Result;
 }
 
 WinControl::WinControl(Control* parent) : Control(qt::WindowFor(new QWidget), parent) {}

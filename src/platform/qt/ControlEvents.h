@@ -1,11 +1,12 @@
 #pragma once
 // Inside the platform layer only: turns the toolkit's events of a control's widgets
 // into window messages and runs the control's window procedure before the widget
-// handles them.
+// handles them. (Element code run from the toolkit's callbacks goes through Guarded.)
 
 #include <QObject>
 
 #include "platform/Control.h"
+#include "platform/core/Guarded.h"
 
 namespace platform {
 
@@ -24,20 +25,5 @@ class Control::Events : public QObject {
   Control* control_;
   bool widgetGone_ = false;
 };
-
-// Runs element code from a toolkit callback: an exception that escapes it ends only
-// that message and is shown in an error box, as the application's handler does.
-template <typename F>
-void Guarded(F&& f);
-void ShowEscapedException();
-
-template <typename F>
-void Guarded(F&& f) {
-  try {
-    f();
-  } catch (...) {
-    ShowEscapedException();
-  }
-}
 
 }  // namespace platform
