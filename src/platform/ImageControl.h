@@ -40,6 +40,8 @@ class ImageControl : public Control {
  private:
   friend class ImageWidget;
   void Changed();  // automatic sizing, then a repaint
+  // The window lets go of what it made from other pixels than the picture's now.
+  void ForgetMadePictures();
   void ApplyColor() override;
   Bitmap picture_;
   bool stretch_ = false, proportional_ = false, center_ = false, autoSize_ = false,

@@ -66,6 +66,8 @@ class Splitter : public Control {
   void MouseMove(int x, int y, bool leftDown);
   void MouseUp(int x, int y);
   void MouseLeave();
+  // The pointer's shape may differ now (the backend's window shows it).
+  void CursorChanged();
 
   bool viewAlive_ = true;  // the bar's window still stands
   // The side and control the bar's bounds were last given for, and those bounds.
