@@ -55,8 +55,9 @@ class Form : public Control {
 
  private:
   friend class FormWindow;
-  Size Frame() const;   // the frame's total width and height
-  void Closing();       // the platform's close: notification, then the window goes
+  Size Frame() const;  // the frame's total width and height
+  void Closing();      // the platform's close: notification, then the window goes
+  void HideWindow();
   void TookGeometry();  // the window manager moved or sized the window
   void Shown();
   void NamesHanded(uint32_t message, const std::string& names);

@@ -53,6 +53,7 @@ class Label : public Control {
   Label(Control* handleWindow, Control* owner);
   static Control* MakeHandleWindow(Control* owner);
   void AdjustBounds();
+  Size TextSize() const;  // the text's extent in the label's font
   void ApplyColor() override;
   void ApplyFont() override;
 

@@ -1,10 +1,12 @@
+// The form's window on Qt: a top-level widget with an inner area for the children,
+// its decorations, its caption and the geometry the window manager gives it.
+
 #include "platform/Form.h"
 #include "platform/qt/Backend.h"
 
 #include <QWidget>
 
 #include "platform/Application.h"
-#include "platform/qt/ControlEvents.h"
 #include "platform/qt/FormWindow.h"
 
 namespace platform {
@@ -30,22 +32,6 @@ Form::~Form() {
   if (formWindow_) formWindow_->Detach();
 }
 
-MainMenu* Form::CreateMainMenu() {
-  menu_ = std::make_unique<MainMenu>(this);
-  return menu_.get();
-}
-
-Size Form::Frame() const {
-  if (borderStyle_ == BorderStyle::None) return {0, 0};
-  return {2 * kFrameSide, kFrameTop + kFrameSide};
-}
-
-Size Form::ClientSize() const {
-  const Size f = Frame();
-  return {std::max(0, Width() - f.width - 2 * borderWidth_),
-          std::max(0, Height() - f.height - 2 * borderWidth_)};
-}
-
 void Form::SetBorderStyle(BorderStyle style) {
   borderStyle_ = style;
   QWidget* w = qt::WidgetOf(this);
@@ -68,12 +54,6 @@ void Form::SetBorderStyle(BorderStyle style) {
   w->setWindowFlags(flags);
   if (shown) w->show();
   ApplyGeometry(Bounds());
-}
-
-void Form::SetBorderWidth(int width) {
-  borderWidth_ = std::max(0, width);
-  ApplyGeometry(Bounds());
-  ArrangeChildren();
 }
 
 void Form::SetCaption(const std::string& caption) {
@@ -123,31 +103,16 @@ void Form::WindowResized() {
   if (!FormWindowOf(this)->applying) TookGeometry();
 }
 
+void Form::HideWindow() {
+  qt::WidgetOf(this)->hide();
+}
+
 void Form::SetTakesNames(bool on) {
   FormWindowOf(this)->SetTakesNames(on);
 }
 
 bool Form::TakesNames() const {
   return FormWindowOf(this)->TakesNames();
-}
-
-void Form::Shown() {
-  if (OnShown) Guarded([this] { OnShown(); });
-}
-
-void Form::NamesHanded(uint32_t message, const std::string& names) {
-  SendMessage(this, message, 0, reinterpret_cast<intptr_t>(&names));
-}
-
-void Form::Close() {
-  Closing();
-}
-
-void Form::Closing() {
-  if (OnClose) Guarded([this] { OnClose(); });
-  if (!IsAlive(this)) return;
-  qt::WidgetOf(this)->hide();
-  if (Application::Instance().MainForm() == this) Application::Instance().Terminate();
 }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
+// The list box's window on Qt: a list widget that tells the user's changes from the
+// program's own.
+
 #include "platform/ListBox.h"
 #include "platform/qt/Backend.h"
 
 #include <algorithm>
 
-#include "platform/qt/ControlEvents.h"
 #include "platform/qt/ListBoxWidget.h"
 
 namespace platform {
@@ -13,20 +15,6 @@ ListBoxWidget* ListOf(const ListBox* box) {
   return static_cast<ListBoxWidget*>(qt::WidgetOf(box));
 }
 }  // namespace
-
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
 
 ListBox::ListBox(Control* parent) : Control(qt::WindowFor(new ListBoxWidget(0)), parent) {
   ListBoxWidget* list = ListOf(this);
@@ -85,12 +73,6 @@ void ListBox::SetItemIndex(int index) {
 bool ListBox::Selected(int index) const {
   const QListWidgetItem* item = ListOf(this)->item(index);
   return item && item->isSelected();
-}
-
-void ListBox::UserChanged() {
-  // The handler may destroy this control.
-  const Delegate<void()> click = OnClick;
-  if (click) Guarded([&] { click(); });
 }
 
 }  // namespace platform

@@ -1,3 +1,6 @@
+// The system colours on Qt: the desktop palette's roles standing for them, and
+// colour values to and from the toolkit's colours.
+
 #include "platform/SystemColors.h"
 
 #include <QApplication>
@@ -80,11 +83,6 @@ QColor PaletteColor(int index) {
 
 uint32_t SystemColorRGB(int index) {
   return FromQColor(PaletteColor(index & 0xFF));
-}
-
-uint32_t ColorToRGB(uint32_t color) {
-  if (IsSystemColor(color)) return SystemColorRGB(static_cast<int>(color & 0xFF));
-  return color & 0x00FFFFFFu;
 }
 
 QColor ToQColor(uint32_t color) {

@@ -1,10 +1,12 @@
+// The track bar's window on Qt: a slider drawn in the class library's look, whose
+// range, position and steps are the slider's own.
+
 #include "platform/TrackBar.h"
 #include "platform/qt/Backend.h"
 
 #include <QSlider>
 #include <algorithm>
 
-#include "platform/qt/ControlEvents.h"
 #include "platform/qt/TrackBarStyle.h"
 #include "platform/qt/TrackBarWidget.h"
 
@@ -14,7 +16,6 @@ namespace {
 TrackBarWidget* SliderOf(const TrackBar* bar) {
   return static_cast<TrackBarWidget*>(qt::WidgetOf(bar));
 }
-constexpr int64_t kMostTicks = 10000;
 }  // namespace
 
 TrackBar::TrackBar(Control* parent) : Control(qt::WindowFor(new TrackBarWidget(this)), parent) {
@@ -67,21 +68,6 @@ void TrackBar::SetLineSize(int value) {
   SliderOf(this)->setSingleStep(value);
 }
 
-void TrackBar::SetFrequency(int value) {
-  frequency_ = value;
-  Invalidate();
-}
-
-std::vector<int> TrackBar::Ticks() const {
-  std::vector<int> ticks;
-  if (frequency_ < 1) return ticks;
-  const int64_t min = Min(), max = Max();
-  const int64_t step = (max - min) / frequency_ <= kMostTicks ? frequency_ : max - min;
-  for (int64_t v = min; v < max && step > 0; v += step) ticks.push_back(static_cast<int>(v));
-  ticks.push_back(static_cast<int>(max));
-  return ticks;
-}
-
 void TrackBar::SetTickMarks(uint8_t where) {
   const uint8_t sides = where <= 2 ? where : 0;
   if (sides == tickMarks_) return;
@@ -112,15 +98,6 @@ void TrackBar::SetOrientation(uint8_t orientation) {
 Rect TrackBar::ThumbRect() const {
   const QRect r = SliderOf(this)->ThumbRect();
   return {r.x(), r.y(), r.width(), r.height()};
-}
-
-void TrackBar::Scrolled() {
-  const Delegate<void()> change = OnChange;
-  if (change) Guarded([&] { change(); });
-}
-
-void TrackBar::TakeParentColor() {
-  SetParentColor(true);
 }
 
 // The background is the parent's: only the colours the style draws with are taken.
