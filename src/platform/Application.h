@@ -61,6 +61,7 @@ class Application {
 
  private:
   Application() = default;
+  void WatchIdle();  // the toolkit's loop starts telling idle moments
   Form* mainForm_ = nullptr;
   std::vector<Form*> forms_;
   std::vector<ApplicationEvents*> events_;

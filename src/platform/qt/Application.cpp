@@ -1,3 +1,7 @@
+// The application on Qt: the toolkit's application object and its loop, idle and
+// activation as the toolkit tells them, message boxes, the screen, and the end of the
+// process.
+
 #include "platform/Application.h"
 #include "platform/qt/Backend.h"
 
@@ -17,10 +21,9 @@
 #include <thread>
 
 #include "platform/Form.h"
-#include "platform/qt/ControlEvents.h"
+#include "platform/core/RunningDownload.h"
 #include "platform/qt/IconRegistry.h"
 #include "platform/qt/QuitRequests.h"
-#include "platform/qt/RunningDownload.h"
 #include "runtime/Share.h"
 
 namespace platform {
@@ -72,11 +75,6 @@ IdleWatch* TheIdleWatch() {
 
 }  // namespace
 
-Application& Application::Instance() {
-  static Application app;
-  return app;
-}
-
 namespace {
 void DebugBox(const TText& text, const TText& caption) {
   MessageBox(text, caption, Application::Instance().MainForm());
@@ -99,14 +97,8 @@ void Application::Initialize(int& argc, char** argv) {
   QuitRequests::Listen();
 }
 
-void Application::RegisterForm(Form* form) {
-  forms_.push_back(form);
-  if (mainForm_ == nullptr) mainForm_ = form;
-}
-
-void Application::UnregisterForm(Form* form) {
-  forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
-  if (mainForm_ == form) mainForm_ = nullptr;
+void Application::WatchIdle() {
+  TheIdleWatch();
 }
 
 void Application::SetIcon(IconHandle icon) {
@@ -132,10 +124,6 @@ void Application::Terminate() {
 
 bool Application::Active() const {
   return QGuiApplication::applicationState() == Qt::ApplicationActive;
-}
-
-void Application::CloseApplicationWindow() {
-  if (mainForm_) mainForm_->Close();
 }
 
 void Application::ShowException(const std::string& message) {
@@ -177,36 +165,6 @@ Rect Application::WorkArea() const {
   if (s == nullptr) return {};
   const QRect r = s->availableGeometry();
   return {r.x(), r.y(), r.width(), r.height()};
-}
-
-void Application::AddEvents(ApplicationEvents* e) {
-  TheIdleWatch();
-  events_.push_back(e);
-}
-
-void Application::RemoveEvents(ApplicationEvents* e) {
-  events_.erase(std::remove(events_.begin(), events_.end(), e), events_.end());
-}
-
-void Application::NotifyIdle() {
-  const auto listeners = events_;
-  for (ApplicationEvents* e : listeners)
-    if (std::find(events_.begin(), events_.end(), e) != events_.end() && e->OnIdle)
-      Guarded([&] { e->OnIdle(); });
-}
-
-void Application::NotifyActivate() {
-  const auto listeners = events_;
-  for (ApplicationEvents* e : listeners)
-    if (std::find(events_.begin(), events_.end(), e) != events_.end() && e->OnActivate)
-      Guarded([&] { e->OnActivate(); });
-}
-
-ApplicationEvents::ApplicationEvents() {
-  Application::Instance().AddEvents(this);
-}
-ApplicationEvents::~ApplicationEvents() {
-  Application::Instance().RemoveEvents(this);
 }
 
 void MessageBox(const std::string& text, const std::string& caption, Control* owner) {
