@@ -1,6 +1,6 @@
 // The image control's display rules: where the picture lands for each combination of
 // its flags, and automatic sizing. Its window, which paints by these rules, is the
-// backend's (qt/ImageControl.cpp).
+// backend's (qt/ImageWidget.cpp).
 
 #include "platform/ImageControl.h"
 

@@ -1,6 +1,6 @@
 // The splitter's rules: where the bar stands beside its control, how far a drag may
 // size the control, the button on the bar and the collapsed state. Its window, which
-// paints the bar and hands it the mouse, is the backend's (qt/Splitter.cpp).
+// paints the bar and hands it the mouse, is the backend's (qt/SplitterWidget.cpp).
 
 #include "platform/Splitter.h"
 

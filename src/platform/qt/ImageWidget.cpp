@@ -216,4 +216,16 @@ void ImageWidget::mouseReleaseEvent(QMouseEvent* e) {
   if (click) Guarded([&] { click(); });
 }
 
+// ------------------------------------------------------------ the image control's window
+// The members of the image control that make and drive this widget.
+
+ImageControl::ImageControl(Control* parent)
+    : Control(qt::WindowFor(new ImageWidget(this)), parent) {}
+
+ImageControl::~ImageControl() = default;
+
+void ImageControl::ForgetMadePictures() {
+  static_cast<ImageWidget*>(qt::WidgetOf(this))->PictureChanged(picture_.CacheKey());
+}
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/Splitter.h"
+#include "platform/qt/Backend.h"
 #include "platform/qt/QtColors.h"
 
 namespace platform {
@@ -185,6 +186,19 @@ void SplitterWidget::paintEvent(QPaintEvent*) {
       p.fillRect(x + 1, lineTop, 1, lineHeight, shadow);
     }
   }
+}
+
+// ------------------------------------------------------------ the splitter's window
+// The members of the splitter that make and drive this widget.
+
+Splitter::Splitter(Control* parent) : Control(qt::WindowFor(new SplitterWidget(this)), parent) {}
+
+Splitter::~Splitter() {
+  if (viewAlive_) static_cast<SplitterWidget*>(qt::WidgetOf(this))->Detach();
+}
+
+void Splitter::CursorChanged() {
+  if (viewAlive_) static_cast<SplitterWidget*>(qt::WidgetOf(this))->UpdateCursor();
 }
 
 }  // namespace platform
