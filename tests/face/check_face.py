@@ -1,5 +1,8 @@
 """The platform's face names no toolkit type, not even in a forward declaration:
-the headers in src/platform/ (not its backend folders) are what the elements see."""
+the headers in src/platform/ (not its backend folders) are what the elements see. And
+the Qt backend holds only toolkit code: a file in src/platform/qt/ that names nothing
+of Qt belongs to the toolkit-free middle (src/platform/core/), which is built with no
+Qt on its include path."""
 
 import pathlib
 import re
@@ -7,6 +10,7 @@ import sys
 import unittest
 
 FACE = pathlib.Path(__file__).resolve().parents[2] / "src" / "platform"
+BACKEND = FACE / "qt"
 # Qt's classes, namespaces and macros: QWidget, QImage, Qt::, Q_OBJECT, qreal ...
 TOOLKIT = re.compile(r"\bQ[A-Z][A-Za-z0-9]*\b|\bQt::|\bQ_[A-Z_]+\b|\bq(?:real|int64|uint32)\b|<Q")
 
@@ -25,6 +29,13 @@ class FaceTest(unittest.TestCase):
         found = [f"{h.name}:{n}: {line.strip()}" for h in headers for n, line in code_lines(h)
                  if TOOLKIT.search(line)]
         self.assertEqual(found, [])
+
+    def test_every_backend_file_uses_the_toolkit(self):
+        files = sorted(p for p in BACKEND.iterdir() if p.suffix in (".h", ".cpp"))
+        self.assertTrue(files, f"no files in {BACKEND}")
+        free = [f.name for f in files
+                if not any(TOOLKIT.search(line) for _, line in code_lines(f))]
+        self.assertEqual(free, [])
 
 
 if __name__ == "__main__":
