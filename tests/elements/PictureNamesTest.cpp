@@ -1,6 +1,6 @@
 // One table of names a user may hand the program, read through every way in: the
-// address parser, the face's reading of one name, a drop's uri-list, pasted text and a
-// download. They agree.
+// address parser, the face's reading of one name, a drop's uri-list, pasted text, the
+// opener's rows (from the command line and from a drop) and a download. They agree.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../unit/Receivers.h"
+#include "elements/zvOpener.h"
 #include "platform/Download.h"
 #include "platform/PictureNames.h"
 #include "platform/net/Address.h"
@@ -151,6 +152,14 @@ class PictureNames : public ::testing::Test {
     fs::remove_all(folder_, ec);
   }
 
+  // The opener's rows for one name: a local path is a row when it is a file.
+  static std::string RowsOf(const Named& n) {
+    if (n.kind == Kind::WebAddress) return n.text + "\r\n";
+    if (n.kind == Kind::LocalPath && fs::is_regular_file(n.text))
+      return fs::path(n.text).lexically_normal().string() + "\r\n";
+    return {};
+  }
+
   fs::path folder_, before_;
   std::vector<Expanded> cases_;
 };
@@ -189,6 +198,29 @@ TEST_F(PictureNames, UriListsAndPastedTextReadTheirLines) {
   EXPECT_EQ(platform::NamesFromUriList(list), names);
   EXPECT_EQ(platform::NamesFromText(text + "\n\n"), names);
   EXPECT_EQ(platform::NamesFromText(text + "just some words\n"), std::vector<std::string>{});
+}
+
+TEST_F(PictureNames, TheOpenerMakesRowsOfWhatTheyName) {
+  for (const Expanded& c : cases_) {
+    SCOPED_TRACE(::testing::PrintToString(c.name));
+    TZVOpener opener;
+    Recorder r;
+    opener.onAdd = MakeLink<&Recorder::Receive>(1, r);
+    LiveDispatch live;
+    // The command line's names, then the same as a drop's.
+    opener.Names = c.name;
+    TData none;
+    opener.doStart(none, 0);
+    TData dropped;
+    DataSetStr(dropped, c.name);
+    opener.doOpen(dropped, 0);
+    std::vector<std::string> added;
+    for (const Recorder::Call& call : r.calls) added.push_back(call.text);
+    std::vector<std::string> expected;
+    for (const Named* n : {&c.onCommandLine, &c.named})
+      if (const std::string rows = RowsOf(*n); !rows.empty()) expected.push_back(rows);
+    EXPECT_EQ(added, expected);
+  }
 }
 
 TEST_F(PictureNames, ADownloadFetchesWhatTheParserNames) {
