@@ -10,6 +10,7 @@
 #include "app/zvSimpleForm_1AB4490.h"
 #include "elements/zvOpener.h"
 #include "platform/Application.h"
+#include "platform/PictureNames.h"
 
 namespace {
 
@@ -46,9 +47,10 @@ void PrintUsage() {
 
 enum class Start { Run, Help, Error };
 
-// Reads the arguments after the program's path. A name that is neither an address nor
-// an existing file or folder is told on stderr and left out; so is a name of something
-// that holds no picture (a pipe, a device), which the list would only fail to load.
+// Reads the arguments after the program's path. A name that names nothing (a file:
+// address with a bad escape or of another machine, http: without a host) or no existing
+// file or folder is told on stderr and left out; so is a name of something that holds
+// no picture (a pipe, a device), which the list would only fail to load.
 Start ReadArguments(int argc, char** argv, TText& pictures) {
   std::vector<std::string> names;
   bool options = true;
@@ -67,9 +69,15 @@ Start ReadArguments(int argc, char** argv, TText& pictures) {
     names.push_back(arg);
   }
   for (const std::string& name : names) {
-    std::error_code ec;
-    if (!TZVOpener::IsAddress(name)) {
-      const std::filesystem::file_status status = std::filesystem::status(name, ec);
+    const platform::PictureName named =
+        platform::ReadPictureName(name, platform::RelativePaths::FromWorkingFolder);
+    if (named.kind == platform::PictureName::Kind::Nothing) {
+      std::fprintf(stderr, "imagevcl: '%s': no such file or folder\n", name.c_str());
+      continue;
+    }
+    if (named.kind == platform::PictureName::Kind::LocalPath) {
+      std::error_code ec;
+      const std::filesystem::file_status status = std::filesystem::status(named.text, ec);
       if (!std::filesystem::exists(status)) {
         std::fprintf(stderr, "imagevcl: '%s': no such file or folder\n", name.c_str());
         continue;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/ListBox.h"
+#include "platform/PictureNames.h"
 
 namespace fs = std::filesystem;
 
@@ -32,38 +33,6 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-int HexValue(char c) {
-  if (IsDigit(c)) return c - '0';
-  c = Lower(c);
-  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-// The local path of a file: address (file:///p, file://localhost/p, file:/p), or empty.
-TText PathOfFileAddress(std::string_view address) {
-  std::string_view rest = address.substr(5);
-  if (rest.substr(0, 2) == "//") {
-    rest.remove_prefix(2);
-    const size_t slash = rest.find('/');
-    if (slash == std::string_view::npos) return {};
-    const std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && !(host.size() == 9 && StartsWithNoCase(host, "localhost"))) return {};
-    rest.remove_prefix(slash);
-  }
-  if (rest.empty() || rest.front() != '/') return {};
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  TText path;
-  for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 &&
-        HexValue(rest[i + 2]) >= 0) {
-      path += static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
-      i += 2;
-    } else {
-      path += rest[i];
-    }
-  }
-  return path;
-}
-
 // The pictures of a folder, not of its sub-folders, without hidden files.
 void AddFolder(const fs::path& folder, std::vector<TText>& rows) {
   std::error_code ec;
@@ -80,20 +49,19 @@ void AddFolder(const fs::path& folder, std::vector<TText>& rows) {
   for (const TText& name : found) rows.push_back((folder / name).string());
 }
 
-void AddName(const TText& name, std::vector<TText>& rows) {
-  if (name.empty()) return;
-  TText pathName = name;
-  if (TZVOpener::IsAddress(name)) {
-    if (!StartsWithNoCase(name, "file:")) {
-      rows.push_back(name);
+void AddName(const TText& name, platform::RelativePaths relative, std::vector<TText>& rows) {
+  const platform::PictureName named = platform::ReadPictureName(name, relative);
+  switch (named.kind) {
+    case platform::PictureName::Kind::Nothing:
       return;
-    }
-    pathName = PathOfFileAddress(name);
-    if (pathName.empty()) return;
+    case platform::PictureName::Kind::WebAddress:
+      rows.push_back(named.text);
+      return;
+    case platform::PictureName::Kind::LocalPath:
+      break;
   }
+  const fs::path path = fs::path(named.text).lexically_normal();
   std::error_code ec;
-  const fs::path path = fs::absolute(fs::path(pathName), ec).lexically_normal();
-  if (ec) return;
   if (fs::is_directory(path, ec))
     AddFolder(path, rows);
   else if (fs::is_regular_file(path, ec))
@@ -101,11 +69,6 @@ void AddName(const TText& name, std::vector<TText>& rows) {
 }
 
 }  // namespace
-
-bool TZVOpener::IsAddress(std::string_view name) {
-  return StartsWithNoCase(name, "http:") || StartsWithNoCase(name, "https:") ||
-         StartsWithNoCase(name, "file:");
-}
 
 bool TZVOpener::IsPictureFile(std::string_view fileName) {
   const size_t dot = fileName.rfind('.');
@@ -150,22 +113,23 @@ bool TZVOpener::NaturalLess(std::string_view a, std::string_view b) {
   return a < b;  // equal but for letter case or leading zeros: still one order
 }
 
-std::vector<TText> TZVOpener::Rows(const std::vector<TText>& names) {
+std::vector<TText> TZVOpener::Rows(const std::vector<TText>& names,
+                                   platform::RelativePaths relative) {
   std::vector<TText> rows;
-  for (const TText& name : names) AddName(name, rows);
+  for (const TText& name : names) AddName(name, relative, rows);
   return rows;
 }
 
 void TZVOpener::doStart(TData&, uint16_t) {
-  Open(Names);
+  Open(Names, platform::RelativePaths::FromWorkingFolder);
 }
 
 void TZVOpener::doOpen(TData& data, uint16_t) {
-  Open(DataToString(data));
+  Open(DataToString(data), platform::RelativePaths::Refused);
 }
 
-void TZVOpener::Open(const TText& names) {
-  const std::vector<TText> rows = Rows(platform::SplitLines(names));
+void TZVOpener::Open(const TText& names, platform::RelativePaths relative) {
+  const std::vector<TText> rows = Rows(platform::SplitLines(names), relative);
   if (rows.empty()) return;
   const int32_t first = ReadInteger(Added);
   TText text;

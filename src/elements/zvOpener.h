@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/PictureNames.h"
 #include "runtime/Share.h"
 
 class TZVOpener {
@@ -17,23 +18,22 @@ class TZVOpener {
   TText Names;  // the names the program was started with, one a line
 
   // ---- pins
-  void doStart(TData& data, uint16_t index);  // opens Names
-  void doOpen(TData& data, uint16_t index);   // opens the names in the text, one a line
+  void doStart(TData& data, uint16_t index);  // opens Names, relative to the working folder
+  void doOpen(TData& data, uint16_t index);   // opens the text's absolute names, one a line
   TEventLink onAdd;                           // the rows, one a line
   TEventLink onSelect;                        // the index of the first new row in the list
   TEventLink onLoad;                          // the first new row
   TEventLink Added;  // data input, read first: where the list puts new rows (0 unlinked)
 
   // ---- the rules, for those who read names too
-  // http:, https: or file: (letter case ignored).
-  static bool IsAddress(std::string_view name);
   // A file of a format the program decodes, by its extension.
   static bool IsPictureFile(std::string_view fileName);
   static TText PictureExtensions();  // "png jpg ...": what IsPictureFile knows
   static bool NaturalLess(std::string_view a, std::string_view b);
-  // The rows the names stand for; relative paths are taken from the working folder.
-  static std::vector<TText> Rows(const std::vector<TText>& names);
+  // The rows the names stand for. Names are read by the platform's one rule for what a
+  // user hands the program; relative paths count where `relative` says so.
+  static std::vector<TText> Rows(const std::vector<TText>& names, platform::RelativePaths relative);
 
  private:
-  void Open(const TText& names);
+  void Open(const TText& names, platform::RelativePaths relative);
 };

@@ -211,7 +211,11 @@ class CommandLineTests(OpeningTestCase):
     def test_a_name_that_is_nothing_adds_no_row(self):
         pipe = os.path.join(self.folder, "pipe.png")
         os.mkfifo(pipe)
-        self.launch(os.path.join(self.folder, "nope.png"), "ftp://127.0.0.1/x.png", pipe, "/dev/zero")
+        # A file: address with %00 names nothing, not the picture its path would be
+        # cut to at the NUL byte.
+        write_picture(os.path.join(self.folder, "a"), A)
+        cut = f"file://{self.folder}/a%00.png"
+        self.launch(os.path.join(self.folder, "nope.png"), "ftp://127.0.0.1/x.png", pipe, "/dev/zero", cut)
         # The start window as ever: the start picture, the list's own rows, none current.
         shot = self.wait_for("the start picture", lambda s: s.pixel(window_tests.START_PICTURE.x, 200) == WHITE)
         shot = self.settled()
@@ -222,6 +226,7 @@ class CommandLineTests(OpeningTestCase):
         self.assertIn("ftp://127.0.0.1/x.png': no such file or folder", err)
         self.assertIn("pipe.png': not a file or folder", err)
         self.assertIn("'/dev/zero': not a file or folder", err)
+        self.assertIn(f"'{cut}': no such file or folder", err)
         self.close_and_expect_zero()
 
 

@@ -59,17 +59,19 @@ TEST(Opener, FilesFoldersAndAddressesBecomeRows) {
   fs::create_directories(f.path / "pics" / "folder.png");  // a folder, though named like a picture
   const std::string pics = (f.path / "pics").string();
 
-  const std::vector<TText> rows = TZVOpener::Rows({
-      a,
-      (f.path / "missing.png").string(),
-      pics + "/",
-      "HTTP://127.0.0.1:8/c.png",
-      "ftp://127.0.0.1/d.png",
-      "file://" + f.path.string() + "/my%20pics",
-      "file://elsewhere" + a,
-      text,
-      f.path.string() + "/pics/../a.png",
-  });
+  const std::vector<TText> rows = TZVOpener::Rows(
+      {
+          a,
+          (f.path / "missing.png").string(),
+          pics + "/",
+          "HTTP://127.0.0.1:8/c.png",
+          "ftp://127.0.0.1/d.png",
+          "file://" + f.path.string() + "/my%20pics",
+          "file://elsewhere" + a,
+          text,
+          f.path.string() + "/pics/../a.png",
+      },
+      platform::RelativePaths::Refused);
   const std::vector<TText> expected = {
       a,
       pics + "/1.jpeg",
@@ -89,7 +91,8 @@ TEST(Opener, RelativeNamesStartFromTheWorkingFolder) {
   f.File("d/1.png");
   const fs::path before = fs::current_path();
   fs::current_path(f.path);
-  const std::vector<TText> rows = TZVOpener::Rows({"a.png", "./d", "missing.png"});
+  const std::vector<TText> rows =
+      TZVOpener::Rows({"a.png", "./d", "missing.png"}, platform::RelativePaths::FromWorkingFolder);
   fs::current_path(before);
   EXPECT_EQ(rows, (std::vector<TText>{a, (f.path / "d" / "1.png").string()}));
 }

@@ -1,20 +1,39 @@
 #pragma once
-// What an address names: a resource over http or https (the address as given, for
-// curl), a local file (its path), or nothing we fetch.
+// What a name a user hands the program stands for: a resource over http or https (the
+// address as given, for curl), a local file (its absolute path), or nothing. The one
+// reading of names for the command line, drops, pastes and downloads:
+//
+// - An absolute path ("/home/me/a b.png") is that file, as it is: a plain path has no
+//   escapes, '%' is a letter there.
+// - A relative path is a file under the working folder where the caller allows it
+//   (the command line), and nothing elsewhere. Only the schemes below make a name an
+//   address, so on the command line "notes:2.png" is a file name and "ftp://h/p" a
+//   path that names no file.
+// - "file:/p", "file:///p" and "file://localhost/p" (scheme and host in any letter
+//   case) are the file /p, its %XX escapes decoded. '?' and '#' end the path: a file
+//   manager writes them %3F and %23 when a name holds them. Another host, or no slash
+//   after "file:", names nothing.
+// - "http://host..." and "https://host..." (scheme in any letter case) are kept as
+//   given; without a host they name nothing.
+// - In any address, a '%' not followed by two hex digits, "%00", a blank or a control
+//   character makes the whole address name nothing; so does "%2F" in a file: path,
+//   since no file name holds a slash.
+// - An empty name, or one holding a NUL byte, names nothing.
 
 #include <string>
+#include <string_view>
 
 namespace platform::net {
 
 struct Address {
   enum class Kind { None, Http, File };
   Kind kind = Kind::None;
-  std::string target;  // the URL for Http, the decoded path for File
+  std::string target;  // the URL for Http, the absolute path for File
 
-  // "http://..." and "https://..." (any letter case in the scheme); "file:/path",
-  // "file:///path" and "file://localhost/path" with %XX escapes; an absolute path
-  // ("/home/me/a.png") as it is. Anything else, a relative path too, is None.
-  static Address Parse(const std::string& address);
+  // Whether a relative path names a file from the working folder, or nothing.
+  enum class Relative { Refused, FromWorkingFolder };
+
+  static Address Parse(std::string_view name, Relative relative = Relative::Refused);
 };
 
 }  // namespace platform::net

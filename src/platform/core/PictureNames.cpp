@@ -1,7 +1,6 @@
 #include "platform/PictureNames.h"
 
-#include <QString>
-#include <QUrl>
+#include "platform/net/Address.h"
 
 namespace platform {
 
@@ -24,36 +23,31 @@ void ForEachLine(std::string_view text, F&& f) {
   }
 }
 
-// The name a URI stands for, or empty.
-std::string NameOfUri(std::string_view uri) {
-  const QUrl url(QString::fromUtf8(uri.data(), static_cast<qsizetype>(uri.size())),
-                 QUrl::StrictMode);
-  if (!url.isValid()) return {};
-  const QString scheme = url.scheme().toLower();
-  if (scheme == QLatin1String("file")) {
-    // Only this machine's files: no host, or the local host by name.
-    if (!url.host().isEmpty() &&
-        url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
-      return {};
-    // toLocalFile would keep a named host as a network share: the path alone is the file.
-    const QString path = url.path(QUrl::FullyDecoded);
-    return path.startsWith(QLatin1Char('/')) ? path.toStdString() : std::string();
+}  // namespace
+
+PictureName ReadPictureName(std::string_view name, RelativePaths relative) {
+  using net::Address;
+  Address address = Address::Parse(name, relative == RelativePaths::FromWorkingFolder
+                                             ? Address::Relative::FromWorkingFolder
+                                             : Address::Relative::Refused);
+  switch (address.kind) {
+    case Address::Kind::File:
+      return {PictureName::Kind::LocalPath, std::move(address.target)};
+    case Address::Kind::Http:
+      return {PictureName::Kind::WebAddress, std::move(address.target)};
+    case Address::Kind::None:
+      break;
   }
-  if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-      !url.host().isEmpty())
-    return std::string(uri);
   return {};
 }
-
-}  // namespace
 
 std::vector<std::string> NamesFromUriList(std::string_view uriList) {
   std::vector<std::string> names;
   ForEachLine(uriList, [&](std::string_view line) {
     line = Trimmed(line);
     if (line.empty() || line.front() == '#') return;
-    std::string name = NameOfUri(line);
-    if (!name.empty()) names.push_back(std::move(name));
+    PictureName name = ReadPictureName(line);
+    if (name.kind != PictureName::Kind::Nothing) names.push_back(std::move(name.text));
   });
   return names;
 }
@@ -64,11 +58,11 @@ std::vector<std::string> NamesFromText(std::string_view text) {
   ForEachLine(text, [&](std::string_view line) {
     line = Trimmed(line);
     if (line.empty() || !all) return;
-    std::string name = line.front() == '/' ? std::string(line) : NameOfUri(line);
-    if (name.empty())
+    PictureName name = ReadPictureName(line);
+    if (name.kind == PictureName::Kind::Nothing)
       all = false;
     else
-      names.push_back(std::move(name));
+      names.push_back(std::move(name.text));
   });
   if (!all) names.clear();
   return names;
