@@ -3,52 +3,42 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
-#include <string_view>
-#include <vector>
 
 namespace platform {
 
 namespace {
 
-// The folder the running program is in.
-std::string ProgramFolder() {
+// ../lib/imagevcl from the running program's folder, as an absolute path; empty when
+// the program's own file cannot be told. /proc/self/exe has no symbolic link and no
+// "." or ".." left in it, so its folder's parent is found by cutting at slashes.
+std::string ModuleFolder() {
   char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  const std::string_view exe(path, static_cast<size_t>(n));
-  const size_t slash = exe.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(exe.substr(0, slash));
-}
-
-std::vector<std::string> Folders() {
-  std::vector<std::string> folders;
-  // Where this build put them; then beside an installed program, wherever it was put.
-  for (std::string_view list : {std::string_view(IMAGEVCL_BUILD_MODULE_DIR)})
-    if (!list.empty()) folders.emplace_back(list);
-  const std::string program = ProgramFolder();
-  if (!program.empty()) folders.push_back(program + "/../lib/imagevcl");
-  folders.emplace_back(IMAGEVCL_INSTALL_MODULE_DIR);
-  return folders;
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof path) || path[0] != '/') return {};
+  std::string folder(path, static_cast<size_t>(n));
+  for (int up = 0; up < 2; ++up) folder.erase(std::max<size_t>(folder.rfind('/'), 1));
+  if (folder == "/") folder.clear();
+  return folder + "/lib/imagevcl";
 }
 
 }  // namespace
 
 void LazyModule::Load() {
   const std::string file = std::string("libimagevcl-") + name_ + ".so";
-  for (const std::string& folder : Folders()) {
-    const std::string path = folder + "/" + file;
-    if (access(path.c_str(), R_OK) != 0) continue;
-    // Its own symbols stay its own: the module brings copies of what it shares with us.
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ != nullptr) {
-      error_.clear();
-      return;
-    }
+  const std::string folder = ModuleFolder();
+  if (folder.empty()) {
+    error_ = file + ": not found";
+    return;
+  }
+  const std::string path = folder + "/" + file;
+  // Its own symbols stay its own: the module brings copies of what it shares with us.
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
     const char* why = dlerror();
     error_ = why != nullptr ? why : path + ": cannot be loaded";
   }
-  if (error_.empty()) error_ = file + ": not found";
 }
 
 void* LazyModule::Entry(const char* symbol) {

@@ -4,8 +4,10 @@
 // its video codecs, libjxl) cost the program's start nothing: loading them, their
 // relocations and their start-up code were a third of the time to the first window.
 //
-// Modules are looked for where the build puts them, beside the installed program
-// (../lib/imagevcl from its folder) and in the installation's library folder.
+// A module is looked for in one folder only, ../lib/imagevcl from the folder of the
+// running program (as /proc/self/exe names it), installed or in a build tree, which is
+// laid out the same way; never in the current folder or the library search path, and
+// no folder of the build or of the installation is compiled in.
 
 #include <mutex>
 #include <string>
