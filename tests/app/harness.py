@@ -44,7 +44,7 @@ def program_path():
     path = os.environ.get("IMAGEVCL_BINARY")
     if path:
         return path
-    found = glob.glob(os.path.join(SOURCE_DIR, "build", "*", "src", "app", "imagevcl"))
+    found = glob.glob(os.path.join(SOURCE_DIR, "build", "*", "bin", "imagevcl"))
     if not found:
         raise RuntimeError("imagevcl not built: set IMAGEVCL_BINARY")
     return max(found, key=os.path.getmtime)

@@ -7,7 +7,7 @@ the address list, by the requests a local server of the test receives). Position
 client coordinates, as in test_window.
 
 Run from the source folder, e.g.
-    IMAGEVCL_BINARY=build/test/src/app/imagevcl python3 -m unittest -v tests.app.test_controls
+    IMAGEVCL_BINARY=build/test/bin/imagevcl python3 -m unittest -v tests.app.test_controls
 """
 
 import http.server

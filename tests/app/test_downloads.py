@@ -6,7 +6,7 @@ a load that stalls (for the 30 s of the program's own stall time-out). The progr
 runs on its own Xvfb, as in test_window.py.
 
 Run from the source folder, e.g.
-    IMAGEVCL_BINARY=build/test/src/app/imagevcl python3 -m unittest -v tests.app.test_downloads
+    IMAGEVCL_BINARY=build/test/bin/imagevcl python3 -m unittest -v tests.app.test_downloads
 """
 
 import os

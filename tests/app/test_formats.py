@@ -4,7 +4,7 @@ command line and judged by the screen and the info line, as a person would.
 
 The pictures are made by the test with Debian's encoders (ImageMagick, exiftool,
 avifenc, heif-enc, cjxl). Run from the source folder, e.g.
-    IMAGEVCL_BINARY=build/test/src/app/imagevcl python3 -m unittest -v tests.app.test_formats
+    IMAGEVCL_BINARY=build/test/bin/imagevcl python3 -m unittest -v tests.app.test_formats
 """
 
 import os

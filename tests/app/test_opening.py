@@ -4,7 +4,7 @@ the options the program reads itself. The real binary on its own Xvfb, judged by
 screenshots; the info line is read back with OCR (tesseract), as a person reads it.
 
 Run from the source folder, e.g.
-    IMAGEVCL_BINARY=build/test/src/app/imagevcl python3 -m unittest -v tests.app.test_opening
+    IMAGEVCL_BINARY=build/test/bin/imagevcl python3 -m unittest -v tests.app.test_opening
 """
 
 import functools

@@ -1,7 +1,7 @@
 """Whole-program tests: the real imagevcl on its own Xvfb, used as a person would.
 
 Run from the source folder, e.g.
-    IMAGEVCL_BINARY=build/apptest/src/app/imagevcl python3 -m unittest -v tests.app.test_program
+    IMAGEVCL_BINARY=build/apptest/bin/imagevcl python3 -m unittest -v tests.app.test_program
 Every test starts its own X server and program, so classes may run in parallel.
 """
 

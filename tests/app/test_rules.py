@@ -1,7 +1,7 @@
 """Whole-program tests of rules that only the real program on a real X server shows.
 
 Run from the source folder, e.g.
-    IMAGEVCL_BINARY=build/test/src/app/imagevcl python3 -m unittest -v tests.app.test_rules
+    IMAGEVCL_BINARY=build/test/bin/imagevcl python3 -m unittest -v tests.app.test_rules
 """
 
 import re

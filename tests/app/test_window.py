@@ -6,7 +6,7 @@ manager and expects exit code 0 with nothing reported on stderr. All positions
 below are client coordinates (the client area starts at window point 5,5).
 
 Run from the source folder, e.g.
-    IMAGEVCL_BINARY=build/apptest2/src/app/imagevcl python3 -m unittest -v tests.app.test_window
+    IMAGEVCL_BINARY=build/apptest2/bin/imagevcl python3 -m unittest -v tests.app.test_window
 """
 
 import os

@@ -17,8 +17,8 @@ class Registry {
   Registry() {
     static const PngFormatDecoder png;
     // AVIF and HEIC, and JPEG XL, in modules loaded by their first picture.
-    static const LazyFormat heif("heif", &LooksLikeHeif);
-    static const LazyFormat jxl("jxl", &LooksLikeJxl);
+    static const LazyFormat heif("heif", &LooksLikeHeif, "AVIF and HEIC pictures");
+    static const LazyFormat jxl("jxl", &LooksLikeJxl, "JPEG XL pictures");
     formats_ = {&png, &heif, &jxl};
   }
 

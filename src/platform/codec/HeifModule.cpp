@@ -1,5 +1,7 @@
 // libimagevcl-heif.so: the AVIF and HEIC unit with libheif and its codecs, loaded by
 // the first such picture.
+#include <type_traits>
+
 #include "platform/codec/HeifFormat.h"
 #include "platform/codec/LazyFormat.h"
 
@@ -8,3 +10,6 @@ imagevcl_format_unit() {
   static const platform::codec::HeifFormat unit;
   return &unit;
 }
+
+// The loader calls it as a FormatUnitEntry: a change there must not build here unseen.
+static_assert(std::is_same_v<decltype(imagevcl_format_unit), platform::codec::FormatUnitEntry>);

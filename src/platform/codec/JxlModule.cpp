@@ -1,4 +1,6 @@
 // libimagevcl-jxl.so: the JPEG XL unit with libjxl, loaded by the first such picture.
+#include <type_traits>
+
 #include "platform/codec/JxlFormat.h"
 #include "platform/codec/LazyFormat.h"
 
@@ -7,3 +9,6 @@ imagevcl_format_unit() {
   static const platform::codec::JxlFormat unit;
   return &unit;
 }
+
+// The loader calls it as a FormatUnitEntry: a change there must not build here unseen.
+static_assert(std::is_same_v<decltype(imagevcl_format_unit), platform::codec::FormatUnitEntry>);

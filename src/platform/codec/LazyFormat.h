@@ -8,12 +8,21 @@
 
 namespace platform::codec {
 
+// The entry point each format module defines.
+extern "C" using FormatUnitEntry = const FormatDecoder * ();
+inline constexpr char kFormatUnitEntry[] = "imagevcl_format_unit";
+
 class LazyFormat final : public FormatDecoder {
  public:
   using Sniff = bool (*)(std::span<const uint8_t> head);
   // `module`: the module's name ("heif" for libimagevcl-heif.so), whose entry point
-  // imagevcl_format_unit gives the unit itself.
-  LazyFormat(const char* module, Sniff sniff) : module_(module), sniff_(sniff) {}
+  // imagevcl_format_unit gives the unit itself; `pictures`: what it opens, for the
+  // message when it cannot be loaded ("AVIF and HEIC pictures").
+  LazyFormat(const char* module, Sniff sniff, const char* pictures = nullptr)
+      : module_(module, kFormatUnitEntry,
+                (pictures != nullptr ? std::string(pictures) : std::string(module) + " pictures") +
+                    " cannot be opened"),
+        sniff_(sniff) {}
 
   bool Recognises(std::span<const uint8_t> head) const override { return sniff_(head); }
   // Nothing when the module cannot be loaded, as for a body that does not decode.
@@ -24,9 +33,5 @@ class LazyFormat final : public FormatDecoder {
   mutable LazyModule module_;
   const Sniff sniff_;
 };
-
-// The entry point each format module defines.
-extern "C" using FormatUnitEntry = const FormatDecoder * ();
-inline constexpr char kFormatUnitEntry[] = "imagevcl_format_unit";
 
 }  // namespace platform::codec

@@ -1,59 +1,104 @@
 #include "platform/module/LazyModule.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
-#include <string_view>
-#include <vector>
+#include <cstring>
+
+#include "platform/module/ModuleFileCheck.h"
+#include "platform/module/ModuleInterface.h"
 
 namespace platform {
 
 namespace {
 
-// The folder the running program is in.
-std::string ProgramFolder() {
+// ../lib/imagevcl from the running program's folder, as an absolute path; empty when
+// the program's own file cannot be told. /proc/self/exe has no symbolic link and no
+// "." or ".." left in it, so its folder's parent is found by cutting at slashes.
+std::string ModuleFolder() {
   char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  const std::string_view exe(path, static_cast<size_t>(n));
-  const size_t slash = exe.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(exe.substr(0, slash));
-}
-
-std::vector<std::string> Folders() {
-  std::vector<std::string> folders;
-  // Where this build put them; then beside an installed program, wherever it was put.
-  for (std::string_view list : {std::string_view(IMAGEVCL_BUILD_MODULE_DIR)})
-    if (!list.empty()) folders.emplace_back(list);
-  const std::string program = ProgramFolder();
-  if (!program.empty()) folders.push_back(program + "/../lib/imagevcl");
-  folders.emplace_back(IMAGEVCL_INSTALL_MODULE_DIR);
-  return folders;
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof path) || path[0] != '/') return {};
+  std::string folder(path, static_cast<size_t>(n));
+  for (int up = 0; up < 2; ++up) folder.erase(std::max<size_t>(folder.rfind('/'), 1));
+  if (folder == "/") folder.clear();
+  return folder + "/lib/imagevcl";
 }
 
 }  // namespace
 
-void LazyModule::Load() {
-  const std::string file = std::string("libimagevcl-") + name_ + ".so";
-  for (const std::string& folder : Folders()) {
-    const std::string path = folder + "/" + file;
-    if (access(path.c_str(), R_OK) != 0) continue;
-    // Its own symbols stay its own: the module brings copies of what it shares with us.
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ != nullptr) {
-      error_.clear();
-      return;
-    }
-    const char* why = dlerror();
-    error_ = why != nullptr ? why : path + ": cannot be loaded";
-  }
-  if (error_.empty()) error_ = file + ": not found";
+void* LazyModule::Entry() {
+  std::call_once(once_, [this] { address_ = Load(); });
+  return address_;
 }
 
-void* LazyModule::Entry(const char* symbol) {
-  std::call_once(once_, [this] { Load(); });
-  return handle_ != nullptr ? dlsym(handle_, symbol) : nullptr;
+void LazyModule::Tell(const std::string& what) const {
+  // One write, so that a line from another thread cannot cut into it.
+  const std::string line = "imagevcl: " + what + "; " + unavailable_ + "\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+}
+
+void* LazyModule::Load() const {
+  const std::string file = "libimagevcl-" + name_ + ".so";
+  const std::string folder = ModuleFolder();
+  if (folder.empty()) {
+    Tell(file + " not found: the program's own folder cannot be told");
+    return nullptr;
+  }
+  const std::string path = folder + "/" + file;
+
+  // Not blocking: a pipe in the module's place must not hang the program.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      Tell(file + " not found in " + folder);
+    else
+      Tell(path + " cannot be opened (" + std::strerror(errno) + ")");
+    return nullptr;
+  }
+  const std::string fault = ModuleFileFault(fd);
+  close(fd);
+  if (!fault.empty()) {
+    Tell(path + " " + fault);
+    return nullptr;
+  }
+
+  // Opened again by its own name, not through /proc/self/fd of the descriptor just
+  // checked: that name would stand for the module in the debugger and in the
+  // sanitizers' reports, where it means nothing once the descriptor is closed. What
+  // could change the file in between either puts a whole file in its place (an install
+  // renames a new one over it) or has write access to the module folder, which could
+  // as well plant any module there.
+  // Its own symbols stay its own: the module brings copies of what it shares with us.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    Tell(why != nullptr ? std::string(why) : path + " cannot be loaded");
+    return nullptr;
+  }
+  const std::string needs = ", this program needs " + std::to_string(kModuleInterface);
+  auto* version = reinterpret_cast<ModuleInterfaceEntry*>(dlsym(handle, kModuleInterfaceEntry));
+  if (version == nullptr) {
+    Tell(path + ": no interface version" + needs);
+    dlclose(handle);
+    return nullptr;
+  }
+  if (const int built = version(); built != kModuleInterface) {
+    Tell(path + ": interface version " + std::to_string(built) + needs);
+    dlclose(handle);
+    return nullptr;
+  }
+  void* address = dlsym(handle, entry_);
+  if (address == nullptr) {
+    Tell(path + ": no entry point " + entry_);
+    dlclose(handle);
+    return nullptr;
+  }
+  return address;  // the module stays loaded for the rest of the process
 }
 
 }  // namespace platform

@@ -1,4 +1,6 @@
 // libimagevcl-http.so: http and https downloads on libcurl, loaded by the first one.
+#include <type_traits>
+
 #include "platform/net/HttpTransfer.h"
 
 extern "C" __attribute__((visibility("default"))) platform::net::HttpEngine* imagevcl_http_engine(
@@ -10,3 +12,6 @@ extern "C" __attribute__((visibility("default"))) platform::net::HttpEngine* ima
     return nullptr;
   }
 }
+
+// The loader calls it as an HttpEngineEntry: a change there must not build here unseen.
+static_assert(std::is_same_v<decltype(imagevcl_http_engine), platform::net::HttpEngineEntry>);

@@ -12,7 +12,7 @@
 namespace platform::net {
 
 namespace {
-LazyModule httpModule("http");
+LazyModule httpModule("http", kHttpEngineEntry, "http and https addresses cannot be opened");
 }  // namespace
 
 Transfer::Transfer(const std::string& address, const TransferSettings& settings, Sink& sink)
@@ -20,7 +20,7 @@ Transfer::Transfer(const std::string& address, const TransferSettings& settings,
   deadline_ = std::chrono::steady_clock::now() +
               std::chrono::milliseconds(std::max(1, settings_.overallTimeoutMs));
   if (address_.kind == Address::Kind::Http)
-    if (auto* make = reinterpret_cast<HttpEngineEntry*>(httpModule.Entry(kHttpEngineEntry)))
+    if (auto* make = reinterpret_cast<HttpEngineEntry*>(httpModule.Entry()))
       http_.reset(make(settings_, sink_, cancelled_, deadline_));
 }
 
