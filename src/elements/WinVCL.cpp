@@ -69,7 +69,6 @@ TWinVCL::~TWinVCL() {
   // The control may outlive this element: its messages must no longer come here.
   if (hookInstalled_ && platform::Control::IsAlive(Control))
     Control->SetWindowProc(SavedWindowProc);
-  if (platform::Control::IsAlive(Control)) Control->OnMouseMove = {};
 }
 
 void TWinVCL::BuildBase() {
@@ -129,7 +128,7 @@ void TWinVCL::BuildBase() {
   // 16. splitter
   if (Splitter) AttachSplitter();
   // 17. mouse moves
-  Control->OnMouseMove = Delegate<void(uint32_t, int, int)>::Bind<&TWinVCL::ControlMouseMove>(this);
+  Control->OnMouseMove.Bind<&TWinVCL::ControlMouseMove>(this, mouseMove_);
   // 18. tab stop
   Control->SetTabStop(TabOrder != -1);
 }

@@ -8,6 +8,7 @@
 #include "platform/Control.h"
 #include "platform/PlacementRecord.h"
 #include "platform/StringList.h"
+#include "runtime/Binding.h"
 #include "runtime/Share.h"
 
 // Control names to controls, for ParentName; created at start-up, only added to.
@@ -159,4 +160,5 @@ class TWinVCL {
   TEventLink spareEvent_;  // fired by NotifyPair; nothing connects it
   uint64_t record_ = 0;    // what GetRecord hands out
   bool hookInstalled_ = false;
+  Binding mouseMove_;  // the control's OnMouseMove
 };

@@ -10,11 +10,6 @@ int32_t colorListCounter = 0;  // numbers the controls of the colour lists built
 TZVColorListBoxVCL::TZVColorListBoxVCL(platform::PlacementRecord* parentRecord)
     : TWinVCL(parentRecord) {}
 
-TZVColorListBoxVCL::~TZVColorListBoxVCL() {
-  // The list may outlive this element: its clicks must no longer come here.
-  if (platform::Control::IsAlive(List)) List->OnClick = {};
-}
-
 void TZVColorListBoxVCL::Build() {
   ++colorListCounter;
   List = new platform::ColorListBox(ParentControl);  // owned by the parent's window
@@ -23,7 +18,7 @@ void TZVColorListBoxVCL::Build() {
   Placement->Tag = List;
   Handle = List->Handle();  // the colours are in and clBlack is selected
   BuildBase();
-  List->OnClick = Delegate<void()>::Bind<&TZVColorListBoxVCL::ListClicked>(this);
+  List->OnClick.Bind<&TZVColorListBoxVCL::ListClicked>(this, listClick_);
 }
 
 void TZVColorListBoxVCL::ListClicked() {

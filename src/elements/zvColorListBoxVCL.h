@@ -8,7 +8,6 @@
 class TZVColorListBoxVCL : public TWinVCL {
  public:
   explicit TZVColorListBoxVCL(platform::PlacementRecord* parentRecord);
-  ~TZVColorListBoxVCL() override;
 
   void Build() override;
 
@@ -16,4 +15,5 @@ class TZVColorListBoxVCL : public TWinVCL {
 
  private:
   void ListClicked();
+  Binding listClick_;  // the list's OnClick
 };

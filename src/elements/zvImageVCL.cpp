@@ -55,7 +55,7 @@ void TZVImageVCL::Build() {
   Image->SetTransparent(Transparent);
   Image->SetName(!Name.empty() ? Name : kNamePrefix + std::to_string(imageCounter));
   Panel->SetName(Image->Name() + "Panel");
-  Image->OnClick = Delegate<void()>::Bind<&TZVImageVCL::ImageClicked>(this);
+  Image->OnClick.Bind<&TZVImageVCL::ImageClicked>(this, imageClick_);
   Image->SetAlign(p::Align::Client);
   Panel->SetColor(Color);
   Image->SetStretch(ImageStretch);

@@ -69,4 +69,5 @@ class TZVImageVCL : public TWinVCL {
   void Relayout(bool announce);
   void SizeChanged(TWinVCL& sender);
   void ImageClicked();
+  Binding imageClick_;  // the picture's OnClick
 };

@@ -10,14 +10,6 @@ constexpr uint8_t kUnderline = 4;
 
 TZVLabelVCL::TZVLabelVCL(platform::PlacementRecord* parentRecord) : TWinVCL(parentRecord) {}
 
-// The label may outlive this element: its notifications must no longer come here.
-TZVLabelVCL::~TZVLabelVCL() {
-  if (!platform::Control::IsAlive(Label)) return;
-  Label->OnClick = {};
-  Label->OnMouseEnterHook = {};
-  Label->OnMouseLeaveHook = {};
-}
-
 void TZVLabelVCL::Build() {
   // 1. never a tab stop
   TabOrder = -1;
@@ -41,9 +33,9 @@ void TZVLabelVCL::Build() {
   // 8. "Label" (exactly) leaves the name as the text
   if (Caption != "Label") Label->SetText(Caption);
   // 9.
-  Label->OnClick = Delegate<void()>::Bind<&TZVLabelVCL::Clicked>(this);
-  Label->OnMouseEnterHook = Delegate<void()>::Bind<&TZVLabelVCL::MouseEntered>(this);
-  Label->OnMouseLeaveHook = Delegate<void()>::Bind<&TZVLabelVCL::MouseLeft>(this);
+  Label->OnClick.Bind<&TZVLabelVCL::Clicked>(this, click_);
+  Label->OnMouseEnterHook.Bind<&TZVLabelVCL::MouseEntered>(this, mouseEnter_);
+  Label->OnMouseLeaveHook.Bind<&TZVLabelVCL::MouseLeft>(this, mouseLeave_);
   // 10. replaces the colour of 7 when set
   Label->SetParentColor(ParentColor != 0);
   // 11.

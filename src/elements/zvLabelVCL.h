@@ -8,7 +8,6 @@
 class TZVLabelVCL : public TWinVCL {
  public:
   explicit TZVLabelVCL(platform::PlacementRecord* parentRecord);
-  ~TZVLabelVCL() override;
 
   // ---- settings
   uint32_t HoverColor = 0;  // text colour under the mouse; 0: no hover effect
@@ -34,4 +33,5 @@ class TZVLabelVCL : public TWinVCL {
   void Clicked();
   void MouseEntered();
   void MouseLeft();
+  Binding click_, mouseEnter_, mouseLeave_;  // the label's OnClick and mouse hooks
 };

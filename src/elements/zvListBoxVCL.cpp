@@ -10,11 +10,6 @@ int32_t listBoxCounter = 0;  // numbers the controls of the list boxes built so 
 
 TZVListBoxVCL::TZVListBoxVCL(platform::PlacementRecord* parentRecord) : TWinVCL(parentRecord) {}
 
-TZVListBoxVCL::~TZVListBoxVCL() {
-  // The list may outlive this element: its clicks must no longer come here.
-  if (platform::Control::IsAlive(List)) List->OnClick = {};
-}
-
 void TZVListBoxVCL::Build() {
   ++listBoxCounter;
   List = new platform::ListBox(ParentControl);  // owned by the parent's window
@@ -23,7 +18,7 @@ void TZVListBoxVCL::Build() {
   Placement->Tag = List;
   Handle = List->Handle();
   BuildBase();
-  List->OnClick = Delegate<void()>::Bind<&TZVListBoxVCL::ListClicked>(this);
+  List->OnClick.Bind<&TZVListBoxVCL::ListClicked>(this, listClick_);
   List->SetMultiSelect(MultiSelect != 0);
   List->SetItems(platform::SplitLines(Strings));
   List->Repaint();

@@ -9,7 +9,6 @@
 class TZVListBoxVCL : public TWinVCL {
  public:
   explicit TZVListBoxVCL(platform::PlacementRecord* parentRecord);
-  ~TZVListBoxVCL() override;
 
   // ---- settings
   TText Strings;            // the items, lines separated by CR LF; applied by Build
@@ -34,4 +33,5 @@ class TZVListBoxVCL : public TWinVCL {
 
  private:
   void ListClicked();
+  Binding listClick_;  // the list's OnClick
 };

@@ -14,11 +14,6 @@ TZVSimpleForm::TZVSimpleForm(platform::PlacementRecord* parentRecord) : TWinVCL(
   CreateNamedControls();
 }
 
-TZVSimpleForm::~TZVSimpleForm() {
-  // The form belongs to the application and may close after this element is gone.
-  if (platform::Control::IsAlive(Form)) Form->OnClose = {};
-}
-
 void TZVSimpleForm::Build() {
   namespace p = platform;
   // 1. the application's first form is its main form
@@ -32,8 +27,8 @@ void TZVSimpleForm::Build() {
   menu->SetName("MainMenu1");
   menu->SetAutoMerge(true);
   appEvents_ = std::make_unique<p::ApplicationEvents>();
-  appEvents_->OnIdle = Delegate<void()>::Bind<&TZVSimpleForm::FirstIdle>(this);
-  appEvents_->OnActivate = Delegate<void()>::Bind<&TZVSimpleForm::Activated>(this);
+  appEvents_->OnIdle.Bind<&TZVSimpleForm::FirstIdle>(this, idle_);
+  appEvents_->OnActivate.Bind<&TZVSimpleForm::Activated>(this, activate_);
   // 5. name
   Form->SetName(!Name.empty() ? Name : kNamePrefix + std::to_string(formCounter));
   // 6. the window
@@ -66,8 +61,8 @@ void TZVSimpleForm::Build() {
   Form->SetTop(std::max((screen.height - Form->Height()) / 2, work.top));
   Form->SetLeft(std::max((screen.width - Form->Width()) / 2, work.left));
   // 15. the close notification
-  Form->OnClose = Delegate<void()>::Bind<&TZVSimpleForm::Closing>(this);
-  Form->OnShown = Delegate<void()>::Bind<&TZVSimpleForm::ShownOnScreen>(this);
+  Form->OnClose.Bind<&TZVSimpleForm::Closing>(this, close_);
+  Form->OnShown.Bind<&TZVSimpleForm::ShownOnScreen>(this, shown_);
   Form->SetTakesNames(AcceptFiles);
 }
 

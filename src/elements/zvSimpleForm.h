@@ -11,7 +11,6 @@
 class TZVSimpleForm : public TWinVCL {
  public:
   explicit TZVSimpleForm(platform::PlacementRecord* parentRecord);
-  ~TZVSimpleForm() override;
 
   // ---- settings, besides the common ones
   TText Caption;
@@ -51,4 +50,6 @@ class TZVSimpleForm : public TWinVCL {
   void Closing();
   void ShownOnScreen();
   std::unique_ptr<platform::ApplicationEvents> appEvents_;
+  Binding idle_, activate_;  // appEvents_'s OnIdle and OnActivate
+  Binding close_, shown_;    // the form's OnClose and OnShown
 };

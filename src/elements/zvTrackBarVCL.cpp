@@ -26,11 +26,6 @@ int32_t Mirrored(int32_t max, int32_t min, int32_t position) {
 
 TZVTrackBarVCL::TZVTrackBarVCL(platform::PlacementRecord* parentRecord) : TWinVCL(parentRecord) {}
 
-// The bar may outlive this element: its changes must no longer come here.
-TZVTrackBarVCL::~TZVTrackBarVCL() {
-  if (platform::Control::IsAlive(Bar)) Bar->OnChange = {};
-}
-
 void TZVTrackBarVCL::Build() {
   // 1-4. the control, its name, its window
   ++trackBarCounter;
@@ -59,7 +54,7 @@ void TZVTrackBarVCL::Build() {
   if (Orientation == 1) Bar->SetPosition(Mirrored(Bar->Max(), Bar->Min(), Bar->Position()));
   // 11. attached last, so that the build itself sends nothing
   Bar->SetDoubleBuffered(false);
-  Bar->OnChange = Delegate<void()>::Bind<&TZVTrackBarVCL::Changed>(this);
+  Bar->OnChange.Bind<&TZVTrackBarVCL::Changed>(this, barChange_);
   Bar->Repaint();
 }
 

@@ -8,7 +8,6 @@
 class TZVTrackBarVCL : public TWinVCL {
  public:
   explicit TZVTrackBarVCL(platform::PlacementRecord* parentRecord);
-  ~TZVTrackBarVCL() override;
 
   // ---- settings
   int32_t Max = 0;
@@ -28,4 +27,5 @@ class TZVTrackBarVCL : public TWinVCL {
 
  private:
   void Changed();
+  Binding barChange_;  // the bar's OnChange
 };

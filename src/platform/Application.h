@@ -9,7 +9,7 @@
 
 #include "platform/Geometry.h"
 #include "platform/Resources.h"
-#include "runtime/Delegate.h"
+#include "runtime/Slot.h"
 
 namespace platform {
 
@@ -78,8 +78,8 @@ class ApplicationEvents {
   ApplicationEvents(const ApplicationEvents&) = delete;
   ApplicationEvents& operator=(const ApplicationEvents&) = delete;
 
-  Delegate<void()> OnIdle;
-  Delegate<void()> OnActivate;
+  Slot<void()> OnIdle;
+  Slot<void()> OnActivate;
 };
 
 // A modal box with the text, the caption and one OK button, without an icon;

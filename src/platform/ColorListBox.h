@@ -24,7 +24,7 @@ class ColorListBox : public Control {
   uint32_t ColorValue(int index) const;
   std::string ColorName(int index) const;  // "clBlack", ...; empty outside the list
 
-  Delegate<void()> OnClick;
+  Slot<void()> OnClick;
 
  private:
   void UserChanged();

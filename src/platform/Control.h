@@ -11,6 +11,7 @@
 
 #include "platform/Geometry.h"
 #include "platform/Messages.h"
+#include "runtime/Slot.h"
 
 namespace platform {
 
@@ -100,7 +101,7 @@ class Control {
   void DefaultWindowProc(TMessage& message);
 
   // The control's own notifications.
-  Delegate<void(uint32_t shift, int x, int y)> OnMouseMove;
+  Slot<void(uint32_t shift, int x, int y)> OnMouseMove;
 
   void Invalidate();
   void Repaint();  // paints at once

@@ -35,9 +35,9 @@ class Form : public Control {
   Size ClientSize() const override;
 
   // The close notification, run whenever the form closes.
-  Delegate<void()> OnClose;
+  Slot<void()> OnClose;
   // Run once, when the window first stands painted on the screen.
-  Delegate<void()> OnShown;
+  Slot<void()> OnShown;
 
   // Files, folders and addresses dropped anywhere on the window, or on the clipboard
   // at Ctrl+V, come to the window procedure as WM_DROPFILES and WM_PASTE (held while a

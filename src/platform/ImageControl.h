@@ -35,7 +35,7 @@ class ImageControl : public Control {
                        bool center);
   Rect DestRect() const;
 
-  Delegate<void()> OnClick;
+  Slot<void()> OnClick;
 
  private:
   friend class ImageWidget;

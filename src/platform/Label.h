@@ -41,12 +41,12 @@ class Label : public Control {
   bool Transparent() const { return transparent_; }
   void SetTransparent(bool on);  // no background: the parent shows behind the text
 
-  Delegate<void()> OnClick;  // once per click of the left button
+  Slot<void()> OnClick;  // once per click of the left button
   // Called after the label has handled the mouse entering or leaving it, and after
   // each paint.
-  Delegate<void()> OnMouseEnterHook;
-  Delegate<void()> OnMouseLeaveHook;
-  Delegate<void()> OnAfterPaint;
+  Slot<void()> OnMouseEnterHook;
+  Slot<void()> OnMouseLeaveHook;
+  Slot<void()> OnAfterPaint;
 
  private:
   friend class LabelWidget;

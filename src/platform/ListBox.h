@@ -36,7 +36,7 @@ class ListBox : public Control {
   void SetItemIndex(int index);  // -1 clears it
   bool Selected(int index) const;
 
-  Delegate<void()> OnClick;
+  Slot<void()> OnClick;
 
  private:
   void UserChanged();

@@ -61,7 +61,7 @@ class TrackBar : public Control {
   // page step of a button pressed beside the thumb (held, it pages on until the thumb
   // reaches the pointer, and then sends nothing more), the wheel, and the end of each
   // drag or click. Never for changes made through the setters.
-  Delegate<void()> OnChange;
+  Slot<void()> OnChange;
 
  private:
   friend class TrackBarWidget;

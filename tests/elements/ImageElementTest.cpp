@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "ElementHarness.h"
@@ -269,6 +272,38 @@ TEST(ImageElement, SizeChangesLayOutAgainQuietly) {
   ExpectBox(a.Shot(), {172, 20, 426, 369}, "after the resize");
   EXPECT_EQ(a.image.Width, 600);
   EXPECT_TRUE(a.changes.calls.empty());
+}
+
+// A left click on the picture, pressed and let go at one point inside it.
+void Click(platform::Control* image) {
+  QWidget* w = platform::qt::WidgetOf(image);
+  const QPointF at(10, 10);
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+// The panel and the picture belong to the parent window and stay when the element
+// goes: a click on them then reaches nobody.
+TEST(ImageElement, AClickReachesTheElementOnlyWhileItLives) {
+  Host host;
+  platform::qt::WidgetOf(host.window)->show();
+  auto image = std::make_unique<TZVImageVCL>(&host.record);
+  CommonSettings(*image);
+  image->Build();
+  LiveDispatch live;
+  Recorder clicks;
+  image->onClick = MakeLink<&Recorder::Receive>(0, clicks);
+  platform::ImageControl* control = image->Image;
+  Click(control);
+  EXPECT_EQ(clicks.calls.size(), 1u);
+  image.reset();
+  ASSERT_TRUE(platform::Control::IsAlive(control));
+  Click(control);  // would run the freed element's handler
+  EXPECT_EQ(clicks.calls.size(), 1u);
 }
 
 // Pictures written by the test, loaded through file: addresses.
