@@ -3,8 +3,11 @@
 // they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "PngTestCases.h"
 #include "PngWriter.h"
@@ -261,6 +264,55 @@ TEST(PngFailures, LargePicturesFailWhileTheirRowsAreTakenOnAThread) {
   auto dropped = platform::codec::MakePngStreamDecoder({}, platform::codec::PngInflate::kIsal);
   EXPECT_TRUE(dropped->Feed(std::span(png).first(png.size() / 2)));
   dropped.reset();
+}
+
+// The stream decoder keeps image data for libdeflate while it fits in what the rows can
+// take and streams it through zlib past that (without ISA-L its default engine does the
+// same), chosen by the data alone: a broken stream is told at the end of the image data
+// when it was kept, however slowly it came, and as it arrives when it is streamed.
+TEST(PngFailures, StreamDecoderKeepsOrStreamsImageDataByItsLength) {
+  const PngRecipe r = Base();
+  const std::vector<uint8_t> raw = FilteredImageData(r);
+  std::vector<uint8_t> noisy = raw;
+  std::mt19937 rng(11);
+  for (int i = 0; i < 20000; ++i) noisy.push_back(static_cast<uint8_t>(rng()));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> zlib;
+    bool toldAsItArrives;
+  };
+  Case cases[] = {{"within what the rows can take", ZlibCompress(raw), false},
+                  {"far past what the rows can take", ZlibCompress(noisy, 0), true}};
+  std::vector<platform::codec::PngInflate> engines = {platform::codec::PngInflate::kAtEnd};
+  if (!platform::codec::PngHasIsal()) engines.push_back(platform::codec::PngInflate::kAuto);
+  for (Case& c : cases) {
+    c.zlib[2] = 0x07;  // the first block of the reserved type 3
+    const std::vector<uint8_t> png = WithStream(r, c.zlib);
+    const size_t imageData = static_cast<size_t>(
+        std::search(png.begin(), png.end(), std::begin("IDAT"), std::end("IDAT") - 1) -
+        png.begin() + 4);
+    const size_t end = png.size() - 12;  // where IEND starts, after the last image data
+    for (const auto inflate : engines) {
+      SCOPED_TRACE(testing::Message()
+                   << c.name
+                   << (inflate == platform::codec::PngInflate::kAuto ? ", the default engine"
+                                                                     : ", libdeflate"));
+      auto decoder = platform::codec::MakePngStreamDecoder({}, inflate);
+      // The first image data, a stall as on a slow link, then the rest in small pieces:
+      // the path taken must not change with the pace.
+      ASSERT_TRUE(decoder->Feed(std::span(png).first(imageData + 16)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      size_t told = end;
+      for (size_t at = imageData + 16; at < end && told == end; at += 64) {
+        if (!decoder->Feed(std::span(png).subspan(at, std::min<size_t>(64, end - at)))) told = at;
+      }
+      EXPECT_EQ(told < end, c.toldAsItArrives);
+      if (told == end) {
+        EXPECT_FALSE(decoder->Feed(std::span(png).subspan(end)));  // IEND ends the image data
+      }
+      EXPECT_FALSE(decoder->Finish());
+    }
+  }
 }
 
 TEST(PngFailures, LimitIsOnTheDecodedPixels) {

@@ -34,15 +34,14 @@ constexpr uint32_t kMaxExif = 1 << 20;
 // beyond that (16-bit RGB and RGBA) the rows are streamed instead.
 constexpr double kMaxStagingGrowth = 1.1;
 
-// Compressed image data arriving slower than this (bytes a second) is better
-// inflated as it arrives than kept for libdeflate, which takes it about 3.5 times
-// faster than zlib; decided after kPaceWindow.
-constexpr double kSlowArrival = 200e6;
-constexpr auto kPaceWindow = std::chrono::milliseconds(20);
-
 // The most compressed data a picture's rows can take in a sane stream (stored
-// blocks cost 5 bytes in 64 KiB); more is kept for libdeflate no longer, but streamed,
-// so a stream that goes on past the rows costs no memory.
+// blocks cost 5 bytes in 64 KiB). The stream decoder keeps image data for libdeflate
+// up to this and streams it through zlib past it, so a stream that goes on past the
+// rows costs no memory. The choice is by the data alone, never by how fast it comes:
+// the same body takes the same path, and so fails or decodes alike, on every machine
+// and link. Kept is the right default where it matters most (a file or a fast link:
+// libdeflate takes the data about 3.5 times faster than zlib); on a slow link it
+// costs one libdeflate pass after the last byte instead of rows inflated on the way.
 uint64_t MostCompressed(uint64_t inflated) {
   return inflated + inflated / 64 + 1024;
 }
@@ -81,11 +80,10 @@ std::unique_ptr<uint8_t[], Free> LargeBlock(size_t bytes) {
   return std::unique_ptr<uint8_t[], Free>(p);
 }
 
-// kAuto and kIsal as this build and this reader's caller make them.
-PngInflate Resolved(PngInflate inflate, bool borrowed) {
+// kAuto and kIsal as this build makes them.
+PngInflate Resolved(PngInflate inflate) {
   if (inflate == PngInflate::kIsal && !PngHasIsal()) return PngInflate::kStream;
-  if (inflate == PngInflate::kAuto && PngHasIsal()) return PngInflate::kIsal;
-  if (inflate == PngInflate::kAuto && borrowed) return PngInflate::kAtEnd;
+  if (inflate == PngInflate::kAuto) return PngHasIsal() ? PngInflate::kIsal : PngInflate::kAtEnd;
   return inflate;
 }
 
@@ -97,10 +95,7 @@ struct DecompressorFree {
 
 PngReader::PngReader(const DecodeOptions& options, PngInflate inflate, bool borrowed,
                      std::span<uint8_t> scratch)
-    : options_(options),
-      inflate_(Resolved(inflate, borrowed)),
-      borrowed_(borrowed),
-      scratch_(scratch) {}
+    : options_(options), inflate_(Resolved(inflate)), borrowed_(borrowed), scratch_(scratch) {}
 
 PngReader::~PngReader() = default;
 
@@ -296,7 +291,6 @@ bool PngReader::StartImage() {
                                          BestVectorLevel());
   if (inflate_ == PngInflate::kStream) return StartStreaming();
   if (inflate_ == PngInflate::kIsal) return StartIsal();
-  dataStart_ = std::chrono::steady_clock::now();
   return true;
 }
 
@@ -323,13 +317,6 @@ bool PngReader::StartStreaming() {
   return true;
 }
 
-bool PngReader::ArrivesSlowly() {
-  const auto spent = std::chrono::steady_clock::now() - dataStart_;
-  if (spent < kPaceWindow) return false;
-  return static_cast<double>(dataBytes_) <
-         kSlowArrival * std::chrono::duration<double>(spent).count();
-}
-
 bool PngReader::ImageData(std::span<const uint8_t> piece) {
   // Image data past the last row, or in a second run of IDAT chunks, is not inflated.
   if (data_ == Data::kOver || piece.empty()) return true;
@@ -349,7 +336,6 @@ bool PngReader::ImageData(std::span<const uint8_t> piece) {
   }
   dataBytes_ += piece.size();
   if (!borrowed_ && dataBytes_ > MostCompressed(InflatedBytes(header_))) return StartStreaming();
-  if (inflate_ == PngInflate::kAuto && !borrowed_ && ArrivesSlowly()) return StartStreaming();
   return true;
 }
 
