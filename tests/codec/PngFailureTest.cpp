@@ -266,48 +266,54 @@ TEST(PngFailures, LargePicturesFailWhileTheirRowsAreTakenOnAThread) {
   dropped.reset();
 }
 
-// The stream decoder keeps image data for libdeflate while it fits in what the rows can
-// take and streams it through zlib past that (without ISA-L its default engine does the
-// same), chosen by the data alone: a broken stream is told at the end of the image data
-// when it was kept, however slowly it came, and as it arrives when it is streamed.
-TEST(PngFailures, StreamDecoderKeepsOrStreamsImageDataByItsLength) {
-  const PngRecipe r = Base();
-  const std::vector<uint8_t> raw = FilteredImageData(r);
-  std::vector<uint8_t> noisy = raw;
-  std::mt19937 rng(11);
-  for (int i = 0; i < 20000; ++i) noisy.push_back(static_cast<uint8_t>(rng()));
+// The stream decoder with libdeflate keeps the image data while it fits in what the
+// rows can take and streams it through zlib past that; without ISA-L its default engine
+// does the same for rows staged in the target, and streams other rows (interlaced here)
+// from the first byte, as zlib inflates them either way. The path is chosen by the data
+// alone: a broken stream is told at the end of the image data when it was kept, however
+// slowly it came, and as it arrives when it is streamed.
+TEST(PngFailures, StreamDecoderKeepsOrStreamsImageDataByTheData) {
+  using platform::codec::PngInflate;
   struct Case {
     const char* name;
-    std::vector<uint8_t> zlib;
-    bool toldAsItArrives;
+    bool interlaced;
+    bool pastTheRows;  // image data far longer than the rows could take
+    bool keptByLibdeflate, keptByDefault;
   };
-  Case cases[] = {{"within what the rows can take", ZlibCompress(raw), false},
-                  {"far past what the rows can take", ZlibCompress(noisy, 0), true}};
-  std::vector<platform::codec::PngInflate> engines = {platform::codec::PngInflate::kAtEnd};
-  if (!platform::codec::PngHasIsal()) engines.push_back(platform::codec::PngInflate::kAuto);
-  for (Case& c : cases) {
-    c.zlib[2] = 0x07;  // the first block of the reserved type 3
-    const std::vector<uint8_t> png = WithStream(r, c.zlib);
+  const Case cases[] = {{"within what the rows can take", false, false, true, true},
+                        {"far past what the rows can take", false, true, false, false},
+                        {"interlaced, within what the rows can take", true, false, true, false}};
+  for (const Case& c : cases) {
+    PngRecipe r = Base();
+    r.interlaced = c.interlaced;
+    std::vector<uint8_t> raw = FilteredImageData(r);
+    std::mt19937 rng(11);
+    if (c.pastTheRows)
+      for (int i = 0; i < 20000; ++i) raw.push_back(static_cast<uint8_t>(rng()));
+    std::vector<uint8_t> zlib = ZlibCompress(raw, c.pastTheRows ? 0 : 6);
+    zlib[2] = 0x07;  // the first block of the reserved type 3
+    const std::vector<uint8_t> png = WithStream(r, zlib);
     const size_t imageData = static_cast<size_t>(
         std::search(png.begin(), png.end(), std::begin("IDAT"), std::end("IDAT") - 1) -
         png.begin() + 4);
     const size_t end = png.size() - 12;  // where IEND starts, after the last image data
-    for (const auto inflate : engines) {
+    std::vector<std::pair<PngInflate, bool>> engines = {{PngInflate::kAtEnd, c.keptByLibdeflate}};
+    if (!platform::codec::PngHasIsal()) engines.push_back({PngInflate::kAuto, c.keptByDefault});
+    for (const auto& [inflate, kept] : engines) {
       SCOPED_TRACE(testing::Message()
                    << c.name
-                   << (inflate == platform::codec::PngInflate::kAuto ? ", the default engine"
-                                                                     : ", libdeflate"));
+                   << (inflate == PngInflate::kAuto ? ", the default engine" : ", libdeflate"));
       auto decoder = platform::codec::MakePngStreamDecoder({}, inflate);
-      // The first image data, a stall as on a slow link, then the rest in small pieces:
+      // The image data in small pieces with a stall after the first, as on a slow link:
       // the path taken must not change with the pace.
-      ASSERT_TRUE(decoder->Feed(std::span(png).first(imageData + 16)));
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      size_t told = end;
-      for (size_t at = imageData + 16; at < end && told == end; at += 64) {
-        if (!decoder->Feed(std::span(png).subspan(at, std::min<size_t>(64, end - at)))) told = at;
+      ASSERT_TRUE(decoder->Feed(std::span(png).first(imageData)));
+      bool told = false;
+      for (size_t at = imageData; at < end && !told; at += 64) {
+        told = !decoder->Feed(std::span(png).subspan(at, std::min<size_t>(64, end - at)));
+        if (at == imageData) std::this_thread::sleep_for(std::chrono::milliseconds(30));
       }
-      EXPECT_EQ(told < end, c.toldAsItArrives);
-      if (told == end) {
+      EXPECT_EQ(told, !kept) << "told before the image data ended";
+      if (!told) {
         EXPECT_FALSE(decoder->Feed(std::span(png).subspan(end)));  // IEND ends the image data
       }
       EXPECT_FALSE(decoder->Finish());

@@ -37,11 +37,9 @@ constexpr double kMaxStagingGrowth = 1.1;
 // The most compressed data a picture's rows can take in a sane stream (stored
 // blocks cost 5 bytes in 64 KiB). The stream decoder keeps image data for libdeflate
 // up to this and streams it through zlib past it, so a stream that goes on past the
-// rows costs no memory. The choice is by the data alone, never by how fast it comes:
-// the same body takes the same path, and so fails or decodes alike, on every machine
-// and link. Kept is the right default where it matters most (a file or a fast link:
-// libdeflate takes the data about 3.5 times faster than zlib); on a slow link it
-// costs one libdeflate pass after the last byte instead of rows inflated on the way.
+// rows costs no memory. Like the choice by the rows' layout (StartImage) it is by the
+// data, never by how fast it comes, so a body takes the same path on every machine
+// and link (what that costs a slow link: see PngDecoder.h).
 uint64_t MostCompressed(uint64_t inflated) {
   return inflated + inflated / 64 + 1024;
 }
@@ -80,10 +78,11 @@ std::unique_ptr<uint8_t[], Free> LargeBlock(size_t bytes) {
   return std::unique_ptr<uint8_t[], Free>(p);
 }
 
-// kAuto and kIsal as this build makes them.
-PngInflate Resolved(PngInflate inflate) {
+// kAuto and kIsal as this build and this reader's caller make them.
+PngInflate Resolved(PngInflate inflate, bool borrowed) {
   if (inflate == PngInflate::kIsal && !PngHasIsal()) return PngInflate::kStream;
-  if (inflate == PngInflate::kAuto) return PngHasIsal() ? PngInflate::kIsal : PngInflate::kAtEnd;
+  if (inflate == PngInflate::kAuto && PngHasIsal()) return PngInflate::kIsal;
+  if (inflate == PngInflate::kAuto && borrowed) return PngInflate::kAtEnd;
   return inflate;
 }
 
@@ -95,7 +94,10 @@ struct DecompressorFree {
 
 PngReader::PngReader(const DecodeOptions& options, PngInflate inflate, bool borrowed,
                      std::span<uint8_t> scratch)
-    : options_(options), inflate_(Resolved(inflate)), borrowed_(borrowed), scratch_(scratch) {}
+    : options_(options),
+      inflate_(Resolved(inflate, borrowed)),
+      borrowed_(borrowed),
+      scratch_(scratch) {}
 
 PngReader::~PngReader() = default;
 
@@ -291,6 +293,9 @@ bool PngReader::StartImage() {
                                          BestVectorLevel());
   if (inflate_ == PngInflate::kStream) return StartStreaming();
   if (inflate_ == PngInflate::kIsal) return StartIsal();
+  // Rows that cannot be staged go through zlib even when the data is kept, so by
+  // default they are streamed from the first byte: the same work, done on the way.
+  if (inflate_ == PngInflate::kAuto && !staged_) return StartStreaming();
   return true;
 }
 

@@ -23,9 +23,10 @@ namespace platform::codec::png {
 class PngReader {
  public:
   // `borrowed`: every piece fed stays where it is until Finish (a whole body in
-  // memory), so image data is kept by reference, not copied. Without it, kAtEnd
-  // (and kAuto without ISA-L) keeps a copy up to the most the rows can take and
-  // streams the data through zlib past that.
+  // memory), so image data is kept by reference, not copied. With `borrowed`, kAuto
+  // without ISA-L is kAtEnd. Without it, kAtEnd keeps a copy up to the most the rows
+  // can take and streams the data through zlib past that; kAuto without ISA-L does the
+  // same for rows staged in the target and streams other rows from the first byte.
   // `scratch`: with `borrowed`, the body itself, which the reader may overwrite: the
   // image data is gathered in place, over the chunk framing already read.
   PngReader(const DecodeOptions& options, PngInflate inflate, bool borrowed,
