@@ -3,8 +3,11 @@
 // they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "PngTestCases.h"
 #include "PngWriter.h"
@@ -261,6 +264,61 @@ TEST(PngFailures, LargePicturesFailWhileTheirRowsAreTakenOnAThread) {
   auto dropped = platform::codec::MakePngStreamDecoder({}, platform::codec::PngInflate::kIsal);
   EXPECT_TRUE(dropped->Feed(std::span(png).first(png.size() / 2)));
   dropped.reset();
+}
+
+// The stream decoder with libdeflate keeps the image data while it fits in what the
+// rows can take and streams it through zlib past that; without ISA-L its default engine
+// does the same for rows staged in the target, and streams other rows (interlaced here)
+// from the first byte, as zlib inflates them either way. The path is chosen by the data
+// alone: a broken stream is told at the end of the image data when it was kept, however
+// slowly it came, and as it arrives when it is streamed.
+TEST(PngFailures, StreamDecoderKeepsOrStreamsImageDataByTheData) {
+  using platform::codec::PngInflate;
+  struct Case {
+    const char* name;
+    bool interlaced;
+    bool pastTheRows;  // image data far longer than the rows could take
+    bool keptByLibdeflate, keptByDefault;
+  };
+  const Case cases[] = {{"within what the rows can take", false, false, true, true},
+                        {"far past what the rows can take", false, true, false, false},
+                        {"interlaced, within what the rows can take", true, false, true, false}};
+  for (const Case& c : cases) {
+    PngRecipe r = Base();
+    r.interlaced = c.interlaced;
+    std::vector<uint8_t> raw = FilteredImageData(r);
+    std::mt19937 rng(11);
+    if (c.pastTheRows)
+      for (int i = 0; i < 20000; ++i) raw.push_back(static_cast<uint8_t>(rng()));
+    std::vector<uint8_t> zlib = ZlibCompress(raw, c.pastTheRows ? 0 : 6);
+    zlib[2] = 0x07;  // the first block of the reserved type 3
+    const std::vector<uint8_t> png = WithStream(r, zlib);
+    const size_t imageData = static_cast<size_t>(
+        std::search(png.begin(), png.end(), std::begin("IDAT"), std::end("IDAT") - 1) -
+        png.begin() + 4);
+    const size_t end = png.size() - 12;  // where IEND starts, after the last image data
+    std::vector<std::pair<PngInflate, bool>> engines = {{PngInflate::kAtEnd, c.keptByLibdeflate}};
+    if (!platform::codec::PngHasIsal()) engines.push_back({PngInflate::kAuto, c.keptByDefault});
+    for (const auto& [inflate, kept] : engines) {
+      SCOPED_TRACE(testing::Message()
+                   << c.name
+                   << (inflate == PngInflate::kAuto ? ", the default engine" : ", libdeflate"));
+      auto decoder = platform::codec::MakePngStreamDecoder({}, inflate);
+      // The image data in small pieces with a stall after the first, as on a slow link:
+      // the path taken must not change with the pace.
+      ASSERT_TRUE(decoder->Feed(std::span(png).first(imageData)));
+      bool told = false;
+      for (size_t at = imageData; at < end && !told; at += 64) {
+        told = !decoder->Feed(std::span(png).subspan(at, std::min<size_t>(64, end - at)));
+        if (at == imageData) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      }
+      EXPECT_EQ(told, !kept) << "told before the image data ended";
+      if (!told) {
+        EXPECT_FALSE(decoder->Feed(std::span(png).subspan(end)));  // IEND ends the image data
+      }
+      EXPECT_FALSE(decoder->Finish());
+    }
+  }
 }
 
 TEST(PngFailures, LimitIsOnTheDecodedPixels) {

@@ -10,13 +10,21 @@
 // within a tenth of libdeflate's. Where the build has it, both decoders take it
 // (PngInflate::kAuto). Without it, libdeflate is the fast one but needs the whole
 // compressed stream at once, and zlib's streaming inflate is slower but runs as the
-// body arrives: the whole-body decoder then takes libdeflate, and the stream decoder
-// keeps the compressed image data while the body arrives faster than zlib could take
-// it, inflates it with libdeflate at the end, and switches to zlib once the transfer
-// proves slow. PngInflate names one engine, for the caller that knows better.
+// body arrives: both decoders then take libdeflate, the stream decoder keeping a copy
+// of the compressed image data and inflating it at the end. It streams through zlib
+// instead where libdeflate would not serve: from the first byte for rows that cannot
+// be staged (below), which zlib inflates in any case, and once the image data is
+// longer than the picture's rows could take, so a stream running on past them costs
+// no memory. The choice is by the data alone, never by the pace it comes at, so a body
+// decodes or fails the same way on every machine and link. Keeping suits a file or a
+// fast link, where it decodes a photo in two thirds to three quarters of the time
+// streaming through zlib takes, a flat picture in a third. On a slow link it costs the
+// inflate after the last byte instead of on the way (about 0.3 s for a 24-megapixel
+// photo here, 30 ms for a screenshot) and the compressed copy until then. PngInflate
+// names one engine, for the caller that knows better.
 //
 // Rows are staged in the target's own memory where the layout allows (no interlacing
-// or turning, at most 8 bits a sample): inflated there in long runs, each row then
+// or turning, nor 16-bit RGB or RGBA): inflated there in long runs, each row then
 // unfiltered and converted into the pixels in front of it.
 //
 // Every decoder and engine fails where the others fail: a picture decodes only when every chunk up
@@ -38,7 +46,8 @@ enum class PngInflate {
   kAuto,    // the fastest this build has (see above)
   kIsal,    // ISA-L from the first byte of image data (zlib's, as kStream, without it)
   kStream,  // zlib from the first byte of image data: rows as they arrive, little memory
-  kAtEnd,   // keep it all and inflate with libdeflate at Finish (or when the data ends)
+  kAtEnd,   // keep it and inflate with libdeflate when the data ends (the stream decoder:
+            // through zlib once it is longer than the rows could take)
 };
 
 // Whether this build inflates with ISA-L (kIsal is kStream otherwise).

@@ -34,15 +34,12 @@ constexpr uint32_t kMaxExif = 1 << 20;
 // beyond that (16-bit RGB and RGBA) the rows are streamed instead.
 constexpr double kMaxStagingGrowth = 1.1;
 
-// Compressed image data arriving slower than this (bytes a second) is better
-// inflated as it arrives than kept for libdeflate, which takes it about 3.5 times
-// faster than zlib; decided after kPaceWindow.
-constexpr double kSlowArrival = 200e6;
-constexpr auto kPaceWindow = std::chrono::milliseconds(20);
-
 // The most compressed data a picture's rows can take in a sane stream (stored
-// blocks cost 5 bytes in 64 KiB); more is kept for libdeflate no longer, but streamed,
-// so a stream that goes on past the rows costs no memory.
+// blocks cost 5 bytes in 64 KiB). The stream decoder keeps image data for libdeflate
+// up to this and streams it through zlib past it, so a stream that goes on past the
+// rows costs no memory. Like the choice by the rows' layout (StartImage) it is by the
+// data, never by how fast it comes, so a body takes the same path on every machine
+// and link (what that costs a slow link: see PngDecoder.h).
 uint64_t MostCompressed(uint64_t inflated) {
   return inflated + inflated / 64 + 1024;
 }
@@ -296,7 +293,9 @@ bool PngReader::StartImage() {
                                          BestVectorLevel());
   if (inflate_ == PngInflate::kStream) return StartStreaming();
   if (inflate_ == PngInflate::kIsal) return StartIsal();
-  dataStart_ = std::chrono::steady_clock::now();
+  // Rows that cannot be staged go through zlib even when the data is kept, so by
+  // default they are streamed from the first byte: the same work, done on the way.
+  if (inflate_ == PngInflate::kAuto && !staged_) return StartStreaming();
   return true;
 }
 
@@ -323,13 +322,6 @@ bool PngReader::StartStreaming() {
   return true;
 }
 
-bool PngReader::ArrivesSlowly() {
-  const auto spent = std::chrono::steady_clock::now() - dataStart_;
-  if (spent < kPaceWindow) return false;
-  return static_cast<double>(dataBytes_) <
-         kSlowArrival * std::chrono::duration<double>(spent).count();
-}
-
 bool PngReader::ImageData(std::span<const uint8_t> piece) {
   // Image data past the last row, or in a second run of IDAT chunks, is not inflated.
   if (data_ == Data::kOver || piece.empty()) return true;
@@ -349,7 +341,6 @@ bool PngReader::ImageData(std::span<const uint8_t> piece) {
   }
   dataBytes_ += piece.size();
   if (!borrowed_ && dataBytes_ > MostCompressed(InflatedBytes(header_))) return StartStreaming();
-  if (inflate_ == PngInflate::kAuto && !borrowed_ && ArrivesSlowly()) return StartStreaming();
   return true;
 }
 

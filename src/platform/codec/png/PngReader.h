@@ -2,7 +2,6 @@
 // The PNG reader both decoders run: takes the body in pieces of any size, walks its
 // chunks and hands the image data to inflate as PngInflate says (see PngDecoder.h).
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,7 +24,9 @@ class PngReader {
  public:
   // `borrowed`: every piece fed stays where it is until Finish (a whole body in
   // memory), so image data is kept by reference, not copied. With `borrowed`, kAuto
-  // without ISA-L is kAtEnd.
+  // without ISA-L is kAtEnd. Without it, kAtEnd keeps a copy up to the most the rows
+  // can take and streams the data through zlib past that; kAuto without ISA-L does the
+  // same for rows staged in the target and streams other rows from the first byte.
   // `scratch`: with `borrowed`, the body itself, which the reader may overwrite: the
   // image data is gathered in place, over the chunk framing already read.
   PngReader(const DecodeOptions& options, PngInflate inflate, bool borrowed,
@@ -53,7 +54,6 @@ class PngReader {
   bool StartIsal();
   bool EndImageData();
   bool InflateKept();
-  bool ArrivesSlowly();
 
   DecodeOptions options_;
   PngInflate inflate_;
@@ -92,8 +92,7 @@ class PngReader {
   std::span<uint8_t> scratch_;
   size_t gatheredFrom_ = 0, gatheredTo_ = 0;  // the image data gathered in scratch_
   std::vector<uint8_t> keptData_;
-  std::chrono::steady_clock::time_point dataStart_;
-  uint64_t dataBytes_ = 0;
+  uint64_t dataBytes_ = 0;  // image data taken so far, kept or not
 };
 
 }  // namespace platform::codec::png
