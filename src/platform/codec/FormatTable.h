@@ -66,7 +66,7 @@ struct FormatRow {
   Sniff sniff = nullptr;
   std::string_view extensions;  // lower case, separated by spaces
   std::string_view mimeTypes;   // separated by spaces
-  DecoderUnit unit = DecoderUnit::kQtReaders;
+  DecoderUnit unit;
   Abilities abilities = 0;
 };
 
