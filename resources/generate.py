@@ -472,17 +472,6 @@ def manifest():
     return data
 
 
-DESKTOP = """[Desktop Entry]
-Type=Application
-Name=ImageVCL
-Comment=Small, fast picture viewer
-Exec=imagevcl
-Icon=imagevcl
-Categories=Graphics;Viewer;
-Terminal=false
-"""
-
-
 def write(rel, data):
     path = os.path.join(HERE, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -522,7 +511,6 @@ def main(argv):
 
     write("str1.txt", address_list())
     write("manifest.xml", manifest())
-    write("imagevcl.desktop", DESKTOP.encode("utf-8"))
 
 
 def write_preview(folder, name, data):

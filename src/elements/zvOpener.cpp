@@ -1,32 +1,20 @@
 #include "elements/zvOpener.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/ListBox.h"
+#include "platform/PictureFormats.h"
 #include "platform/PictureNames.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The extensions of the formats the program decodes.
-constexpr std::array<std::string_view, 27> kPictureExtensions = {
-    "png", "jpg",  "jpeg", "jpe",  "jfif", "gif",  "bmp",  "dib",  "webp",
-    "tif", "tiff", "ico",  "cur",  "pbm",  "pgm",  "ppm",  "pnm",  "xbm",
-    "xpm", "tga",  "wbmp", "icns", "mng",  "avif", "heic", "heif", "jxl"};
-
 char Lower(char c) {
   return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), s.begin(),
-                    [](char a, char b) { return Lower(a) == Lower(b); });
 }
 
 bool IsDigit(char c) {
@@ -71,19 +59,11 @@ void AddName(const TText& name, platform::RelativePaths relative, std::vector<TT
 }  // namespace
 
 bool TZVOpener::IsPictureFile(std::string_view fileName) {
-  const size_t dot = fileName.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  const std::string_view ext = fileName.substr(dot + 1);
-  return std::any_of(kPictureExtensions.begin(), kPictureExtensions.end(),
-                     [&](std::string_view known) {
-                       return known.size() == ext.size() && StartsWithNoCase(ext, known);
-                     });
+  return platform::IsPictureFileName(fileName);
 }
 
 TText TZVOpener::PictureExtensions() {
-  TText list;
-  for (std::string_view ext : kPictureExtensions) (list += list.empty() ? "" : " ") += ext;
-  return list;
+  return platform::PictureExtensions();
 }
 
 bool TZVOpener::NaturalLess(std::string_view a, std::string_view b) {

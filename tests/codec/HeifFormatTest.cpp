@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TestPictures.h"
+#include "platform/codec/Formats.h"
 
 namespace codec_test {
 namespace {
@@ -49,7 +50,8 @@ TEST_P(HeifLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverTh
   const Bytes file = Encode(Fill(c.command, png, out), out);
   ASSERT_FALSE(file.empty());
   const HeifFormat heif;
-  ASSERT_TRUE(heif.Recognises(file));
+  ASSERT_EQ(platform::codec::FindFormat(file).unit,
+            platform::codec::UnitFor(platform::codec::DecoderUnit::kHeif));
 
   const auto picture = heif.Decode(file, {});
   ASSERT_TRUE(picture);
@@ -134,27 +136,6 @@ TEST(HeifFormatTest, AllocationLimitRefusesFromTheHeader) {
   options.maxPixelBytes = 2000 * 4;
   EXPECT_FALSE(HeifFormat().Decode(wide, options));
   EXPECT_TRUE(HeifFormat().Decode(wide, {}));
-}
-
-TEST(HeifFormatTest, RecognisesHeifImageBrandsOnly) {
-  auto ftyp = [](const std::string& major, const std::string& compatible) {
-    const std::string box = std::string("\0\0\0", 3) + static_cast<char>(16 + compatible.size()) +
-                            "ftyp" + major + std::string(4, '\0') + compatible;
-    return Bytes(box.begin(), box.end());
-  };
-  const HeifFormat heif;
-  EXPECT_TRUE(heif.Recognises(ftyp("avif", "mif1miaf")));
-  EXPECT_TRUE(heif.Recognises(ftyp("heic", "")));
-  EXPECT_TRUE(heif.Recognises(ftyp("mif1", "heic")));
-  EXPECT_TRUE(heif.Recognises(ftyp("msf1", "")));
-  // A video's ftyp, and brands that only the bytes past the box would name.
-  EXPECT_FALSE(heif.Recognises(ftyp("isom", "iso2mp41")));
-  Bytes cut = ftyp("isom", "");
-  const std::string after = "avif";
-  cut.insert(cut.end(), after.begin(), after.end());
-  EXPECT_FALSE(heif.Recognises(cut));
-  EXPECT_FALSE(heif.Recognises(Bytes{0xFF, 0xD8, 0xFF, 0xE0}));
-  EXPECT_FALSE(heif.Recognises({}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TestPictures.h"
+#include "platform/codec/Formats.h"
 
 namespace codec_test {
 namespace {
@@ -51,7 +52,8 @@ TEST_P(JxlLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverThe
   const Bytes file = Encode(std::string("cjxl ") + png + " " + out + " " + c.cjxl, out);
   ASSERT_FALSE(file.empty());
   const JxlFormat jxl;
-  ASSERT_TRUE(jxl.Recognises(file));
+  ASSERT_EQ(platform::codec::FindFormat(file).unit,
+            platform::codec::UnitFor(platform::codec::DecoderUnit::kJxl));
 
   const auto picture = jxl.Decode(file, {});
   ASSERT_TRUE(picture);
@@ -134,16 +136,6 @@ TEST(JxlFormatTest, AllocationLimitRefusesFromTheHeader) {
   EXPECT_FALSE(JxlFormat().Decode(file, options));
   options.maxPixelBytes = kWidth * kHeight * 4;
   EXPECT_TRUE(JxlFormat().Decode(file, options));
-}
-
-TEST(JxlFormatTest, RecognisesTheCodestreamAndTheContainer) {
-  const JxlFormat jxl;
-  EXPECT_TRUE(jxl.Recognises(Bytes{0xFF, 0x0A, 0x00}));
-  EXPECT_TRUE(jxl.Recognises(
-      Bytes{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0, 0, 0x14}));
-  EXPECT_FALSE(jxl.Recognises(Bytes{0xFF, 0xD8, 0xFF, 0xE0}));
-  EXPECT_FALSE(jxl.Recognises(Bytes{0, 0, 0, 0x18, 'f', 't', 'y', 'p'}));
-  EXPECT_FALSE(jxl.Recognises({}));
 }
 
 }  // namespace

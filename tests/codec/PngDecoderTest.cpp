@@ -204,14 +204,4 @@ TEST(PngDecoder, FrameCountOfAnimations) {
   EXPECT_EQ(picture->frames, 1u);
 }
 
-TEST(PngDecoder, RecognisesTheSignatureOnly) {
-  const platform::codec::PngFormatDecoder d;
-  const std::vector<uint8_t> png = WritePng(MakeRecipe({0, 8}, {1, 1}, false, false, 1));
-  EXPECT_TRUE(d.Recognises(png));
-  EXPECT_FALSE(d.Recognises(std::span(png).first(7)));
-  std::vector<uint8_t> other = png;
-  other[1] = 'Q';
-  EXPECT_FALSE(d.Recognises(other));
-}
-
 }  // namespace

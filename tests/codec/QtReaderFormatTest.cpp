@@ -49,7 +49,9 @@ TEST_P(QtReaderTest, DecodesToItsSizeAndPixelsOverTheBackground) {
   const Case& c = GetParam();
   const Bytes body = Encode("convert " + PatternPng(c.alpha) + " " + c.settings + c.file, c.file);
   const QtReaderFormat qt;
-  ASSERT_TRUE(qt.Recognises(std::span(body).first(std::min(body.size(), size_t{64}))));
+  const platform::codec::FormatRow* row = platform::codec::FindFormatRow(body);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->unit, platform::codec::DecoderUnit::kQtReaders);
   const SourcePicture source = Pattern(kWidth, kHeight, c.alpha);
 
   const auto picture = qt.Decode(body, {});
@@ -130,7 +132,6 @@ TEST(QtReaderFormatTest, JpegIsTurnedAsItsExifOrientationSays) {
 TEST(QtReaderFormatTest, PngIsNotTakenButTheReferenceDecodesIt) {
   const Bytes png = ReadBytes(WorkDir() / PatternPng(true));
   const QtReaderFormat qt;
-  EXPECT_FALSE(qt.Recognises(std::span(png).first(64)));
   EXPECT_FALSE(qt.Decode(png, {}));
   const auto reference = QtReaderFormat::DecodeAnyFormat(png, {});
   ASSERT_TRUE(reference);
@@ -166,22 +167,60 @@ TEST(QtReaderFormatTest, AllocationLimitRefusesFromTheHeader) {
   EXPECT_GE(QImageReader::allocationLimit(), 1);
 }
 
-// An ICNS file with one 128 x 128 PNG icon: ImageMagick writes no ICNS.
-Bytes Icns() {
-  const Bytes png = Encode("convert -size 128x128 xc:orange icon.png", "icon.png");
+// An ICNS file of plain PNG icons, each a tag and its side: ImageMagick writes no ICNS.
+Bytes Icns(const std::vector<std::pair<std::string, int>>& icons = {{"ic07", 128}}) {
   auto be32 = [](Bytes& out, uint32_t v) {
     for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<uint8_t>(v >> shift));
   };
+  Bytes entries;
+  for (const auto& [tag, side] : icons) {
+    const std::string file = "icon" + std::to_string(side) + ".png";
+    const Bytes png = Encode(
+        "convert -size " + std::to_string(side) + "x" + std::to_string(side) + " xc:orange " + file,
+        file);
+    entries.insert(entries.end(), tag.begin(), tag.end());
+    be32(entries, static_cast<uint32_t>(8 + png.size()));
+    entries.insert(entries.end(), png.begin(), png.end());
+  }
   Bytes icns = {'i', 'c', 'n', 's'};
-  be32(icns, static_cast<uint32_t>(16 + png.size()));
-  icns.insert(icns.end(), {'i', 'c', '0', '7'});
-  be32(icns, static_cast<uint32_t>(8 + png.size()));
-  icns.insert(icns.end(), png.begin(), png.end());
+  be32(icns, static_cast<uint32_t>(8 + entries.size()));
+  icns.insert(icns.end(), entries.begin(), entries.end());
   return icns;
 }
 
+// Where the table says the Qt unit counts a format's frames, a file of two images
+// decodes with 2 of them; where it says not, with 1.
+TEST(QtReaderFormatTest, FramesAreCountedForTheRowsThatSaySo) {
+  QtReaderFormat::Register();
+  const Bytes ico = Encode("convert -size 16x16 xc:red -size 32x32 xc:blue two.ico", "two.ico");
+  Bytes cur = ico;
+  cur[2] = 2;  // the same directory as a cursor's
+  const struct {
+    const char* row;
+    Bytes body;
+  } cases[] = {
+      {"GIF", Encode("convert -delay 10 -size 16x16 xc:red xc:blue two.gif", "two.gif")},
+      {"TIFF", Encode("convert -size 16x16 xc:red xc:blue two.tiff", "two.tiff")},
+      {"WebP", Encode("convert -delay 10 -size 16x16 xc:red xc:blue two.webp", "two.webp")},
+      {"ICO", ico},
+      {"CUR", cur},
+      {"ICNS", Icns({{"icp4", 16}, {"icp5", 32}})},
+      {"MNG", Encode("convert -delay 10 -size 16x16 xc:red xc:blue two.mng", "two.mng")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    const platform::codec::FormatMatch match = platform::codec::FindFormat(c.body);
+    ASSERT_NE(match.row, nullptr);
+    ASSERT_EQ(match.row->name, c.row);
+    const auto picture = platform::codec::DecodeWhole(c.body, {});
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->frames, (match.row->abilities & platform::codec::kFrames) ? 2u : 1u);
+  }
+}
+
 // The MIME types this machine's Qt plug-ins read (PNG aside) are exactly the ones with
-// a sample here, and every sample is taken by the Qt unit through the registry.
+// a sample here, and every sample is taken by the Qt unit through the registry, from
+// a row of the table that lists its MIME type.
 TEST(QtReaderFormatTest, EveryMimeTypeQtReadsDecodesThroughTheRegistry) {
   struct Sample {
     const char* mime;
@@ -223,8 +262,11 @@ TEST(QtReaderFormatTest, EveryMimeTypeQtReadsDecodesThroughTheRegistry) {
       const std::string footer("\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0", 26);
       body.insert(body.end(), footer.begin(), footer.end());
     }
-    const platform::codec::FormatDecoder* unit = platform::codec::FindFormat(body);
-    EXPECT_NE(dynamic_cast<const QtReaderFormat*>(unit), nullptr);
+    const platform::codec::FormatMatch match = platform::codec::FindFormat(body);
+    ASSERT_NE(match.row, nullptr);
+    const auto types = platform::codec::Words(match.row->mimeTypes);
+    EXPECT_NE(std::find(types.begin(), types.end(), s.mime), types.end()) << match.row->name;
+    EXPECT_NE(dynamic_cast<const QtReaderFormat*>(match.unit), nullptr);
     const auto picture = platform::codec::DecodeWhole(body, {});
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->pixels.Width(), s.width);

@@ -14,6 +14,7 @@
 #include "platform/MainMenu.h"
 #include "platform/Messages.h"
 #include "platform/PictureDecoder.h"
+#include "platform/PictureFormats.h"
 #include "platform/PictureNames.h"
 #include "platform/PlacementRecord.h"
 #include "platform/Resources.h"

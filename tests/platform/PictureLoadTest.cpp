@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../codec/HangGuard.h"
 #include "../codec/PngWriter.h"
 #include "LocalServer.h"
 #include "platform/Bitmap.h"
@@ -88,6 +89,24 @@ TEST_F(PictureLoadTest, APngArrivingInPiecesIsDecodedOverTheBackgroundItWillStan
   for (uint32_t i = 0; i < 37 * 23; ++i)
     ASSERT_EQ(target.Pixel(static_cast<int>(i % 37), static_cast<int>(i / 37)), deep.Expected(i))
         << "pixel " << i % 37 << ", " << i / 37;
+}
+
+// A format whose unit streams is decoded as it arrives: a PNG broken in its first chunk
+// ends the load there, without waiting for a rest of the body that never comes.
+TEST_F(PictureLoadTest, APngBrokenInItsHeaderEndsTheLoadWithoutTheRestOfTheBody) {
+  const auto saved = Download::Settings();
+  Download::Settings().stallTimeoutMs = 3600 * 1000;
+  std::string png = DeepPicture(37, 23).bytes;
+  png[29] ^= 0x5A;  // the header chunk's check value
+  server_.Route("/broken.png", {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(png.size()) +
+                                    "\r\nConnection: close\r\n\r\n" + png.substr(0, 100),
+                                0, /*stall=*/true});
+  codec_test::HangGuard guard(std::chrono::seconds(60));
+  guard.Arm("a load that stalls after a broken PNG header");
+  const auto picture = DecodedPicture::Load(server_.Url("/broken.png"), kGrey);
+  guard.Disarm();
+  Download::Settings() = saved;
+  EXPECT_EQ(picture->FrameDimensionsCount(), 0);
 }
 
 // Whatever a unit of the registry takes loads, and what none takes, or a body cut

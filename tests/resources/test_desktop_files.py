@@ -1,6 +1,7 @@
 """The desktop entry and the AppStream metainfo, as `cmake --install` puts them in
 place, pass the desktop's own validators, and the entry opens the files and
-addresses a file manager hands it."""
+addresses a file manager hands it, of exactly the MIME types the table of formats
+lists."""
 
 import configparser
 import os
@@ -10,6 +11,8 @@ import tempfile
 import unittest
 
 BUILD_DIR = os.environ.get("IMAGEVCL_BUILD_DIR")
+# Prints the table's MIME types, as the build writes them into the entry.
+MIME_TYPES_TOOL = os.environ.get("IMAGEVCL_MIME_TYPES")
 
 
 class InstalledDesktopFilesTest(unittest.TestCase):
@@ -40,11 +43,18 @@ class InstalledDesktopFilesTest(unittest.TestCase):
         entry.read(self.desktop)
         section = entry["Desktop Entry"]
         self.assertEqual(section["Exec"], "imagevcl %U")
-        types = set(filter(None, section["MimeType"].split(";")))
+        types = section["MimeType"].split(";")
+        self.assertEqual(types[-1], "", "the list ends with ';'")
+        types = types[:-1]
         for needed in ("image/png", "image/jpeg", "image/gif", "image/bmp", "image/webp", "image/tiff",
                        "image/vnd.microsoft.icon", "image/x-portable-pixmap", "image/x-xpixmap",
                        "image/x-tga", "image/avif", "image/heic", "image/jxl"):
             self.assertIn(needed, types)
+        if not MIME_TYPES_TOOL:
+            self.skipTest("IMAGEVCL_MIME_TYPES not set")
+        table = subprocess.run([MIME_TYPES_TOOL], check=True, capture_output=True, text=True,
+                               timeout=60).stdout.strip().split(";")[:-1]
+        self.assertEqual(types, table)
 
     def test_metainfo_is_valid_and_names_the_entry(self):
         out = self.validate("appstreamcli", "validate", "--no-net", self.metainfo)

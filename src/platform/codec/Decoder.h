@@ -1,8 +1,8 @@
 #pragma once
-// The picture formats behind one interface: each format is one small unit that
-// recognises its bodies by their first bytes and decodes the first frame whole or not
-// at all. Pixels come out as PixelBuffer words, oriented as the file says (EXIF and
-// the like), and, when a background is given, composited over it.
+// The picture formats behind one interface: each format is decoded by one small unit,
+// which decodes the first frame whole or not at all. Pixels come out as PixelBuffer
+// words, oriented as the file says (EXIF and the like), and, when a background is
+// given, composited over it.
 
 #include <cstdint>
 #include <memory>
@@ -26,19 +26,6 @@ struct Picture {
   uint32_t frames = 1;  // along the first frame dimension (frames, pages or images)
 };
 
-// How many first bytes Recognises is shown (fewer when the body is shorter).
-constexpr size_t kSniffBytes = 64;
-
-class FormatDecoder {
- public:
-  virtual ~FormatDecoder() = default;
-  virtual bool Recognises(std::span<const uint8_t> head) const = 0;
-  // Nothing for a body that does not decode; never throws and never reads outside
-  // the body, whatever it holds.
-  virtual std::optional<Picture> Decode(std::span<const uint8_t> body,
-                                        const DecodeOptions& options) const = 0;
-};
-
 // A decoder fed the body as it arrives, so that decoding overlaps the transfer.
 class StreamDecoder {
  public:
@@ -47,6 +34,29 @@ class StreamDecoder {
   virtual bool Feed(std::span<const uint8_t> bytes) = 0;
   // The body is complete: the picture, or nothing.
   virtual std::optional<Picture> Finish() = 0;
+};
+
+// A format unit. Which bodies go to it is the table's business (FormatTable.h): the
+// registry hands it the bodies whose first bytes match a row that names it.
+class FormatDecoder {
+ public:
+  virtual ~FormatDecoder() = default;
+  // Nothing for a body that does not decode; never throws and never reads outside
+  // the body, whatever it holds.
+  virtual std::optional<Picture> Decode(std::span<const uint8_t> body,
+                                        const DecodeOptions& options) const = 0;
+  // The same for a body the caller no longer needs: the unit may overwrite its bytes
+  // as it goes, instead of copying what it keeps. Unless the unit does better, Decode.
+  virtual std::optional<Picture> DecodeReusingBody(std::span<uint8_t> body,
+                                                   const DecodeOptions& options) const {
+    return Decode(body, options);
+  }
+  // A decoder for one body fed as it arrives, or null for a unit that decodes whole
+  // bodies only. Each stream decoder touches nothing shared: one per worker thread.
+  virtual std::unique_ptr<StreamDecoder> StartStream(const DecodeOptions& options) const {
+    (void)options;
+    return nullptr;
+  }
 };
 
 }  // namespace platform::codec

@@ -1,11 +1,11 @@
 #include "platform/codec/Formats.h"
 
-#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/codec/LazyFormat.h"
-#include "platform/codec/Signatures.h"
 #include "platform/codec/png/PngDecoder.h"
 
 namespace platform::codec {
@@ -17,33 +17,32 @@ class Registry {
   Registry() {
     static const PngFormatDecoder png;
     // AVIF and HEIC, and JPEG XL, in modules loaded by their first picture.
-    static const LazyFormat heif("heif", &LooksLikeHeif, "AVIF and HEIC pictures");
-    static const LazyFormat jxl("jxl", &LooksLikeJxl, "JPEG XL pictures");
-    formats_ = {&png, &heif, &jxl};
+    static const LazyFormat heif("heif", "AVIF and HEIC pictures");
+    static const LazyFormat jxl("jxl", "JPEG XL pictures");
+    units_ = {{DecoderUnit::kPng, &png}, {DecoderUnit::kHeif, &heif}, {DecoderUnit::kJxl, &jxl}};
   }
 
-  void Add(const FormatDecoder& format) {
+  bool Add(DecoderUnit id, const FormatDecoder& unit) {
     std::unique_lock lock(mutex_);
-    if (std::find(formats_.begin(), formats_.end(), &format) == formats_.end())
-      formats_.push_back(&format);
+    if (Find(id) != nullptr) return false;
+    units_.emplace_back(id, &unit);
+    return true;
   }
 
-  std::vector<const FormatDecoder*> All() const {
+  const FormatDecoder* For(DecoderUnit id) const {
     std::shared_lock lock(mutex_);
-    return formats_;
-  }
-
-  const FormatDecoder* Find(std::span<const uint8_t> head) const {
-    head = head.first(std::min(head.size(), kSniffBytes));
-    std::shared_lock lock(mutex_);
-    for (const FormatDecoder* format : formats_)
-      if (format->Recognises(head)) return format;
-    return nullptr;
+    return Find(id);
   }
 
  private:
+  const FormatDecoder* Find(DecoderUnit id) const {
+    for (const auto& [unitId, unit] : units_)
+      if (unitId == id) return unit;
+    return nullptr;
+  }
+
   mutable std::shared_mutex mutex_;
-  std::vector<const FormatDecoder*> formats_;
+  std::vector<std::pair<DecoderUnit, const FormatDecoder*>> units_;
 };
 
 Registry& TheRegistry() {
@@ -53,22 +52,24 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-void RegisterFormat(const FormatDecoder& format) {
-  TheRegistry().Add(format);
+bool RegisterUnit(DecoderUnit id, const FormatDecoder& unit) {
+  return TheRegistry().Add(id, unit);
 }
 
-std::vector<const FormatDecoder*> RegisteredFormats() {
-  return TheRegistry().All();
+const FormatDecoder* UnitFor(DecoderUnit id) {
+  return TheRegistry().For(id);
 }
 
-const FormatDecoder* FindFormat(std::span<const uint8_t> head) {
-  return TheRegistry().Find(head);
+FormatMatch FindFormat(std::span<const uint8_t> head) {
+  const FormatRow* row = FindFormatRow(head);
+  if (row == nullptr) return {};
+  return {row, UnitFor(row->unit)};
 }
 
 std::optional<Picture> DecodeWhole(std::span<const uint8_t> body, const DecodeOptions& options) {
-  const FormatDecoder* format = FindFormat(body);
-  if (format == nullptr) return std::nullopt;
-  return format->Decode(body, options);
+  const FormatDecoder* unit = FindFormat(body).unit;
+  if (unit == nullptr) return std::nullopt;
+  return unit->Decode(body, options);
 }
 
 }  // namespace platform::codec

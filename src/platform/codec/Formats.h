@@ -1,32 +1,38 @@
 #pragma once
-// The registry of format units: which unit takes a body, by its first bytes.
+// The registry of format units: a body's first bytes are matched against the table of
+// formats (FormatTable.h), and the unit the first matching row names decodes it.
 //
-// The units built into this library come first, in a fixed order; units from other
-// libraries (the Qt readers) are registered at start-up and come after them, in the
-// order registered. Lookups and decodes may run on any thread at the same time;
-// register before the first decode.
+// The units built into this library (our PNG unit, and the HEIF and JPEG XL units in
+// modules loaded by their first picture) are there from the start; a unit from another
+// library (the Qt readers) is registered for its id at start-up. Lookups and decodes
+// may run on any thread at the same time; register before the first decode.
 
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "platform/codec/Decoder.h"
+#include "platform/codec/FormatTable.h"
 
 namespace platform::codec {
 
-// Appends a unit that lives as long as the process. A unit already listed is not
-// listed twice.
-void RegisterFormat(const FormatDecoder& format);
+// Lets `unit`, which lives as long as the process, decode the rows that name `id`.
+// False, and nothing changes, when `id` has a unit already.
+bool RegisterUnit(DecoderUnit id, const FormatDecoder& unit);
 
-// Every unit, in the order they are asked.
-std::vector<const FormatDecoder*> RegisteredFormats();
+// The unit for the rows that name `id`, or null while none is registered.
+const FormatDecoder* UnitFor(DecoderUnit id);
 
-// The first unit that recognises the body's first bytes (at most kSniffBytes of
-// `head` are looked at), or null.
-const FormatDecoder* FindFormat(std::span<const uint8_t> head);
+struct FormatMatch {
+  const FormatRow* row = nullptr;       // the first row the head matches
+  const FormatDecoder* unit = nullptr;  // the unit it names, when there is one
+};
 
-// The whole body decoded by the unit that recognises it; nothing when no unit does
-// or that unit cannot decode it.
+// The row for a body's first bytes (at most kSniffBytes of `head` are looked at) and
+// its unit; both null when the head is of no format in the table.
+FormatMatch FindFormat(std::span<const uint8_t> head);
+
+// The whole body decoded by the unit its row names; nothing when no row matches, no
+// unit is there for it, or that unit cannot decode it.
 std::optional<Picture> DecodeWhole(std::span<const uint8_t> body, const DecodeOptions& options);
 
 }  // namespace platform::codec

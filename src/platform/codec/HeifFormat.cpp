@@ -8,7 +8,6 @@
 
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
-#include "platform/codec/Signatures.h"
 
 namespace platform::codec {
 
@@ -45,10 +44,6 @@ bool Ok(const heif_error& e) {
 }
 
 }  // namespace
-
-bool HeifFormat::Recognises(std::span<const uint8_t> head) const {
-  return LooksLikeHeif(head);
-}
 
 std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,
                                           const DecodeOptions& options) const {

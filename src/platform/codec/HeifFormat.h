@@ -14,9 +14,6 @@ namespace platform::codec {
 
 class HeifFormat final : public FormatDecoder {
  public:
-  // An `ftyp` box first whose major or a compatible brand is one of the HEIF image
-  // brands (avif, heic, heix, mif1, ...).
-  bool Recognises(std::span<const uint8_t> head) const override;
   std::optional<Picture> Decode(std::span<const uint8_t> body,
                                 const DecodeOptions& options) const override;
 };

@@ -7,7 +7,6 @@
 
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
-#include "platform/codec/Signatures.h"
 
 namespace platform::codec {
 
@@ -53,10 +52,6 @@ uint32_t CountFrames(JxlDecoder* dec, std::span<const uint8_t> body) {
 }
 
 }  // namespace
-
-bool JxlFormat::Recognises(std::span<const uint8_t> head) const {
-  return LooksLikeJxl(head);
-}
 
 std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
                                          const DecodeOptions& options) const {

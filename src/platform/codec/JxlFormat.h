@@ -14,8 +14,6 @@ namespace platform::codec {
 
 class JxlFormat final : public FormatDecoder {
  public:
-  // The codestream signature (FF 0A) or the container's first box ("JXL ").
-  bool Recognises(std::span<const uint8_t> head) const override;
   std::optional<Picture> Decode(std::span<const uint8_t> body,
                                 const DecodeOptions& options) const override;
 };

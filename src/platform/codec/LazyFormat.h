@@ -1,7 +1,8 @@
 #pragma once
 // A format unit kept in a module of its own (its library is large and slow to load):
-// its bodies are known by their first bytes here, and the module is loaded by the
-// first body that needs decoding.
+// the module is loaded by the first body that needs decoding. Only Decode reaches the
+// module's unit: the units kept in modules decode whole bodies (their rows in the
+// table say they do not stream).
 
 #include "platform/codec/Decoder.h"
 #include "platform/module/LazyModule.h"
@@ -14,24 +15,20 @@ inline constexpr char kFormatUnitEntry[] = "imagevcl_format_unit";
 
 class LazyFormat final : public FormatDecoder {
  public:
-  using Sniff = bool (*)(std::span<const uint8_t> head);
   // `module`: the module's name ("heif" for libimagevcl-heif.so), whose entry point
   // imagevcl_format_unit gives the unit itself; `pictures`: what it opens, for the
   // message when it cannot be loaded ("AVIF and HEIC pictures").
-  LazyFormat(const char* module, Sniff sniff, const char* pictures = nullptr)
+  explicit LazyFormat(const char* module, const char* pictures = nullptr)
       : module_(module, kFormatUnitEntry,
                 (pictures != nullptr ? std::string(pictures) : std::string(module) + " pictures") +
-                    " cannot be opened"),
-        sniff_(sniff) {}
+                    " cannot be opened") {}
 
-  bool Recognises(std::span<const uint8_t> head) const override { return sniff_(head); }
   // Nothing when the module cannot be loaded, as for a body that does not decode.
   std::optional<Picture> Decode(std::span<const uint8_t> body,
                                 const DecodeOptions& options) const override;
 
  private:
   mutable LazyModule module_;
-  const Sniff sniff_;
 };
 
 }  // namespace platform::codec

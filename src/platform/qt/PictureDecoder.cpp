@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <span>
 #include <utility>
 
@@ -14,7 +13,6 @@
 #include "platform/net/Sink.h"
 #include "platform/SystemColors.h"
 #include "platform/codec/Formats.h"
-#include "platform/codec/png/PngDecoder.h"
 #include "platform/codec/qt/QtReaderFormat.h"
 #include "platform/net/CollectingSink.h"
 #include "platform/qt/Backend.h"
@@ -25,8 +23,6 @@ namespace platform {
 namespace {
 
 std::atomic<int> allocationLimitMB{1024};
-
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 codec::DecodeOptions OptionsFor(std::optional<uint32_t> background) {
   codec::DecodeOptions options;
@@ -45,8 +41,9 @@ void RegisterToolkitFormats() {
   (void)registered;
 }
 
-// The body as it arrives: a PNG is decoded on the way, any other format is kept whole
-// and decoded at its end. Runs on the download's worker thread.
+// The body as it arrives: once its first bytes tell the format, a format whose unit
+// streams is decoded on the way, any other is kept whole and decoded at its end. Runs
+// on the download's worker thread.
 class PictureSink final : public DownloadSink {
  public:
   explicit PictureSink(const codec::DecodeOptions& options)
@@ -62,7 +59,7 @@ class PictureSink final : public DownloadSink {
     if (stream_) return stream_->Feed(bytes);
     if (decided_) return whole_.Write(data, size);
     head_.append(data, size);
-    return head_.size() < sizeof kPngSignature || Decide();
+    return head_.size() < codec::kSniffBytes || Decide();
   }
 
   bool End() override {
@@ -72,11 +69,9 @@ class PictureSink final : public DownloadSink {
       stream_.reset();
     } else {
       std::string& body = whole_.body;
-      const codec::FormatDecoder* format =
-          codec::FindFormat({reinterpret_cast<const uint8_t*>(body.data()), body.size()});
-      if (format != nullptr)
+      if (unit_ != nullptr)
         picture_ =
-            format->Decode({reinterpret_cast<const uint8_t*>(body.data()), body.size()}, options_);
+            unit_->Decode({reinterpret_cast<const uint8_t*>(body.data()), body.size()}, options_);
       std::string().swap(body);
     }
     return true;  // a whole body that is no picture is told by the picture, not here
@@ -85,16 +80,18 @@ class PictureSink final : public DownloadSink {
   std::optional<codec::Picture> picture_;
 
  private:
-  // Once the first bytes tell the format: a PNG goes to its stream decoder from here
-  // on, anything else is collected.
+  // Once the first bytes are in (or the body ended before them): the unit their row
+  // names, fed from here on when the row says it streams, else the body is collected.
   bool Decide() {
     decided_ = true;
     std::string head = std::move(head_);
-    if (head.size() >= sizeof kPngSignature &&
-        std::memcmp(head.data(), kPngSignature, sizeof kPngSignature) == 0) {
-      stream_ = codec::MakePngStreamDecoder(options_);
-      return stream_->Feed({reinterpret_cast<const uint8_t*>(head.data()), head.size()});
-    }
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(head.data()),
+                                         head.size());
+    const codec::FormatMatch format = codec::FindFormat(bytes);
+    unit_ = format.unit;
+    if (unit_ != nullptr && (format.row->abilities & codec::kStreams) != 0)
+      stream_ = unit_->StartStream(options_);
+    if (stream_) return stream_->Feed(bytes);
     whole_.Begin(declared_);
     return whole_.Write(head.data(), head.size());
   }
@@ -103,6 +100,7 @@ class PictureSink final : public DownloadSink {
   int64_t declared_ = -1;
   bool decided_ = false;
   std::string head_;
+  const codec::FormatDecoder* unit_ = nullptr;
   std::unique_ptr<codec::StreamDecoder> stream_;
   net::CollectingSink whole_;
 };
@@ -177,13 +175,10 @@ std::unique_ptr<DecodedPicture> DecodedPicture::FromBytes(std::string bytes,
   try {
     const codec::DecodeOptions options = OptionsFor(s.background);
     std::span<uint8_t> body(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
-    const codec::FormatDecoder* format = codec::FindFormat(body);
-    if (format == nullptr) return picture;
-    // The bytes are ours to spend: a PNG gathers its image data in them.
-    if (const auto* png = dynamic_cast<const codec::PngFormatDecoder*>(format))
-      s.Take(png->DecodeReusingBody(body, options));
-    else
-      s.Take(format->Decode(body, options));
+    const codec::FormatDecoder* unit = codec::FindFormat(body).unit;
+    if (unit == nullptr) return picture;
+    // The bytes are ours to spend: the unit may keep what it needs in them.
+    s.Take(unit->DecodeReusingBody(body, options));
   } catch (...) {
     *picture->s_ = State();
   }

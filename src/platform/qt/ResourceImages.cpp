@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "platform/codec/FormatTable.h"
 #include "runtime/Resources.h"
 
 namespace platform {
@@ -50,11 +52,8 @@ bool ReadInfoHeader(const unsigned char* data, std::size_t size, InfoHeader& h) 
 }
 
 bool IsPng(const unsigned char* data, std::size_t size) {
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (size < sizeof kSignature) return false;
-  for (std::size_t i = 0; i < sizeof kSignature; ++i)
-    if (data[i] != kSignature[i]) return false;
-  return true;
+  return std::string_view(reinterpret_cast<const char*>(data), size)
+      .starts_with(codec::kPngSignature);
 }
 
 }  // namespace

@@ -56,14 +56,14 @@ bool PngHasIsal();
 class PngFormatDecoder final : public FormatDecoder {
  public:
   explicit PngFormatDecoder(PngInflate inflate = PngInflate::kAuto) : inflate_(inflate) {}
-  bool Recognises(std::span<const uint8_t> head) const override;
   std::optional<Picture> Decode(std::span<const uint8_t> body,
                                 const DecodeOptions& options) const override;
-  // The same for a body the caller no longer needs: its bytes may be overwritten (for
-  // libdeflate the image data is gathered in place), so no copy of the compressed
-  // data is made and the decode needs the picture's memory only.
+  // For libdeflate the image data is gathered in place in the body, so no copy of the
+  // compressed data is made and the decode needs the picture's memory only.
   std::optional<Picture> DecodeReusingBody(std::span<uint8_t> body,
-                                           const DecodeOptions& options) const;
+                                           const DecodeOptions& options) const override;
+  // MakePngStreamDecoder with this unit's engine.
+  std::unique_ptr<StreamDecoder> StartStream(const DecodeOptions& options) const override;
 
  private:
   const PngInflate inflate_;

@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "platform/codec/png/PngDecoder.h"
 #include "platform/codec/png/PngReader.h"
 
@@ -11,11 +9,6 @@ bool PngHasIsal() {
 #else
   return false;
 #endif
-}
-
-bool PngFormatDecoder::Recognises(std::span<const uint8_t> head) const {
-  static constexpr uint8_t kSignature[8] = {137, 'P', 'N', 'G', '\r', '\n', 26, '\n'};
-  return head.size() >= 8 && std::memcmp(head.data(), kSignature, 8) == 0;
 }
 
 std::optional<Picture> PngFormatDecoder::Decode(std::span<const uint8_t> body,
@@ -30,6 +23,10 @@ std::optional<Picture> PngFormatDecoder::DecodeReusingBody(std::span<uint8_t> bo
   png::PngReader reader(options, inflate_, /*borrowed=*/true, body);
   if (!reader.Feed(body)) return std::nullopt;
   return reader.Finish();
+}
+
+std::unique_ptr<StreamDecoder> PngFormatDecoder::StartStream(const DecodeOptions& options) const {
+  return MakePngStreamDecoder(options, inflate_);
 }
 
 }  // namespace platform::codec

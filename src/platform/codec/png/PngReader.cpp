@@ -10,13 +10,14 @@
 #include <sys/mman.h>
 #endif
 
+#include "platform/codec/FormatTable.h"
 #include "platform/codec/Orientation.h"
 
 namespace platform::codec::png {
 
 namespace {
 
-constexpr uint8_t kSignature[8] = {137, 'P', 'N', 'G', '\r', '\n', 26, '\n'};
+constexpr const char* kSignature = kPngSignature.data();
 
 constexpr uint32_t Tag(const char (&s)[5]) {
   return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/codec/FormatTable.h"
 #include "platform/codec/Formats.h"
 #include "platform/codec/PixelLimit.h"
 
@@ -17,55 +18,9 @@ namespace platform::codec {
 
 namespace {
 
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
 bool IsPng(std::span<const uint8_t> bytes) {
-  return bytes.size() >= sizeof kPngSignature &&
-         std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0;
-}
-
-// Qt's WBMP reader knows its bodies only when it sees all of them (their size must
-// match the header), so a head is judged here: type 0, fixed header 0, then the width
-// and the height as multi-byte integers, neither zero.
-bool LooksLikeWbmp(std::span<const uint8_t> head) {
-  if (head.size() < 4 || head[0] != 0 || head[1] != 0) return false;
-  size_t at = 2;
-  for (int side = 0; side < 2; ++side) {
-    uint32_t value = 0;
-    for (int bytes = 0;; ++bytes) {
-      if (at >= head.size() || bytes == 4) return false;
-      const uint8_t b = head[at++];
-      value = value << 7 | (b & 0x7F);
-      if ((b & 0x80) == 0) break;
-    }
-    if (value == 0) return false;
-  }
-  return true;
-}
-
-// Qt's TGA reader looks for the TGA 2.0 footer at the end of the body, so a head is
-// judged here by the header of the one kind it reads: uncompressed true colour (type
-// 2), no colour map, 15 to 32 bits a pixel, neither side zero.
-bool LooksLikeTga(std::span<const uint8_t> head) {
-  if (head.size() < 18 || head[1] != 0 || head[2] != 2) return false;
-  const int width = head[12] | head[13] << 8, height = head[14] | head[15] << 8;
-  const int depth = head[16];
-  return width > 0 && height > 0 && (depth == 15 || depth == 16 || depth == 24 || depth == 32);
-}
-
-// Qt's XBM reader wants the `_bits[]` line, which a long name pushes past any head, so
-// the first line is judged here: "#define NAME_width DIGITS".
-bool LooksLikeXbm(std::span<const uint8_t> head) {
-  const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
-  constexpr std::string_view kDefine = "#define ";
-  if (!text.starts_with(kDefine)) return false;
-  const size_t lineEnd = text.find('\n');
-  if (lineEnd == std::string_view::npos) return false;
-  const std::string_view line = text.substr(0, lineEnd);
-  const size_t width = line.find("_width ");
-  if (width == std::string_view::npos || width <= kDefine.size()) return false;
-  const std::string_view digits = line.substr(width + 7);
-  return !digits.empty() && digits.find_first_not_of("0123456789 \r") == std::string_view::npos;
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())
+      .starts_with(kPngSignature);
 }
 
 // The TGA 2.0 footer: where it ends the body, the body is read as TGA, since the
@@ -134,19 +89,6 @@ PixelBuffer ToPixelBuffer(const QImage& image) {
 }
 
 }  // namespace
-
-bool QtReaderFormat::Recognises(std::span<const uint8_t> head) const {
-  if (head.empty() || IsPng(head)) return false;
-  try {
-    QBuffer buffer;
-    buffer.setData(Borrow(head));
-    if (!buffer.open(QIODevice::ReadOnly)) return false;
-    return !QImageReader::imageFormat(&buffer).isEmpty() || LooksLikeWbmp(head) ||
-           LooksLikeTga(head) || LooksLikeXbm(head);
-  } catch (...) {
-    return false;
-  }
-}
 
 std::optional<Picture> QtReaderFormat::Decode(std::span<const uint8_t> body,
                                               const DecodeOptions& options) const {
@@ -220,7 +162,7 @@ std::optional<Picture> QtReaderFormat::DecodeAnyFormat(std::span<const uint8_t> 
 void QtReaderFormat::Register() {
   static const QtReaderFormat instance;
   static std::once_flag once;
-  std::call_once(once, [] { RegisterFormat(instance); });
+  std::call_once(once, [] { RegisterUnit(DecoderUnit::kQtReaders, instance); });
 }
 
 }  // namespace platform::codec

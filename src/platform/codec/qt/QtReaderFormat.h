@@ -13,9 +13,8 @@ namespace platform::codec {
 
 class QtReaderFormat final : public FormatDecoder {
  public:
-  // A body a Qt reader says it can read, judged by its first bytes; never PNG.
-  bool Recognises(std::span<const uint8_t> head) const override;
-  // Nothing for PNG bodies, as for any body Qt cannot decode.
+  // Qt picks the reader from the whole body. Nothing for PNG bodies, as for any body
+  // Qt cannot decode.
   std::optional<Picture> Decode(std::span<const uint8_t> body,
                                 const DecodeOptions& options) const override;
 
@@ -23,8 +22,8 @@ class QtReaderFormat final : public FormatDecoder {
   static std::optional<Picture> DecodeAnyFormat(std::span<const uint8_t> body,
                                                 const DecodeOptions& options);
 
-  // The one instance, registered with the format registry (after the built-in
-  // units) on the first call; later calls do nothing more.
+  // The one instance, registered with the format registry for the table's rows of
+  // the Qt readers on the first call; later calls do nothing more.
   static void Register();
 };
 
