@@ -1,207 +1,45 @@
-#include "platform/PictureDecoder.h"
+// A decoded picture on Qt: its pixels as the toolkit's picture without a copy, the
+// toolkit's readers in the registry of formats, and the picture drawn with its alpha
+// over a bitmap.
 
-#include "platform/SystemColors.h"
+#include "platform/PictureDecoder.h"
+#include "platform/qt/Backend.h"
 
 #include <QImage>
 #include <QPainter>
-#include <atomic>
 #include <cstdlib>
-#include <span>
-#include <utility>
 
-#include "platform/Download.h"
-#include "platform/net/Sink.h"
-#include "platform/SystemColors.h"
-#include "platform/codec/Formats.h"
 #include "platform/codec/qt/QtReaderFormat.h"
-#include "platform/net/CollectingSink.h"
-#include "platform/qt/Backend.h"
+#include "platform/core/DecodedPictureState.h"
 #include "platform/qt/QtColors.h"
 
 namespace platform {
 
-namespace {
-
-std::atomic<int> allocationLimitMB{1024};
-
-codec::DecodeOptions OptionsFor(std::optional<uint32_t> background) {
-  codec::DecodeOptions options;
-  const int mb = allocationLimitMB;
-  options.maxPixelBytes = mb > 0 ? int64_t{mb} << 20 : INT64_MAX;
-  // The decoders take 0x00RRGGBB; colour values are 0x00BBGGRR.
-  if (background)
-    options.background =
-        (*background & 0xFF) << 16 | (*background & 0xFF00) | (*background >> 16 & 0xFF);
-  return options;
+Bitmap PixelsAsBitmap(codec::PixelBuffer pixels, bool opaque) {
+  const int w = pixels.Width(), h = pixels.Height();
+  const auto bytesPerLine = static_cast<qsizetype>(pixels.Stride() * 4);
+  uint32_t* data = pixels.Release();
+  if (data == nullptr) return Bitmap();
+  QImage image(
+      reinterpret_cast<uchar*>(data), w, h, bytesPerLine,
+      opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
+      [](void* p) { std::free(p); }, data);
+  if (image.isNull()) {
+    std::free(data);
+    return Bitmap();
+  }
+  return qt::BitmapOf(std::move(image));
 }
 
-// Qt's readers join the registry once, before the first decode.
 void RegisterToolkitFormats() {
   static const bool registered = (codec::QtReaderFormat::Register(), true);
   (void)registered;
 }
 
-// The body as it arrives: once its first bytes tell the format, a format whose unit
-// streams is decoded on the way, any other is kept whole and decoded at its end. Runs
-// on the download's worker thread.
-class PictureSink final : public DownloadSink {
- public:
-  explicit PictureSink(const codec::DecodeOptions& options)
-      : options_(options), whole_(Download::Settings().sizeCap) {}
-
-  bool Begin(int64_t declaredLength) override {
-    declared_ = declaredLength;
-    return true;
-  }
-
-  bool Write(const char* data, size_t size) override {
-    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data), size);
-    if (stream_) return stream_->Feed(bytes);
-    if (decided_) return whole_.Write(data, size);
-    head_.append(data, size);
-    return head_.size() < codec::kSniffBytes || Decide();
-  }
-
-  bool End() override {
-    if (!decided_ && !Decide()) return true;
-    if (stream_) {
-      picture_ = stream_->Finish();
-      stream_.reset();
-    } else {
-      std::string& body = whole_.body;
-      if (unit_ != nullptr)
-        picture_ =
-            unit_->Decode({reinterpret_cast<const uint8_t*>(body.data()), body.size()}, options_);
-      std::string().swap(body);
-    }
-    return true;  // a whole body that is no picture is told by the picture, not here
-  }
-
-  std::optional<codec::Picture> picture_;
-
- private:
-  // Once the first bytes are in (or the body ended before them): the unit their row
-  // names, fed from here on when the row says it streams, else the body is collected.
-  bool Decide() {
-    decided_ = true;
-    std::string head = std::move(head_);
-    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(head.data()),
-                                         head.size());
-    const codec::FormatMatch format = codec::FindFormat(bytes);
-    unit_ = format.unit;
-    if (unit_ != nullptr && (format.row->abilities & codec::kStreams) != 0)
-      stream_ = unit_->StartStream(options_);
-    if (stream_) return stream_->Feed(bytes);
-    whole_.Begin(declared_);
-    return whole_.Write(head.data(), head.size());
-  }
-
-  const codec::DecodeOptions options_;
-  int64_t declared_ = -1;
-  bool decided_ = false;
-  std::string head_;
-  const codec::FormatDecoder* unit_ = nullptr;
-  std::unique_ptr<codec::StreamDecoder> stream_;
-  net::CollectingSink whole_;
-};
-
-// The decoded pixels as the toolkit's picture, sharing their memory.
-QImage Wrap(codec::PixelBuffer pixels, bool opaque) {
-  const int w = pixels.Width(), h = pixels.Height();
-  const auto bytesPerLine = static_cast<qsizetype>(pixels.Stride() * 4);
-  uint32_t* data = pixels.Release();
-  if (data == nullptr) return QImage();
-  QImage image(
-      reinterpret_cast<uchar*>(data), w, h, bytesPerLine,
-      opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
-      [](void* p) { std::free(p); }, data);
-  if (image.isNull()) std::free(data);
-  return image;
-}
-
-}  // namespace
-
-struct DecodedPicture::State {
-  bool decoded = false;
-  uint32_t frames = 0;
-  int width = 0;
-  int height = 0;
-  std::optional<uint32_t> background;  // a colour value: what the pixels are already over
-  // The first frame; handed over whole by the first draw that can take it.
-  mutable QImage image;
-
-  void Take(std::optional<codec::Picture> picture) {
-    if (!picture || picture->pixels.Empty()) return;
-    frames = std::max<uint32_t>(picture->frames, 1);
-    width = picture->pixels.Width();
-    height = picture->pixels.Height();
-    image = Wrap(std::move(picture->pixels), background.has_value());
-    decoded = !image.isNull();
-    if (!decoded) width = height = frames = 0;
-  }
-};
-
-DecodedPicture::DecodedPicture() : s_(std::make_unique<State>()) {}
-DecodedPicture::~DecodedPicture() = default;
-
-void DecodedPicture::SetAllocationLimitMB(int mb) {
-  allocationLimitMB = mb;
-}
-
-std::unique_ptr<DecodedPicture> DecodedPicture::Load(const std::string& address,
-                                                     uint32_t background) {
-  std::unique_ptr<DecodedPicture> picture(new DecodedPicture());
-  if (address.empty()) return picture;
-  RegisterToolkitFormats();
-  State& s = *picture->s_;
-  s.background = ColorToRGB(background);
-  try {
-    PictureSink sink(OptionsFor(s.background));
-    if (Download::Fetch(address, sink)) s.Take(std::move(sink.picture_));
-  } catch (...) {
-    // Out of memory on the way: a picture that did not decode.
-    *picture->s_ = State();
-  }
-  return picture;
-}
-
-std::unique_ptr<DecodedPicture> DecodedPicture::FromBytes(std::string bytes,
-                                                          std::optional<uint32_t> background) {
-  std::unique_ptr<DecodedPicture> picture(new DecodedPicture());
-  if (bytes.empty()) return picture;
-  RegisterToolkitFormats();
-  State& s = *picture->s_;
-  if (background) s.background = ColorToRGB(*background);
-  try {
-    const codec::DecodeOptions options = OptionsFor(s.background);
-    std::span<uint8_t> body(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
-    const codec::FormatDecoder* unit = codec::FindFormat(body).unit;
-    if (unit == nullptr) return picture;
-    // The bytes are ours to spend: the unit may keep what it needs in them.
-    s.Take(unit->DecodeReusingBody(body, options));
-  } catch (...) {
-    *picture->s_ = State();
-  }
-  return picture;
-}
-
-int DecodedPicture::FrameDimensionsCount() const {
-  return s_->decoded ? 1 : 0;
-}
-uint32_t DecodedPicture::FrameCount() const {
-  return s_->frames;
-}
-int DecodedPicture::Width() const {
-  return s_->width;
-}
-int DecodedPicture::Height() const {
-  return s_->height;
-}
-
 bool DecodedPicture::DrawOver(Bitmap& target) const {
-  if (!s_->decoded || target.Empty() || s_->image.isNull()) return false;
+  if (!s_->decoded || target.Empty() || s_->image.Empty()) return false;
   try {
-    QImage& image = s_->image;
+    QImage& image = qt::ImageOf(s_->image);
     uint32_t plain = 0;
     if (image.size() == QSize(target.Width(), target.Height()) && target.UniformColor(&plain)) {
       // Over a plain colour of its size: the picture already over that colour, or an
@@ -217,8 +55,8 @@ bool DecodedPicture::DrawOver(Bitmap& target) const {
         // Every pixel is opaque now: the same bits read as plain 32-bit pixels.
         image.reinterpretAsFormat(QImage::Format_RGB32);
       }
-      target = qt::BitmapOf(std::move(image));
-      image = QImage();
+      target = std::move(s_->image);
+      s_->image = Bitmap();
       return true;
     }
     QPainter painter(&qt::ImageOf(target));
@@ -227,7 +65,7 @@ bool DecodedPicture::DrawOver(Bitmap& target) const {
     painter.drawImage(0, 0, image);
     const bool drawn = painter.end();
     // Drawn once; the pixels are not needed again and are as large as the picture.
-    image = QImage();
+    s_->image = Bitmap();
     return drawn;
   } catch (...) {
     return false;

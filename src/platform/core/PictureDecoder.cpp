@@ -1,0 +1,168 @@
+// The loading pipeline: a picture's body from its address, handed to the unit its
+// first bytes name as it arrives (decoded on the way where the unit streams), and the
+// decoded frame with its size and frame count. Drawing it over a bitmap is the
+// backend's (qt/PictureDecoder.cpp).
+
+#include "platform/PictureDecoder.h"
+
+#include <atomic>
+#include <span>
+#include <utility>
+
+#include "platform/Download.h"
+#include "platform/SystemColors.h"
+#include "platform/codec/Formats.h"
+#include "platform/core/DecodedPictureState.h"
+#include "platform/net/CollectingSink.h"
+
+namespace platform {
+
+namespace {
+
+std::atomic<int> allocationLimitMB{1024};
+
+codec::DecodeOptions OptionsFor(std::optional<uint32_t> background) {
+  codec::DecodeOptions options;
+  const int mb = allocationLimitMB;
+  options.maxPixelBytes = mb > 0 ? int64_t{mb} << 20 : INT64_MAX;
+  // The decoders take 0x00RRGGBB; colour values are 0x00BBGGRR.
+  if (background)
+    options.background =
+        (*background & 0xFF) << 16 | (*background & 0xFF00) | (*background >> 16 & 0xFF);
+  return options;
+}
+
+// The body as it arrives: once its first bytes tell the format, a format whose unit
+// streams is decoded on the way, any other is kept whole and decoded at its end. Runs
+// on the download's worker thread.
+class PictureSink final : public DownloadSink {
+ public:
+  explicit PictureSink(const codec::DecodeOptions& options)
+      : options_(options), whole_(Download::Settings().sizeCap) {}
+
+  bool Begin(int64_t declaredLength) override {
+    declared_ = declaredLength;
+    return true;
+  }
+
+  bool Write(const char* data, size_t size) override {
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data), size);
+    if (stream_) return stream_->Feed(bytes);
+    if (decided_) return whole_.Write(data, size);
+    head_.append(data, size);
+    return head_.size() < codec::kSniffBytes || Decide();
+  }
+
+  bool End() override {
+    if (!decided_ && !Decide()) return true;
+    if (stream_) {
+      picture_ = stream_->Finish();
+      stream_.reset();
+    } else {
+      std::string& body = whole_.body;
+      if (unit_ != nullptr)
+        picture_ =
+            unit_->Decode({reinterpret_cast<const uint8_t*>(body.data()), body.size()}, options_);
+      std::string().swap(body);
+    }
+    return true;  // a whole body that is no picture is told by the picture, not here
+  }
+
+  std::optional<codec::Picture> picture_;
+
+ private:
+  // Once the first bytes are in (or the body ended before them): the unit their row
+  // names, fed from here on when the row says it streams, else the body is collected.
+  bool Decide() {
+    decided_ = true;
+    std::string head = std::move(head_);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(head.data()),
+                                         head.size());
+    const codec::FormatMatch format = codec::FindFormat(bytes);
+    unit_ = format.unit;
+    if (unit_ != nullptr && (format.row->abilities & codec::kStreams) != 0)
+      stream_ = unit_->StartStream(options_);
+    if (stream_) return stream_->Feed(bytes);
+    whole_.Begin(declared_);
+    return whole_.Write(head.data(), head.size());
+  }
+
+  const codec::DecodeOptions options_;
+  int64_t declared_ = -1;
+  bool decided_ = false;
+  std::string head_;
+  const codec::FormatDecoder* unit_ = nullptr;
+  std::unique_ptr<codec::StreamDecoder> stream_;
+  net::CollectingSink whole_;
+};
+
+}  // namespace
+
+void DecodedPicture::State::Take(std::optional<codec::Picture> picture) {
+  if (!picture || picture->pixels.Empty()) return;
+  frames = std::max<uint32_t>(picture->frames, 1);
+  width = picture->pixels.Width();
+  height = picture->pixels.Height();
+  image = PixelsAsBitmap(std::move(picture->pixels), background.has_value());
+  decoded = !image.Empty();
+  if (!decoded) width = height = frames = 0;
+}
+
+DecodedPicture::DecodedPicture() : s_(std::make_unique<State>()) {}
+DecodedPicture::~DecodedPicture() = default;
+
+void DecodedPicture::SetAllocationLimitMB(int mb) {
+  allocationLimitMB = mb;
+}
+
+std::unique_ptr<DecodedPicture> DecodedPicture::Load(const std::string& address,
+                                                     uint32_t background) {
+  std::unique_ptr<DecodedPicture> picture(new DecodedPicture());
+  if (address.empty()) return picture;
+  RegisterToolkitFormats();
+  State& s = *picture->s_;
+  s.background = ColorToRGB(background);
+  try {
+    PictureSink sink(OptionsFor(s.background));
+    if (Download::Fetch(address, sink)) s.Take(std::move(sink.picture_));
+  } catch (...) {
+    // Out of memory on the way: a picture that did not decode.
+    *picture->s_ = State();
+  }
+  return picture;
+}
+
+std::unique_ptr<DecodedPicture> DecodedPicture::FromBytes(std::string bytes,
+                                                          std::optional<uint32_t> background) {
+  std::unique_ptr<DecodedPicture> picture(new DecodedPicture());
+  if (bytes.empty()) return picture;
+  RegisterToolkitFormats();
+  State& s = *picture->s_;
+  if (background) s.background = ColorToRGB(*background);
+  try {
+    const codec::DecodeOptions options = OptionsFor(s.background);
+    std::span<uint8_t> body(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    const codec::FormatDecoder* unit = codec::FindFormat(body).unit;
+    if (unit == nullptr) return picture;
+    // The bytes are ours to spend: the unit may keep what it needs in them.
+    s.Take(unit->DecodeReusingBody(body, options));
+  } catch (...) {
+    *picture->s_ = State();
+  }
+  return picture;
+}
+
+int DecodedPicture::FrameDimensionsCount() const {
+  return s_->decoded ? 1 : 0;
+}
+uint32_t DecodedPicture::FrameCount() const {
+  return s_->frames;
+}
+int DecodedPicture::Width() const {
+  return s_->width;
+}
+int DecodedPicture::Height() const {
+  return s_->height;
+}
+
+}  // namespace platform
