@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QWidget>
 #include <memory>
-#include <vector>
 
 #include "platform/Bitmap.h"
 #include "platform/Control.h"
@@ -16,8 +15,6 @@ struct Control::Backend {
   static Window* WindowFor(QWidget* widget) { return reinterpret_cast<Window*>(widget); }
   static QWidget* Widget(const Control* c) { return reinterpret_cast<QWidget*>(c->window_); }
   static QWidget* Client(const Control* c) { return reinterpret_cast<QWidget*>(c->client_); }
-  // The controls placed in c, in creation order.
-  static const std::vector<Control*>& Children(const Control* c) { return c->children_; }
   // Extra widgets whose events count as the control's own (a list's viewport).
   static void AlsoWatch(Control* c, QWidget* widget);
   // A control with an inner area where its children go.
