@@ -15,6 +15,7 @@
 
 #include "ElementHarness.h"
 #include "LocalServer.h"
+#include "../common/UserInput.h"
 #include "elements/zvImageVCL.h"
 #include "platform/Download.h"
 #include "platform/SystemColors.h"
@@ -276,14 +277,7 @@ TEST(ImageElement, SizeChangesLayOutAgainQuietly) {
 
 // A left click on the picture, pressed and let go at one point inside it.
 void Click(platform::Control* image) {
-  QWidget* w = platform::qt::WidgetOf(image);
-  const QPointF at(10, 10);
-  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &release);
+  ClickAt(platform::qt::WidgetOf(image), QPointF(10, 10));
 }
 
 // The panel and the picture belong to the parent window and stay when the element
