@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/Form.h"
@@ -64,6 +66,10 @@ TEST(Form, CaptionAndCloseNotification) {
   EXPECT_EQ(counter.closes, 1);
   platform::qt::WidgetOf(form)->close();  // as a window manager's close request
   EXPECT_EQ(counter.closes, 2);
+  // The main form's close asked the application's loop to end, which holds every loop
+  // until that loop runs: run it, so the tests after this one wait as the program does.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
 }
 
 }  // namespace
