@@ -4,6 +4,7 @@
 // words, oriented as the file says (EXIF and the like), and, when a background is
 // given, composited over it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +20,13 @@ struct DecodeOptions {
   int64_t maxPixelBytes = int64_t{1} << 30;
   // 0x00RRGGBB: the pixels come out opaque, put over it. None: premultiplied alpha.
   std::optional<uint32_t> background;
+  // Set by a load that may be given up (Esc, the close button): once it reads true the
+  // decode may stop where it stands and fail; its picture is not wanted any more.
+  const std::atomic<bool>* cancelled = nullptr;
+
+  bool Cancelled() const {
+    return cancelled != nullptr && cancelled->load(std::memory_order_relaxed);
+  }
 };
 
 struct Picture {

@@ -42,6 +42,8 @@ class PictureSink final : public DownloadSink {
 
   bool Begin(int64_t declaredLength) override {
     declared_ = declaredLength;
+    // A decode on the worker stops when the load is given up.
+    options_.cancelled = CancelFlag();
     return true;
   }
 
@@ -87,7 +89,7 @@ class PictureSink final : public DownloadSink {
     return whole_.Write(head.data(), head.size());
   }
 
-  const codec::DecodeOptions options_;
+  codec::DecodeOptions options_;
   int64_t declared_ = -1;
   bool decided_ = false;
   std::string head_;

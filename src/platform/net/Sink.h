@@ -5,6 +5,7 @@
 // body is whole. A download that fails calls nothing more, whatever Write was
 // given: the pieces were not the whole resource.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +25,15 @@ class Sink {
   // The body is whole: work left for its end (decoding the tail) belongs here, still
   // on the worker. False: the download fails.
   virtual bool End() { return true; }
+
+  // The transfer's own cancel flag, which it sets when the load is given up: work a
+  // sink does on its own (a decode at End) can stop when it reads true. Null until a
+  // transfer feeds the sink.
+  const std::atomic<bool>* CancelFlag() const { return cancelled_; }
+
+ private:
+  friend class Transfer;
+  const std::atomic<bool>* cancelled_ = nullptr;
 };
 
 }  // namespace platform::net

@@ -17,6 +17,7 @@ LazyModule httpModule("http", kHttpEngineEntry, "http and https addresses cannot
 
 Transfer::Transfer(const std::string& address, const TransferSettings& settings, Sink& sink)
     : settings_(settings), sink_(sink), address_(Address::Parse(address)) {
+  sink_.cancelled_ = &cancelled_;
   deadline_ = std::chrono::steady_clock::now() +
               std::chrono::milliseconds(std::max(1, settings_.overallTimeoutMs));
   if (address_.kind == Address::Kind::Http)
