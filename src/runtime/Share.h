@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/Delegate.h"
 
@@ -43,6 +44,24 @@ int32_t DataToInteger(const TData& d);
 // The empty value: KindNone, empty text, no references. Nothing writes it; a reader
 // outside of any event passes an empty local record of its own as the incoming value.
 extern const TData EmptyData;
+
+// Several texts along one event, each whole: one record a text, each record's Next the
+// one after it. The chain owns its records; it must stand until the event is handled.
+class TTextChain {
+ public:
+  explicit TTextChain(const std::vector<TText>& texts);
+  TTextChain(const TTextChain&) = delete;
+  TTextChain& operator=(const TTextChain&) = delete;
+  // The record to fire: the first text's; KindNone alone when there are none.
+  TData& First() { return records_.front(); }
+
+ private:
+  std::vector<TData> records_;
+};
+
+// The values an event carries, as texts: its record's own, then those along Next. A
+// record with no value (KindNone) adds none.
+std::vector<TText> DataChainToStrings(const TData& data);
 
 // ---------------------------------------------------------------- links
 

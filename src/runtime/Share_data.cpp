@@ -33,6 +33,19 @@ void DataSetForward(TData& d, const TEventLink* link, const TText& value) {
   d.ForwardLink = link;
 }
 
+TTextChain::TTextChain(const std::vector<TText>& texts)
+    : records_(texts.empty() ? 1 : texts.size()) {
+  for (size_t i = 0; i < texts.size(); ++i) DataSetStr(records_[i], texts[i]);
+  for (size_t i = 1; i < texts.size(); ++i) records_[i - 1].Next = &records_[i];
+}
+
+std::vector<TText> DataChainToStrings(const TData& data) {
+  std::vector<TText> texts;
+  for (const TData* d = &data; d != nullptr; d = d->Next)
+    if (d->Kind != KindNone) texts.push_back(DataToString(*d));
+  return texts;
+}
+
 namespace {
 
 // 15 significant digits, ties to even, positional notation, '.' whatever the locale.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <type_traits>
+#include <vector>
 
 #include "Receivers.h"
 
@@ -139,6 +140,31 @@ TEST(ReadData, ConsumesTheIncomingChainOneValueAtATime) {
   EXPECT_EQ(incoming.Kind, KindNone);
   TData r3 = ReadData(incoming, none, nullptr);
   EXPECT_EQ(r3.Kind, KindNone);
+}
+
+// Several texts along one event, each whole: a receiver sees them all, and the reading
+// operations take them one at a time, as they take any chain.
+TEST(TextChain, CarriesEachTextWholeAlongOneEvent) {
+  LiveDispatch live;
+  const std::vector<TText> texts = {"a\r\nb", "", "c"};
+  TTextChain chain(texts);
+  Recorder r;
+  FireEvent(MakeLink<&Recorder::Receive>(4, r), chain.First());
+  FireEventData(MakeLink<&Recorder::Receive>(5, r), chain.First());
+  ASSERT_EQ(r.calls.size(), 2u);
+  for (const Recorder::Call& call : r.calls) {
+    EXPECT_EQ(call.kind, KindStr);
+    EXPECT_EQ(call.text, "a\r\nb");
+    EXPECT_EQ(call.chain, texts);
+  }
+  for (const TText& text : texts) EXPECT_EQ(ReadString(chain.First(), TEventLink{}, ""), text);
+  EXPECT_EQ(chain.First().Kind, KindNone);
+
+  TTextChain empty({});
+  EXPECT_EQ(empty.First().Kind, KindNone);
+  EXPECT_TRUE(DataChainToStrings(empty.First()).empty());
+  TData number = Int(7);
+  EXPECT_EQ(DataChainToStrings(number), std::vector<TText>{"7"});
 }
 
 TEST(ReadData, DefaultsAndFallback) {

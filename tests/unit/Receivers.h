@@ -12,6 +12,7 @@ struct Recorder {
     TText text;
     int32_t number;
     uint16_t index;
+    std::vector<TText> chain;  // every value the event carried, as texts
   };
   std::vector<Call> calls;
   const TEventLink* forwardTo = nullptr;
@@ -19,7 +20,7 @@ struct Recorder {
   bool scribble = false;
 
   void Receive(TData& d, uint16_t index) {
-    calls.push_back({d.Kind, DataToString(d), DataToInteger(d), index});
+    calls.push_back({d.Kind, DataToString(d), DataToInteger(d), index, DataChainToStrings(d)});
     if (forwardTo) DataSetForward(d, forwardTo, forwardText);
     if (scribble) DataSetStr(d, "scribbled");
   }
