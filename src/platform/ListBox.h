@@ -22,7 +22,9 @@ class ListBox : public Control {
   explicit ListBox(Control* parent);
   ~ListBox() override;
 
-  // Replaces every item; texts are UTF-8.
+  // Replaces every item. An item's text is any bytes and stays exactly those; the list
+  // shows it as UTF-8 with line breaks, other control characters and bytes that are no
+  // UTF-8 written as escapes ("a\nb", "\xff"), one line like every other row.
   void SetItems(const std::vector<std::string>& items);
   // Puts items in before the item at `at` (at the end when `at` is past it), in order.
   void InsertItems(int at, const std::vector<std::string>& items);

@@ -284,13 +284,43 @@ TEST_F(ListBoxTest, AClickOnTheViewportIsOneMessageOfTheList) {
   EXPECT_EQ(list_->ItemIndex(), 2);  // passed on, the list still handles the click
 }
 
-TEST_F(ListBoxTest, TextsAreUtf8) {
-  list_->SetItems({"Grüße", "", "日本"});
-  EXPECT_EQ(list_->Count(), 3);
-  EXPECT_EQ(list_->ItemText(0), "Grüße");
-  EXPECT_EQ(list_->ItemText(1), "");
-  EXPECT_EQ(list_->ItemText(2), "日本");
-  EXPECT_EQ(list_->ItemText(3), "");
+// A row is its text's bytes, whatever they are (a file name may hold any byte but
+// NUL); the list shows them as one line of valid UTF-8, the odd bytes as escapes.
+TEST_F(ListBoxTest, RowsKeepTheirBytesAndShowThemReadably) {
+  const struct {
+    std::string bytes;
+    const char* shown;
+  } rows[] = {
+      {"Grüße", "Grüße"},
+      {"", ""},
+      {"日本 😀", "日本 😀"},
+      {"new\nline.png", "new\\nline.png"},
+      {"cr\rlf\r\n", "cr\\rlf\\r\\n"},
+      {"\ttab\x01\x7f", "\\ttab\\x01\\x7f"},
+      {" blanks ", " blanks "},
+      {"\xff\xfe.png", "\\xff\\xfe.png"},
+      {"\xc3", "\\xc3"},                             // cut short
+      {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong '/'
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xc2\x85|\xe2\x80\xa8", "\\u0085|\\u2028"},  // C1 control, line separator
+      {"back\\slash", "back\\slash"},
+  };
+  std::vector<std::string> items;
+  for (const auto& r : rows) items.push_back(r.bytes);
+  list_->SetItems(items);
+  list_->InsertItems(1, {"\xff\n"});
+  items.insert(items.begin() + 1, "\xff\n");
+  ASSERT_EQ(list_->Count(), static_cast<int>(items.size()));
+  for (int i = 0; i < list_->Count(); ++i) EXPECT_EQ(list_->ItemText(i), items[i]) << i;
+  EXPECT_EQ(list_->ItemText(list_->Count()), "");
+  const int height = View()->visualItemRect(View()->item(0)).height();
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const int row = i == 0 ? 0 : static_cast<int>(i) + 1;
+    EXPECT_EQ(View()->item(row)->text().toStdString(), rows[i].shown) << i;
+    EXPECT_EQ(View()->visualItemRect(View()->item(row)).height(), height) << i;
+  }
+  EXPECT_EQ(View()->item(1)->text().toStdString(), "\\xff\\n");
 }
 
 }  // namespace

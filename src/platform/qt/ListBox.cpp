@@ -1,19 +1,36 @@
 // The list box's window on Qt: a list widget that tells the user's changes from the
-// program's own.
+// program's own. Each row keeps its text's bytes as they came; what it shows is those
+// bytes made readable (ShownText), since a toolkit string would change bytes that are
+// no UTF-8 and a line break would make the row two lines.
 
 #include "platform/ListBox.h"
 #include "platform/qt/Backend.h"
 
 #include <algorithm>
 
+#include "platform/core/ShownText.h"
 #include "platform/qt/ListBoxWidget.h"
 
 namespace platform {
 
 namespace {
+
+constexpr int kBytesRole = Qt::UserRole;  // the row's own text, as bytes
+
 ListBoxWidget* ListOf(const ListBox* box) {
   return static_cast<ListBoxWidget*>(qt::WidgetOf(box));
 }
+
+void Insert(ListBoxWidget* list, int at, const std::vector<std::string>& items) {
+  QStringList shown;
+  shown.reserve(static_cast<qsizetype>(items.size()));
+  for (const std::string& s : items) shown.append(QString::fromStdString(ShownText(s)));
+  list->insertItems(at, shown);
+  for (const std::string& s : items)
+    list->item(at++)->setData(kBytesRole, QByteArray(s.data(), static_cast<qsizetype>(s.size())));
+  list->FitRows();
+}
+
 }  // namespace
 
 ListBox::ListBox(Control* parent) : Control(qt::WindowFor(new ListBoxWidget(0)), parent) {
@@ -29,20 +46,12 @@ ListBox::~ListBox() = default;
 void ListBox::SetItems(const std::vector<std::string>& items) {
   ListBoxWidget* list = ListOf(this);
   list->clear();
-  QStringList texts;
-  texts.reserve(static_cast<qsizetype>(items.size()));
-  for (const std::string& s : items) texts.append(QString::fromStdString(s));
-  list->addItems(texts);
-  list->FitRows();
+  Insert(list, 0, items);
 }
 
 void ListBox::InsertItems(int at, const std::vector<std::string>& items) {
   ListBoxWidget* list = ListOf(this);
-  QStringList texts;
-  texts.reserve(static_cast<qsizetype>(items.size()));
-  for (const std::string& s : items) texts.append(QString::fromStdString(s));
-  list->insertItems(std::clamp(at, 0, list->count()), texts);
-  list->FitRows();
+  Insert(list, std::clamp(at, 0, list->count()), items);
 }
 
 int ListBox::Count() const {
@@ -51,7 +60,7 @@ int ListBox::Count() const {
 
 std::string ListBox::ItemText(int index) const {
   const QListWidgetItem* item = ListOf(this)->item(index);
-  return item ? item->text().toStdString() : std::string();
+  return item ? item->data(kBytesRole).toByteArray().toStdString() : std::string();
 }
 
 bool ListBox::MultiSelect() const {
