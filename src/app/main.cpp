@@ -2,9 +2,7 @@
 // the pictures named on the command line.
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/zvSimpleForm_1AB4490.h"
@@ -48,10 +46,11 @@ void PrintUsage() {
 enum class Start { Run, Help, Error };
 
 // Reads the arguments after the program's path. A name that names nothing (a file:
-// address with a bad escape or of another machine, http: without a host) or no existing
-// file or folder is told on stderr and left out; so is a name of something that holds
-// no picture (a pipe, a device), which the list would only fail to load.
-Start ReadArguments(int argc, char** argv, TText& pictures) {
+// address with a bad escape or of another machine, http: without a host), no existing
+// file or folder, or something that holds no picture (a pipe, a device), which the list
+// would only fail to load, is told on stderr with why and left out. Each name goes on
+// whole: a file name may hold a line break.
+Start ReadArguments(int argc, char** argv, std::vector<TText>& pictures) {
   std::vector<std::string> names;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
@@ -69,25 +68,12 @@ Start ReadArguments(int argc, char** argv, TText& pictures) {
     names.push_back(arg);
   }
   for (const std::string& name : names) {
-    const platform::PictureName named =
-        platform::ReadPictureName(name, platform::RelativePaths::FromWorkingFolder);
-    if (named.kind == platform::PictureName::Kind::Nothing) {
-      std::fprintf(stderr, "imagevcl: '%s': no such file or folder\n", name.c_str());
-      continue;
-    }
-    if (named.kind == platform::PictureName::Kind::LocalPath) {
-      std::error_code ec;
-      const std::filesystem::file_status status = std::filesystem::status(named.text, ec);
-      if (!std::filesystem::exists(status)) {
-        std::fprintf(stderr, "imagevcl: '%s': no such file or folder\n", name.c_str());
-        continue;
-      }
-      if (!std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status)) {
-        std::fprintf(stderr, "imagevcl: '%s': not a file or folder\n", name.c_str());
-        continue;
-      }
-    }
-    pictures += name + "\n";
+    const std::string why = platform::WhyRefused(
+        platform::ReadPictureName(name, platform::RelativePaths::FromWorkingFolder));
+    if (why.empty())
+      pictures.push_back(name);
+    else
+      platform::TellRefused(name, why);
   }
   return Start::Run;
 }
@@ -107,7 +93,7 @@ int main(int argc, char** argv) {
     platform::Application::Instance().Shutdown();
     return 0;
   }
-  TText pictures;
+  std::vector<TText> pictures;
   switch (ReadArguments(argc, argv, pictures)) {
     case Start::Help:
       PrintUsage();

@@ -42,7 +42,7 @@ void Place(TWinVCL& e, int32_t left, int32_t top, int32_t width, int32_t height,
 
 }  // namespace
 
-TClassSimpleForm_1AB4490::TClassSimpleForm_1AB4490(const TText& pictures) {
+TClassSimpleForm_1AB4490::TClassSimpleForm_1AB4490(const std::vector<TText>& pictures) {
   ClassSimpleForm_1AB4490 = this;
 
   FormElement = std::make_unique<TZVSimpleForm>(nullptr);

@@ -3,6 +3,7 @@
 // builds them and links them. It has no logic of its own.
 
 #include <memory>
+#include <vector>
 
 #include "elements/zvColorListBoxVCL.h"
 #include "elements/zvFormatStr.h"
@@ -16,9 +17,9 @@
 
 class TClassSimpleForm_1AB4490 {
  public:
-  // pictures: the names the program was started with, one a line; opened once the
-  // window is on the screen.
-  explicit TClassSimpleForm_1AB4490(const TText& pictures = {});
+  // pictures: the names the program was started with; opened once the window is on
+  // the screen.
+  explicit TClassSimpleForm_1AB4490(const std::vector<TText>& pictures = {});
   ~TClassSimpleForm_1AB4490();
   TClassSimpleForm_1AB4490(const TClassSimpleForm_1AB4490&) = delete;
   TClassSimpleForm_1AB4490& operator=(const TClassSimpleForm_1AB4490&) = delete;

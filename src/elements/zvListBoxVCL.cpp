@@ -25,7 +25,8 @@ void TZVListBoxVCL::Build() {
 }
 
 void TZVListBoxVCL::doAdd(TData& data, uint16_t) {
-  const std::vector<std::string> rows = platform::SplitLines(DataToString(data));
+  std::vector<std::string> rows = DataChainToStrings(data);
+  std::erase(rows, std::string());
   if (rows.empty()) return;
   List->InsertItems(Added, rows);
   Added += static_cast<int32_t>(rows.size());

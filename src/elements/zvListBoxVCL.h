@@ -18,8 +18,9 @@ class TZVListBoxVCL : public TWinVCL {
   void Build() override;
 
   // ---- pins
-  // The lines of the text become rows, after the rows added before and above those
-  // of Strings. Reports nothing.
+  // Every text the event carries (its value, then the chain along Next) becomes one
+  // row as it is, line breaks and all; an empty text adds none. The rows go after
+  // those added before and above those of Strings. Reports nothing.
   void doAdd(TData& data, uint16_t index);
   // Makes the row with that index current and gives the list the keys, as the user's
   // own pick leaves it, but reports nothing: the program chose it.

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/ListBox.h"
 #include "platform/PictureFormats.h"
 #include "platform/PictureNames.h"
 
@@ -105,16 +104,15 @@ void TZVOpener::doStart(TData&, uint16_t) {
 }
 
 void TZVOpener::doOpen(TData& data, uint16_t) {
-  Open(DataToString(data), platform::RelativePaths::Refused);
+  Open(DataChainToStrings(data), platform::RelativePaths::Refused);
 }
 
-void TZVOpener::Open(const TText& names, platform::RelativePaths relative) {
-  const std::vector<TText> rows = Rows(platform::SplitLines(names), relative);
+void TZVOpener::Open(const std::vector<TText>& names, platform::RelativePaths relative) {
+  const std::vector<TText> rows = Rows(names, relative);
   if (rows.empty()) return;
   const int32_t first = ReadInteger(Added);
-  TText text;
-  for (const TText& row : rows) text += row + "\r\n";
-  FireEventStr(onAdd, text);
+  TTextChain added(rows);
+  FireEvent(onAdd, added.First());
   FireEventInt(onSelect, first);
   FireEventStr(onLoad, rows.front());
 }

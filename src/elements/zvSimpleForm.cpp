@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 int TZVSimpleForm::CloseCounter = 0;
 
@@ -69,8 +70,8 @@ void TZVSimpleForm::Build() {
 void TZVSimpleForm::MessageHook(platform::TMessage& m) {
   namespace p = platform;
   if ((m.Msg == p::WM_DROPFILES || m.Msg == p::WM_PASTE) && m.LParam != 0) {
-    const TText& names = *reinterpret_cast<const std::string*>(m.LParam);
-    FireEventStr(m.Msg == p::WM_DROPFILES ? onDropFiles : onPaste, names);
+    TTextChain names(*reinterpret_cast<const std::vector<std::string>*>(m.LParam));
+    FireEvent(m.Msg == p::WM_DROPFILES ? onDropFiles : onPaste, names.First());
   }
   TWinVCL::MessageHook(m);
 }

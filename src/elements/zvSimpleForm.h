@@ -28,7 +28,7 @@ class TZVSimpleForm : public TWinVCL {
   TEventLink SkipClose;   // read on close: non-zero returns at once
   TEventLink onShow;      // once, when the window first stands on the screen
   // With AcceptFiles: the names of files, folders or addresses dropped on the window,
-  // or on the clipboard at Ctrl+V, one a line.
+  // or on the clipboard at Ctrl+V, each whole, as a chain of texts.
   TEventLink onDropFiles;
   TEventLink onPaste;
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Control.h"
 #include "platform/MainMenu.h"
@@ -60,7 +61,7 @@ class Form : public Control {
   void HideWindow();
   void TookGeometry();  // the window manager moved or sized the window
   void Shown();
-  void NamesHanded(uint32_t message, const std::string& names);
+  void NamesHanded(uint32_t message, const std::vector<std::string>& names);
 
   // The toolkit window while it stands; it clears this as it goes, so a form that
   // goes after it (deleted with it) does not reach back into it.

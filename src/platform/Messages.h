@@ -39,7 +39,7 @@ enum : uint32_t {
   WM_MOUSEWHEEL = 0x020A,
   WM_MOUSEHWHEEL = 0x020E,
   // Files, folders or addresses dropped on a form that takes them; LParam points at
-  // the names (a std::string, one a line) while the message is handled.
+  // the names (a std::vector<std::string>, each name whole) while the message is handled.
   WM_DROPFILES = 0x0233,
   // Ctrl+V on such a form with names on the clipboard; LParam as for WM_DROPFILES.
   WM_PASTE = 0x0302,

@@ -17,6 +17,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 
 try:
     from . import harness
@@ -40,12 +41,33 @@ A = (400, 300, 0xFFA500)
 FOLDER = {"1.png": (60, 40, 0x0000FF), "2.png": (70, 50, 0x00A000), "10.png": (80, 60, 0xA000A0)}
 SERVED = (120, 80, 0xC00000)
 ON_CLIPBOARD = (200, 100, 0x008080)
+# File names of bytes a name may hold (any but NUL and '/'), each a picture of its own.
+ODD = [(b"new\nline.png", (90, 70, 0x3030C0)), (b"cr\rname.png", (110, 64, 0xC03030)),
+       (b" blank.png ", (130, 58, 0x30A030)), (b"\xff\xfe.png", (150, 52, 0xA0A030))]
+# The same kinds in a folder, where a picture ends in its extension; in natural order.
+ODD_IN_FOLDER = [(b" lead.png", (66, 90, 0x6060E0)), (b"cr\rname.png", (76, 96, 0xE06060)),
+                 (b"new\nline.png", (86, 102, 0x60E060)), (b"x\xff\xfe.png", (96, 108, 0xE0E060))]
 
 
 def write_picture(path, size):
     width, height, colour = size
     pixel = bytes(((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF))
     harness.Screenshot(width, height, pixel * (width * height)).save_png(path)
+
+
+def write_pictures(folder, pictures):
+    """Writes (name, size) pictures into folder; their paths, as bytes."""
+    os.makedirs(folder, exist_ok=True)
+    paths = []
+    for name, size in pictures:
+        paths.append(os.path.join(os.fsencode(folder), name))
+        write_picture(paths[-1], size)
+    return paths
+
+
+def file_uri(path):
+    """A file: address of a path of any bytes, as a file manager writes it."""
+    return "file://" + urllib.parse.quote(os.fsencode(path))
 
 
 def picture_box(size):
@@ -145,6 +167,30 @@ class OpeningTestCase(window_tests.WindowTestCase):
         for k, band in enumerate(bands[1:], start=1):
             self.assertEqual(band, (bands[1][0] + (k - 1) * pitch, bands[1][1] + (k - 1) * pitch), f"rows {bands}")
 
+    def assert_each_a_row(self, sizes, what):
+        """The pictures of `sizes` are the rows on top of the list, one row each, the
+        first current and shown: Down steps through the others (a name cut in two
+        would be a row that loads nothing, a lost one a picture missing). Then a click
+        on the second row shows it."""
+        self.wait_picture(sizes[0], f"{what}: the first picture")
+        bands = [self.selected_rows(self.settled())]
+        self.assertLessEqual(bands[0][0], ADDRESS_LIST.y + 2, f"{what}: the first row is not on top: {bands}")
+        for k, size in enumerate(sizes[1:], start=1):
+            self.keys("Down")
+            self.wait_picture(size, f"{what}: picture {k}")
+            if k == 1:
+                bands.append(self.selected_rows(self.settled()))
+                self.assert_rows_in_steps(bands)
+        self.keys("Home")
+        self.wait_picture(sizes[0], f"{what}: the first picture again")
+        self.settled()
+        self.click(ADDRESS_LIST.x + 40, (bands[1][0] + bands[1][1]) // 2)
+        self.wait_picture(sizes[1], f"{what}: the second row clicked")
+
+    def told(self):
+        """The program's lines about names it refused."""
+        return [line for line in self.program.stderr().splitlines() if line.startswith("imagevcl: '")]
+
     def selected_rows(self, shot):
         """The (top, bottom) band of the address list's highlighted row: blue, where
         text is black or grey on white and white on the highlight."""
@@ -208,25 +254,50 @@ class CommandLineTests(OpeningTestCase):
         self.wait_picture(SERVED, "the picture kept")
         self.close_and_expect_zero()
 
-    def test_a_name_that_is_nothing_adds_no_row(self):
+    def test_names_of_any_bytes_are_one_row_each(self):
+        # Names with line breaks, blanks at their ends, bytes that are no UTF-8; names
+        # that begin like an address but are files here; a folder holding such names.
+        pictures = ODD + [(b"http:x.png", (170, 46, 0x30A0A0)), (b"file:ok.png", (190, 40, 0xA030A0))]
+        write_pictures(self.folder, pictures)
+        write_pictures(os.path.join(self.folder, "odd"), ODD_IN_FOLDER[1:3])
+        self.launch(*[name for name, _ in pictures], "odd", cwd=self.folder)
+        self.assert_each_a_row([size for _, size in pictures + ODD_IN_FOLDER[1:3]], "the command line")
+        self.assertEqual(self.told(), [])
+        self.close_and_expect_zero()
+
+    def test_a_name_that_is_nothing_adds_no_row_and_is_told_why(self):
         pipe = os.path.join(self.folder, "pipe.png")
         os.mkfifo(pipe)
         # A file: address with %00 names nothing, not the picture its path would be
-        # cut to at the NUL byte.
+        # cut to at the NUL byte; nor does a bad escape name the file of its letters.
         write_picture(os.path.join(self.folder, "a"), A)
-        cut = f"file://{self.folder}/a%00.png"
-        self.launch(os.path.join(self.folder, "nope.png"), "ftp://127.0.0.1/x.png", pipe, "/dev/zero", cut)
+        write_picture(os.path.join(self.folder, "a%zz.png"), A)
+        f = self.folder
+        refused = [
+            (os.path.join(f, "nope.png"), "no such file or folder"),
+            ("ftp://127.0.0.1/x.png", "no such file or folder"),
+            (pipe, "not a file or folder"),
+            ("/dev/zero", "not a file or folder"),
+            (f"file://{f}/a%00.png", "%00 in the address"),
+            (f"file://{f}/a%zz.png", "a bad escape in the address ('%' without two hex digits)"),
+            (f"file://{f}/sub%2Fa.png", "%2F in a file: path"),
+            (f"file://{f}/a b.png", "a blank or a control character in the address"),
+            ("file://otherhost/a.png", "a file: address of another host"),
+            ("file:ok.png", "a file: address without a path from the root"),
+            ("http:x.png", "a web address without a host"),
+            ("https://", "a web address without a host"),
+            ("http://127.0.0.1/new\nline.png", "a blank or a control character in the address"),
+            ("", "an empty name"),
+        ]
+        self.launch(*[name for name, _ in refused], cwd=f)
         # The start window as ever: the start picture, the list's own rows, none current.
         shot = self.wait_for("the start picture", lambda s: s.pixel(window_tests.START_PICTURE.x, 200) == WHITE)
         shot = self.settled()
         self.assertIsNone(self.selected_rows(shot), "a row is current")
         self.assert_info_untouched(shot)
-        err = self.program.stderr()
-        self.assertIn("nope.png': no such file or folder", err)
-        self.assertIn("ftp://127.0.0.1/x.png': no such file or folder", err)
-        self.assertIn("pipe.png': not a file or folder", err)
-        self.assertIn("'/dev/zero': not a file or folder", err)
-        self.assertIn(f"'{cut}': no such file or folder", err)
+        # One line each, in their order; a line break in a name is shown as an escape.
+        expected = [f"imagevcl: '{name}': {why}".replace("\n", "\\n") for name, why in refused]
+        self.assertEqual(self.told(), expected)
         self.close_and_expect_zero()
 
 
@@ -344,6 +415,17 @@ class PasteTests(OpeningTestCase):
         self.wait_picture(ON_CLIPBOARD, "the pasted picture again")
         self.close_and_expect_zero()
 
+    def test_paste_files_whose_names_hold_any_bytes(self):
+        # A file manager copies files as a uri-list, every odd byte escaped.
+        paths = write_pictures(self.folder, ODD)
+        self.launch()
+        self.wait_for("the start picture", lambda s: s.pixel(window_tests.START_PICTURE.x, 200) == WHITE)
+        self.clipboard("".join(file_uri(p) + "\r\n" for p in paths), target="text/uri-list")
+        self.keys("ctrl+v")
+        self.assert_each_a_row([size for _, size in ODD], "the paste")
+        self.assertEqual(self.told(), [])
+        self.close_and_expect_zero()
+
 
 class DropTests(OpeningTestCase):
     """Files and folders dragged from a file manager onto the window (XDND)."""
@@ -384,6 +466,23 @@ class DropTests(OpeningTestCase):
             self.wait_picture(size, what)
             bands.append(self.selected_rows(self.settled()))
         self.assert_rows_in_steps(bands)
+        self.close_and_expect_zero()
+
+    def test_drop_a_folder_and_files_whose_names_hold_any_bytes(self):
+        odd = os.path.join(self.folder, "odd")
+        write_pictures(odd, ODD_IN_FOLDER)
+        paths = write_pictures(self.folder, ODD[:2])
+        self.launch()
+        self.wait_for("the start picture", lambda s: s.pixel(window_tests.START_PICTURE.x, 200) == WHITE)
+        source = xdnd.DragSource(self.session.x)
+        self.addCleanup(source.close)
+        # The folder, the files, and one that names nothing: told, and left out.
+        uris = "".join(file_uri(p) + "\r\n" for p in [odd, *paths]) + "file://otherhost/a.png\r\n"
+        point = (self.rect.x + 300, self.rect.y + 200)
+        accepted, finished = source.drop(self.win, *point, "text/uri-list", uris.encode())
+        self.assertTrue(accepted and finished, f"drop: accepted {accepted}, finished {finished}")
+        self.assert_each_a_row([size for _, size in ODD_IN_FOLDER + ODD[:2]], "the drop")
+        self.assertEqual(self.told(), ["imagevcl: 'file://otherhost/a.png': a file: address of another host"])
         self.close_and_expect_zero()
 
     def test_a_drop_during_a_download_waits_for_it(self):

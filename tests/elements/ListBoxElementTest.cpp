@@ -179,34 +179,43 @@ TEST(ListBoxElement, AddedRowsStandAboveTheOwnOnesAndASelectionIsNotReported) {
   };
   EXPECT_EQ(readAdded(), 0);
 
-  TData rows;
-  DataSetStr(rows, "/p/x1.png\r\n/p/x2.png\r\n");
-  list.doAdd(rows, 0);
-  DataSetStr(rows, "http://h/y1.png\r\n");
-  list.doAdd(rows, 0);
-  DataSetStr(rows, "");
-  list.doAdd(rows, 0);  // nothing to add
-  ASSERT_EQ(list.List->Count(), 12);
-  const char* const expected[] = {"/p/x1.png", "/p/x2.png", "http://h/y1.png", "a1"};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(list.List->ItemText(i), expected[i]) << i;
-  EXPECT_EQ(list.List->ItemText(11), "");  // the own empty last row stays last
-  EXPECT_EQ(readAdded(), 3);
+  // Every value of the event is one row, as it is: a line break is part of its row.
+  TTextChain rows({"/p/x1.png", "/p/new\nline.png", "", "/p/\xff\xfe\r\n"});
+  list.doAdd(rows.First(), 0);
+  TData one;
+  DataSetStr(one, "http://h/y1.png");
+  list.doAdd(one, 0);
+  DataSetStr(one, "");
+  list.doAdd(one, 0);  // nothing to add
+  TData none;
+  list.doAdd(none, 0);
+  ASSERT_EQ(list.List->Count(), 13);
+  const char* const expected[] = {"/p/x1.png", "/p/new\nline.png", "/p/\xff\xfe\r\n",
+                                  "http://h/y1.png", "a1"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(list.List->ItemText(i), expected[i]) << i;
+  EXPECT_EQ(list.List->ItemText(12), "");  // the own empty last row stays last
+  EXPECT_EQ(readAdded(), 4);
 
   TData index;
-  DataSetInt(index, 2);
+  DataSetInt(index, 3);
   list.doSelect(index, 0);
-  EXPECT_EQ(list.List->ItemIndex(), 2);
-  DataSetInt(index, 12);  // past the end: the current row stays
+  EXPECT_EQ(list.List->ItemIndex(), 3);
+  DataSetInt(index, 13);  // past the end: the current row stays
   list.doSelect(index, 0);
   DataSetInt(index, -1);
   list.doSelect(index, 0);
-  EXPECT_EQ(list.List->ItemIndex(), 2);
+  EXPECT_EQ(list.List->ItemIndex(), 3);
   EXPECT_TRUE(r.calls.empty());  // the program's own choices report nothing
 
-  // The user's keys go on from the row the program chose.
+  // The user's keys go on from the row the program chose; a click sends a row's text
+  // with its own bytes.
   PressKey(platform::qt::WidgetOf(list.List), Qt::Key_Down);
-  ASSERT_EQ(r.calls.size(), 1u);
+  ClickRow(list.List, 1);
+  ClickRow(list.List, 2);
+  ASSERT_EQ(r.calls.size(), 3u);
   EXPECT_EQ(r.calls[0].text, "a1");
+  EXPECT_EQ(r.calls[1].text, "/p/new\nline.png");
+  EXPECT_EQ(r.calls[2].text, "/p/\xff\xfe\r\n");
 }
 
 }  // namespace

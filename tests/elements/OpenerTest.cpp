@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,7 +109,7 @@ TEST(Opener, RowsGoOutThenTheFirstIsSelectedAndLoaded) {
   Source added;  // the list has 4 rows of its own making already
   DataSetInt(added.answer, 4);
   opener.Added = MakeLink<&Source::Get>(0, added);
-  opener.Names = a + "\n" + (f.path / "missing.png").string() + "\n" + b + "\n";
+  opener.Names = {a, (f.path / "missing.png").string(), b};
   LiveDispatch live;
 
   TData none;
@@ -116,7 +117,7 @@ TEST(Opener, RowsGoOutThenTheFirstIsSelectedAndLoaded) {
   ASSERT_EQ(r.calls.size(), 3u);
   EXPECT_EQ(r.calls[0].index, 1);
   EXPECT_EQ(r.calls[0].kind, KindStr);
-  EXPECT_EQ(r.calls[0].text, a + "\r\n" + b + "\r\n");
+  EXPECT_EQ(r.calls[0].chain, (std::vector<TText>{a, b}));
   EXPECT_EQ(r.calls[1].index, 2);
   EXPECT_EQ(r.calls[1].kind, KindInt);
   EXPECT_EQ(r.calls[1].number, 4);
@@ -124,16 +125,55 @@ TEST(Opener, RowsGoOutThenTheFirstIsSelectedAndLoaded) {
   EXPECT_EQ(r.calls[2].text, a);
   EXPECT_EQ(added.reads, 1);
 
-  // A drop's names, one a line; names that stand for no row send nothing at all.
-  TData dropped;
-  DataSetStr(dropped, b + "\r\n");
-  opener.doOpen(dropped, 0);
+  // A drop's names, a chain; names that stand for no row send nothing at all.
+  TTextChain dropped({b});
+  opener.doOpen(dropped.First(), 0);
   ASSERT_EQ(r.calls.size(), 6u);
-  EXPECT_EQ(r.calls[3].text, b + "\r\n");
+  EXPECT_EQ(r.calls[3].chain, std::vector<TText>{b});
   EXPECT_EQ(r.calls[5].text, b);
-  DataSetStr(dropped, (f.path / "missing.png").string() + "\r\nftp://x/y.png\r\n");
-  opener.doOpen(dropped, 0);
+  TTextChain nothing({(f.path / "missing.png").string(), "ftp://x/y.png"});
+  opener.doOpen(nothing.First(), 0);
   EXPECT_EQ(r.calls.size(), 6u);
+}
+
+// A file name may hold any byte but NUL: each name, and each file of a folder, is one
+// row of exactly its bytes, from the command line and from a drop alike.
+TEST(Opener, NamesOfAnyBytesBecomeOneRowEach) {
+  Folder f;
+  const std::vector<std::string> odd = {"new\nline.png", "cr\rname.png", "crlf\r\n.png",
+                                        " lead.png",     " blank.png ",  "\xff\xfe.png"};
+  std::vector<TText> files, inFolder;
+  for (const std::string& name : odd) {
+    files.push_back(f.File(name));
+    // " blank.png " ends in no picture's extension: named, it is a row; in a folder, not.
+    if (TZVOpener::IsPictureFile(name)) inFolder.push_back(f.File("odd/" + name));
+  }
+  std::sort(inFolder.begin(), inFolder.end(), TZVOpener::NaturalLess);
+  std::vector<TText> expected = files;
+  expected.insert(expected.end(), inFolder.begin(), inFolder.end());
+
+  TZVOpener opener;
+  Recorder r;
+  opener.onAdd = MakeLink<&Recorder::Receive>(1, r);
+  opener.onLoad = MakeLink<&Recorder::Receive>(3, r);
+  LiveDispatch live;
+  const fs::path before = fs::current_path();
+  fs::current_path(f.path);
+  opener.Names = odd;
+  opener.Names.push_back("odd");
+  TData none;
+  opener.doStart(none, 0);
+  fs::current_path(before);
+  std::vector<TText> dropped = files;
+  dropped.push_back((f.path / "odd").string());
+  TTextChain chain(dropped);
+  opener.doOpen(chain.First(), 0);
+
+  ASSERT_EQ(r.calls.size(), 4u);
+  for (int i : {0, 2}) {
+    EXPECT_EQ(r.calls[i].chain, expected) << i;
+    EXPECT_EQ(r.calls[i + 1].chain, std::vector<TText>{files.front()}) << i;
+  }
 }
 
 TEST(Opener, PictureFilesByExtension) {

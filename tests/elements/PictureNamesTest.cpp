@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,25 +24,29 @@ using namespace std::string_literals;
 namespace {
 
 using Kind = platform::PictureName::Kind;
+using Refusal = platform::net::Address::Refusal;
 
 struct Named {
   Kind kind = Kind::Nothing;
   std::string text;
+  std::string reason;  // with Nothing: why
   bool operator==(const Named&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Named& n) {
   static const char* const kinds[] = {"nothing", "local path", "web address"};
-  return os << kinds[static_cast<int>(n.kind)] << " '" << n.text << "'";
+  return os << kinds[static_cast<int>(n.kind)] << " '" << n.text << "' " << n.reason;
 }
 
 Named Local(std::string path) {
-  return {Kind::LocalPath, std::move(path)};
+  return {Kind::LocalPath, std::move(path), {}};
 }
 Named Web(std::string url) {
-  return {Kind::WebAddress, std::move(url)};
+  return {Kind::WebAddress, std::move(url), {}};
 }
-const Named kNothing;
+Named No(Refusal why) {
+  return {Kind::Nothing, {}, std::string(platform::net::Address::Why(why))};
+}
 
 // '@' in a name or a path stands for the test's folder, which is also the working
 // folder the command line's relative paths start from.
@@ -54,35 +59,57 @@ struct NameCase {
 
 const NameCase kCases[] = {
     {"@/a.png", Local("@/a.png")},
-    {"rel.png", kNothing, Local("@/rel.png")},
+    {"rel.png", No(Refusal::RelativePath), Local("@/rel.png")},
     {"@/100% a b.png", Local("@/100% a b.png")},  // '%' is a letter in a plain path
     {"file:@/a.png", Local("@/a.png")},
     {"file://@/a%20b.png", Local("@/a b.png")},
     {"file://localhost@/a.png", Local("@/a.png")},
     {"FILE://@/a.png", Local("@/a.png")},
     {"File://LocalHost@/a.png", Local("@/a.png")},
-    {"file://otherhost@/a.png", kNothing},
-    {"file:a.png", kNothing},  // a file: address, even where relative paths count
-    {"file://@/a%00b.png", kNothing},
-    {"file://@/a%2", kNothing},
-    {"file://@/a%zz.png", kNothing},
-    {"file://@/sub%2Fa.png", kNothing},  // no file name holds a slash
+    {"file://otherhost@/a.png", No(Refusal::OtherHost)},
+    {"file://localhost", No(Refusal::NoPath)},
+    {"file:a.png", No(Refusal::NoPath)},  // a file: address, even where relative paths count,
+    {"file:ok.png", No(Refusal::NoPath), Local("@/file:ok.png")},  // unless a file's name there
+    {"file://@/a%00b.png", No(Refusal::EscapedNul)},
+    {"file://@/a%2", No(Refusal::BadEscape)},
+    {"file://@/a%zz.png", No(Refusal::BadEscape)},
+    {"file://@/sub%2Fa.png", No(Refusal::EscapedSlash)},  // no file name holds a slash
     {"file://@/a.png?x#y", Local("@/a.png")},
     {"file://@/a%3Fb%23.png", Local("@/a?b#.png")},
-    {"file://@/a b.png", kNothing},  // a blank in an address is written %20
+    {"file://@/a b.png", No(Refusal::BlankOrControl)},  // a blank in an address is written %20
+    {"file://@/new%0Aline.png", Local("@/new\nline.png")},
+    {"file://@/cr%0Dname.png", Local("@/cr\rname.png")},
+    {"file://@/%20blank.png%20", Local("@/ blank.png ")},
+    {"file://@/%FF%FE.png", Local("@/\xff\xfe.png")},
     {"http://h.invalid/p", Web("http://h.invalid/p")},
     {"HTTPS://h.invalid/p", Web("HTTPS://h.invalid/p")},
     {"http://h.invalid/a%20b", Web("http://h.invalid/a%20b")},  // as given, for curl
-    {"http://h.invalid/a%zz", kNothing},
-    {"http://h.invalid/a%00", kNothing},
-    {"http:/p", kNothing},
-    {"http://", kNothing},
-    {"http:///p", kNothing},
-    {"ftp://h.invalid/p", kNothing, Local("@/ftp://h.invalid/p")},  // no such file there
-    {"", kNothing},
-    {"\t@/a.png ", kNothing, Local("@/\t@/a.png "), Local("@/a.png")},
-    {"@/a\0b.png"s, kNothing},
+    {"http://h.invalid/a%zz", No(Refusal::BadEscape)},
+    {"http://h.invalid/a%00", No(Refusal::EscapedNul)},
+    {"http://h.invalid/a\x7f", No(Refusal::BlankOrControl)},
+    {"http:/p", No(Refusal::NoHost)},
+    {"http://", No(Refusal::NoHost)},
+    {"http:///p", No(Refusal::NoHost)},
+    {"http:x.png", No(Refusal::NoHost), Local("@/http:x.png")},  // a file of that name there
+    {"https:y.png", No(Refusal::NoHost)},                        // and none of this one
+    {"ftp://h.invalid/p", No(Refusal::RelativePath), Local("@/ftp://h.invalid/p")},  // no file
+    {"", No(Refusal::Empty)},
+    {"\t@/a.png ", No(Refusal::RelativePath), Local("@/\t@/a.png "), Local("@/a.png")},
+    {"@/a\0b.png"s, No(Refusal::NulByte)},
+    // Any byte but NUL may stand in a file name.
+    {"@/new\nline.png", Local("@/new\nline.png")},
+    {"@/cr\rname.png", Local("@/cr\rname.png")},
+    {"@/ blank.png ", Local("@/ blank.png "), {}, Local("@/ blank.png")},
+    {"@/\xff\xfe.png", Local("@/\xff\xfe.png")},
+    {"new\nline.png", No(Refusal::RelativePath), Local("@/new\nline.png")},
+    {" blank.png ", No(Refusal::RelativePath), Local("@/ blank.png "), No(Refusal::RelativePath)},
+    {"\xff\xfe.png", No(Refusal::RelativePath), Local("@/\xff\xfe.png")},
 };
+
+// A line of a uri-list or of a paste cannot hold a line break: a uri-list escapes it.
+bool HoldsLineBreak(const std::string& s) {
+  return s.find_first_of("\r\n") != std::string::npos;
+}
 
 std::string Expand(std::string s, const std::string& folder) {
   for (size_t at = s.find('@'); at != std::string::npos; at = s.find('@', at + folder.size()))
@@ -104,16 +131,17 @@ Named FromAddress(const platform::net::Address& a) {
     case platform::net::Address::Kind::None:
       break;
   }
-  return kNothing;
+  return No(a.refusal);
 }
 
 Named FromPictureName(const platform::PictureName& n) {
-  return {n.kind, n.text};
+  return {n.kind, n.text, n.reason};
 }
 
-std::vector<std::string> AsList(const Named& n) {
-  if (n.kind == Kind::Nothing) return {};
-  return {n.text};
+std::vector<Named> Read(const std::vector<platform::HandedName>& names) {
+  std::vector<Named> read;
+  for (const platform::HandedName& n : names) read.push_back(FromPictureName(n.named));
+  return read;
 }
 
 class PictureNames : public ::testing::Test {
@@ -130,7 +158,8 @@ class PictureNames : public ::testing::Test {
     // The pictures the table names, and decoys where a wrong reading would land: the
     // path cut at a NUL byte, a broken escape kept as letters, an escaped slash decoded.
     for (const char* file : {"a.png", "a b.png", "100% a b.png", "a?b#.png", "rel.png", "sub/a.png",
-                             "a", "a%2", "a%zz.png"}) {
+                             "a", "a%2", "a%zz.png", "new\nline.png", "cr\rname.png", " blank.png ",
+                             "\xff\xfe.png", "http:x.png", "file:ok.png"}) {
       const fs::path p = folder_ / file;
       fs::create_directories(p.parent_path());
       std::ofstream(p) << file;
@@ -153,10 +182,10 @@ class PictureNames : public ::testing::Test {
   }
 
   // The opener's rows for one name: a local path is a row when it is a file.
-  static std::string RowsOf(const Named& n) {
-    if (n.kind == Kind::WebAddress) return n.text + "\r\n";
+  static std::vector<TText> RowsOf(const Named& n) {
+    if (n.kind == Kind::WebAddress) return {n.text};
     if (n.kind == Kind::LocalPath && fs::is_regular_file(n.text))
-      return fs::path(n.text).lexically_normal().string() + "\r\n";
+      return {fs::path(n.text).lexically_normal().string()};
     return {};
   }
 
@@ -180,24 +209,30 @@ TEST_F(PictureNames, TheParserAndTheFaceReadOneName) {
 
 TEST_F(PictureNames, UriListsAndPastedTextReadTheirLines) {
   for (const Expanded& c : cases_) {
+    if (HoldsLineBreak(c.name)) continue;
     SCOPED_TRACE(::testing::PrintToString(c.name));
-    EXPECT_EQ(platform::NamesFromUriList(c.name + "\r\n"), AsList(c.asLine));
-    EXPECT_EQ(platform::NamesFromText(c.name), AsList(c.asLine));
+    const std::vector<Named> line = c.name.empty() ? std::vector<Named>{} : std::vector{c.asLine};
+    EXPECT_EQ(Read(platform::NamesFromUriList(c.name + "\r\n")), line);
+    EXPECT_EQ(Read(platform::NamesFromText(c.name)),
+              c.asLine.kind == Kind::Nothing ? std::vector<Named>{} : line);
   }
-  // A list of them: what names nothing is left out, the rest kept in order; pasted
-  // text holds names only when every line is one.
-  std::string list = "# from a file manager\r\n", text, named;
-  std::vector<std::string> names;
+  // A list of them: every line is a name, whether it names something or not, in order;
+  // pasted text holds names only when every line names something.
+  std::string list = "# from a file manager\r\n", text;
+  std::vector<Named> lines, named;
   for (const Expanded& c : cases_) {
-    if (c.name.find_first_of("\r\n") != std::string::npos) continue;
+    if (HoldsLineBreak(c.name) || c.name.empty()) continue;
     list += c.name + "\r\n";
+    lines.push_back(c.asLine);
     if (c.asLine.kind == Kind::Nothing) continue;
-    names.push_back(c.asLine.text);
+    named.push_back(c.asLine);
     text += c.name + "\n";
   }
-  EXPECT_EQ(platform::NamesFromUriList(list), names);
-  EXPECT_EQ(platform::NamesFromText(text + "\n\n"), names);
-  EXPECT_EQ(platform::NamesFromText(text + "just some words\n"), std::vector<std::string>{});
+  EXPECT_EQ(Read(platform::NamesFromUriList(list)), lines);
+  EXPECT_EQ(Read(platform::NamesFromText(text + "\n\n")), named);
+  EXPECT_TRUE(platform::NamesFromText(text + "just some words\n").empty());
+  EXPECT_TRUE(platform::NamesSomething(platform::NamesFromUriList(list)));
+  EXPECT_FALSE(platform::NamesSomething(platform::NamesFromUriList("rel.png\r\nhttp://\r\n")));
 }
 
 TEST_F(PictureNames, TheOpenerMakesRowsOfWhatTheyName) {
@@ -208,19 +243,58 @@ TEST_F(PictureNames, TheOpenerMakesRowsOfWhatTheyName) {
     opener.onAdd = MakeLink<&Recorder::Receive>(1, r);
     LiveDispatch live;
     // The command line's names, then the same as a drop's.
-    opener.Names = c.name;
+    opener.Names = {c.name};
     TData none;
     opener.doStart(none, 0);
-    TData dropped;
-    DataSetStr(dropped, c.name);
-    opener.doOpen(dropped, 0);
-    std::vector<std::string> added;
-    for (const Recorder::Call& call : r.calls) added.push_back(call.text);
-    std::vector<std::string> expected;
+    TTextChain dropped({c.name});
+    opener.doOpen(dropped.First(), 0);
+    std::vector<std::vector<TText>> added;
+    for (const Recorder::Call& call : r.calls) added.push_back(call.chain);
+    std::vector<std::vector<TText>> expected;
     for (const Named* n : {&c.onCommandLine, &c.named})
-      if (const std::string rows = RowsOf(*n); !rows.empty()) expected.push_back(rows);
+      if (const std::vector<TText> rows = RowsOf(*n); !rows.empty()) expected.push_back(rows);
     EXPECT_EQ(added, expected);
   }
+}
+
+// Beyond what the parser refuses, a path of nothing and one of no file or folder; a
+// drop or a paste tells each name it leaves out, one line each, as the command line does.
+TEST_F(PictureNames, WhatNamesNoPictureIsToldWhy) {
+  const std::string f = folder_.string();
+  ASSERT_EQ(mkfifo((folder_ / "pipe.png").c_str(), 0600), 0);
+  const struct {
+    std::string name;
+    std::string why;
+  } cases[] = {
+      {f + "/a.png", ""},
+      {"sub", ""},
+      {"http:x.png", ""},
+      {"http://h.invalid/p", ""},
+      {f + "/missing.png", "no such file or folder"},
+      {"file://" + f + "/missing.png", "no such file or folder"},
+      {"pipe.png", "not a file or folder"},
+      {"/dev/null", "not a file or folder"},
+      {"file://otherhost" + f + "/a.png", "a file: address of another host"},
+      {"file:///tmp/x%00.png", "%00 in the address"},
+      {"https:y.png", "a web address without a host"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::WhyRefused(
+                  platform::ReadPictureName(c.name, platform::RelativePaths::FromWorkingFolder)),
+              c.why)
+        << c.name;
+
+  ::testing::internal::CaptureStderr();
+  const std::vector<std::string> taken = platform::TakeNames(platform::NamesFromUriList(
+      "file://" + f + "/a.png\r\nfile://" + f + "/gone%0A.png\r\nfile://elsewhere" + f +
+      "/a.png\r\nfile://" + f + "/%FF%FE.png\r\n"));
+  platform::TellRefused(f + "/odd\n\xff.png", "why");
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(taken, (std::vector<std::string>{f + "/a.png", f + "/\xff\xfe.png"}));
+  EXPECT_EQ(told, "imagevcl: 'file://" + f + "/gone%0A.png': no such file or folder\n" +
+                      "imagevcl: 'file://elsewhere" + f +
+                      "/a.png': a file: address of another host\n" + "imagevcl: '" + f +
+                      "/odd\\n\\xff.png': why\n");
 }
 
 TEST_F(PictureNames, ADownloadFetchesWhatTheParserNames) {

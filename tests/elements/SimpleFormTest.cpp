@@ -9,6 +9,10 @@
 #include <QShortcut>
 #include <QWidget>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "../unit/Receivers.h"
 #include "elements/zvSimpleForm.h"
@@ -124,8 +128,25 @@ TEST(SimpleFormDeathTest, OrdinaryCloseEndsTheProcessWithZero) {
 }
 
 // Drops and pastes of names reach the form's window as they reach it from the
-// desktop; the element tells their names, one a line.
-TEST(SimpleForm, DroppedAndPastedNamesAreToldAndOtherDataRefused) {
+// desktop; the element hands on each name that stands for a picture, whole, as a
+// chain, and the window tells on stderr why it leaves each other name out.
+TEST(SimpleForm, DroppedAndPastedNamesAreHandedOnAndOtherDataRefused) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "dropped-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string f = pattern;
+  struct Gone {
+    std::string path;
+    ~Gone() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } gone{f};
+  std::filesystem::create_directories(f + "/My Pictures");
+  std::filesystem::create_directories(f + "/dir");
+  for (const char* name :
+       {"/My Pictures/a.png", "/a b.png", "/new\nline.png", "/\xff\xfe.png", "/c.png"})
+    std::ofstream(f + name) << "x";
+
   TZVSimpleForm form(nullptr);
   Settings(form);
   form.AcceptFiles = true;
@@ -136,7 +157,7 @@ TEST(SimpleForm, DroppedAndPastedNamesAreToldAndOtherDataRefused) {
   LiveDispatch live;
   QWidget* window = platform::qt::WidgetOf(form.Form);
 
-  // Whether the window takes a drag of this data, and what a drop of it tells.
+  // Whether the window takes a drag of this data; then it is dropped.
   auto drop = [&](QMimeData& data) {
     QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &enter);
@@ -144,34 +165,53 @@ TEST(SimpleForm, DroppedAndPastedNamesAreToldAndOtherDataRefused) {
     QApplication::sendEvent(window, &dropped);
     return enter.isAccepted();
   };
+  using Names = std::vector<TText>;
   const struct {
     const char* format;
-    const char* data;
-    const char* told;  // null: refused
+    std::string data;
+    bool taken;    // the drag is taken
+    Names handed;  // none: nothing is handed on
+    std::string told = {};
   } cases[] = {
       {"text/uri-list",
-       "# from a file manager\r\nfile:///home/u/My%20Pictures/a.png\r\n"
-       "file://localhost/tmp/dir\r\nhttps://h.example/b.png\r\n",
-       "/home/u/My Pictures/a.png\r\n/tmp/dir\r\nhttps://h.example/b.png\r\n"},
-      {"text/uri-list", "file://other.host/a.png\r\nftp://h/b.png\r\n", nullptr},
-      {"text/plain", "/home/u/a b.png\n  http://h/c.png  \n\n",
-       "/home/u/a b.png\r\nhttp://h/c.png\r\n"},
-      {"text/plain", "/home/u/a.png\nand some words", nullptr},
-      {"text/plain", "relative/a.png", nullptr},
-      {"image/png", "\x89PNG", nullptr},
+       "# from a file manager\r\nfile://" + f + "/My%20Pictures/a.png\r\nfile://localhost" + f +
+           "/dir\r\nhttps://h.example/b.png\r\nfile://" + f + "/new%0Aline.png\r\n",
+       true,
+       {f + "/My Pictures/a.png", f + "/dir", "https://h.example/b.png", f + "/new\nline.png"}},
+      {"text/uri-list",
+       "file://" + f + "/missing.png\r\nfile://" + f + "/%FF%FE.png\r\n",
+       true,
+       {f + "/\xff\xfe.png"},
+       "imagevcl: 'file://" + f + "/missing.png': no such file or folder\n"},
+      // Names that name nothing, refused where they are dragged: the pointer says so.
+      {"text/uri-list", "file://other.host/a.png\r\nftp://h/b.png\r\n", false, {}},
+      {"text/uri-list",
+       "file://other.host/a.png\r\nhttp://h/c.png\r\n",
+       true,
+       {"http://h/c.png"},
+       "imagevcl: 'file://other.host/a.png': a file: address of another host\n"},
+      {"text/plain",
+       f + "/a b.png\n  http://h/c.png  \n\n",
+       true,
+       {f + "/a b.png", "http://h/c.png"}},
+      {"text/plain", f + "/a b.png\nand some words", false, {}},
+      {"text/plain", "relative/a.png", false, {}},
+      {"image/png", "\x89PNG", false, {}},
   };
   for (const auto& c : cases) {
     QMimeData data;
-    data.setData(c.format, c.data);
+    data.setData(c.format, QByteArray::fromStdString(c.data));
     const size_t before = r.calls.size();
-    EXPECT_EQ(drop(data), c.told != nullptr) << c.data;
-    if (c.told == nullptr) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(drop(data), c.taken) << c.data;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.told) << c.data;
+    if (c.handed.empty()) {
       EXPECT_EQ(r.calls.size(), before) << c.data;
       continue;
     }
     ASSERT_EQ(r.calls.size(), before + 1) << c.data;
     EXPECT_EQ(r.calls.back().index, 1);
-    EXPECT_EQ(r.calls.back().text, c.told);
+    EXPECT_EQ(r.calls.back().chain, c.handed);
   }
 
   // Ctrl+V: the window's paste shortcut reads the clipboard.
@@ -183,11 +223,20 @@ TEST(SimpleForm, DroppedAndPastedNamesAreToldAndOtherDataRefused) {
   QGuiApplication::clipboard()->setText("not a name");
   emit paste->activated();
   EXPECT_EQ(r.calls.size(), before);
-  QGuiApplication::clipboard()->setText("/home/u/c.png");
+  QGuiApplication::clipboard()->setText(QString::fromStdString(f + "/c.png"));
   emit paste->activated();
   ASSERT_EQ(r.calls.size(), before + 1);
   EXPECT_EQ(r.calls.back().index, 2);
-  EXPECT_EQ(r.calls.back().text, "/home/u/c.png\r\n");
+  EXPECT_EQ(r.calls.back().chain, Names{f + "/c.png"});
+  // Files a file manager copies come as a uri-list, any byte of their names escaped.
+  auto* copied = new QMimeData;  // owned by the clipboard
+  copied->setData("text/uri-list",
+                  QByteArray::fromStdString("file://" + f + "/new%0Aline.png\r\nfile://" + f +
+                                            "/%FF%FE.png\r\n"));
+  QGuiApplication::clipboard()->setMimeData(copied);
+  emit paste->activated();
+  ASSERT_EQ(r.calls.size(), before + 2);
+  EXPECT_EQ(r.calls.back().chain, (Names{f + "/new\nline.png", f + "/\xff\xfe.png"}));
 }
 
 TEST(SimpleForm, AFormThatTakesNoNamesRefusesDrops) {

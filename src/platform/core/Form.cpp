@@ -37,7 +37,7 @@ void Form::Shown() {
   if (OnShown) Guarded([this] { OnShown(); });
 }
 
-void Form::NamesHanded(uint32_t message, const std::string& names) {
+void Form::NamesHanded(uint32_t message, const std::vector<std::string>& names) {
   SendMessage(this, message, 0, reinterpret_cast<intptr_t>(&names));
 }
 

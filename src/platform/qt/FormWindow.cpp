@@ -24,11 +24,11 @@ namespace {
 // Names that came while a download waited, on their way to the form.
 class NamesEvent final : public QEvent {
  public:
-  NamesEvent(uint32_t message, std::string names)
+  NamesEvent(uint32_t message, std::vector<std::string> names)
       : QEvent(HeldInput::AfterWaitType()), message(message), names(std::move(names)) {}
   NamesEvent* clone() const override { return new NamesEvent(*this); }
   const uint32_t message;
-  const std::string names;
+  const std::vector<std::string> names;
 };
 
 }  // namespace
@@ -83,7 +83,9 @@ void FormWindow::SetTakesNames(bool on) {
   if (paste_) paste_->setEnabled(on);
 }
 
-std::vector<std::string> FormWindow::NamesOf(const QMimeData* data) {
+// A uri-list's bytes as they came: an escaped name may hold any byte. Plain text is
+// text, so a name there is what its characters are in UTF-8.
+std::vector<HandedName> FormWindow::NamesOf(const QMimeData* data) {
   if (data == nullptr) return {};
   if (data->hasFormat(QStringLiteral("text/uri-list")))
     return NamesFromUriList(data->data(QStringLiteral("text/uri-list")).toStdString());
@@ -92,7 +94,7 @@ std::vector<std::string> FormWindow::NamesOf(const QMimeData* data) {
 }
 
 void FormWindow::dragEnterEvent(QDragEnterEvent* e) {
-  if (takesNames_ && !NamesOf(e->mimeData()).empty())
+  if (takesNames_ && NamesSomething(NamesOf(e->mimeData())))
     e->acceptProposedAction();
   else
     e->ignore();
@@ -100,15 +102,17 @@ void FormWindow::dragEnterEvent(QDragEnterEvent* e) {
 
 void FormWindow::dragMoveEvent(QDragMoveEvent* e) {
   // Anywhere on the window, the same answer as on entering it.
-  if (takesNames_ && !NamesOf(e->mimeData()).empty())
+  if (takesNames_ && NamesSomething(NamesOf(e->mimeData())))
     e->acceptProposedAction();
   else
     e->ignore();
 }
 
+// The window takes a drag that names something; at the drop, each name that stands
+// for no picture is told on stderr with why, as on the command line.
 void FormWindow::dropEvent(QDropEvent* e) {
   std::vector<std::string> names =
-      takesNames_ ? NamesOf(e->mimeData()) : std::vector<std::string>();
+      takesNames_ ? TakeNames(NamesOf(e->mimeData())) : std::vector<std::string>();
   if (names.empty()) {
     e->ignore();
     return;
@@ -120,17 +124,15 @@ void FormWindow::dropEvent(QDropEvent* e) {
 void FormWindow::Paste() {
   if (!takesNames_) return;
   const QClipboard* clipboard = QGuiApplication::clipboard();
-  std::vector<std::string> names = NamesOf(clipboard ? clipboard->mimeData() : nullptr);
+  std::vector<std::string> names = TakeNames(NamesOf(clipboard ? clipboard->mimeData() : nullptr));
   if (!names.empty()) Hand(WM_PASTE, std::move(names));
 }
 
 void FormWindow::Hand(uint32_t message, std::vector<std::string> names) {
-  std::string text;
-  for (const std::string& name : names) text += name + "\r\n";
   if (Download::Busy())
-    QCoreApplication::postEvent(this, new NamesEvent(message, std::move(text)));
+    QCoreApplication::postEvent(this, new NamesEvent(message, std::move(names)));
   else if (form_)
-    form_->NamesHanded(message, text);
+    form_->NamesHanded(message, names);
 }
 
 bool FormWindow::event(QEvent* e) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/PictureNames.h"
+
 class QMimeData;
 class QShortcut;
 
@@ -36,10 +38,11 @@ class FormWindow : public QWidget {
   void dropEvent(QDropEvent* e) override;
 
  private:
-  static std::vector<std::string> NamesOf(const QMimeData* data);
+  static std::vector<HandedName> NamesOf(const QMimeData* data);
   void Paste();
   // Hands names to the form now, or, while a download waits, once it is over: posted,
-  // they are held with the rest of the user's input.
+  // they are held with the rest of the user's input. Each name whole, as a list: a
+  // name may hold a line break.
   void Hand(uint32_t message, std::vector<std::string> names);
 
   Form* form_;
