@@ -297,6 +297,16 @@ TEST_F(PictureNames, WhatNamesNoPictureIsToldWhy) {
                       "/odd\\n\\xff.png': why\n");
 }
 
+TEST_F(PictureNames, ARelativeNameOutsideAnyFolderIsToldSo) {
+  fs::create_directories(folder_ / "gone");
+  fs::current_path(folder_ / "gone");
+  fs::remove(folder_ / "gone");
+  const platform::PictureName named =
+      platform::ReadPictureName("rel.png", platform::RelativePaths::FromWorkingFolder);
+  fs::current_path(folder_);
+  EXPECT_EQ(FromPictureName(named), No(Refusal::NoWorkingFolder));
+}
+
 TEST_F(PictureNames, ADownloadFetchesWhatTheParserNames) {
   for (const Expanded& c : cases_) {
     // No test reaches the internet: what http names is the parser's part above.

@@ -118,7 +118,7 @@ Address Address::Parse(std::string_view name, Relative relative) {
   if (relative == Relative::Refused) return Refused(Refusal::RelativePath);
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::current_path(ec);
-  if (ec) return address ? *address : Refused(Refusal::RelativePath);
+  if (ec) return address ? *address : Refused(Refusal::NoWorkingFolder);
   const std::filesystem::path path = folder / std::filesystem::path(name);
   // "http:x.png" is no address, but it may well be the name of a file here.
   if (address && !std::filesystem::exists(path, ec)) return *address;
@@ -135,6 +135,8 @@ std::string_view Address::Why(Refusal refusal) {
       return "a NUL byte in the name";
     case Refusal::RelativePath:
       return "not an absolute path or an address";
+    case Refusal::NoWorkingFolder:
+      return "a relative path, and the working folder is gone";
     case Refusal::BadEscape:
       return "a bad escape in the address ('%' without two hex digits)";
     case Refusal::EscapedNul:

@@ -35,14 +35,15 @@ struct Address {
     None,
     Empty,
     NulByte,
-    RelativePath,    // where relative paths do not count
-    BadEscape,       // '%' not followed by two hex digits
-    EscapedNul,      // "%00"
-    BlankOrControl,  // a blank or a control character
-    EscapedSlash,    // "%2F" in a file: path
-    OtherHost,       // file://otherhost/...
-    NoPath,          // file:a.png, file://localhost
-    NoHost,          // http:/p, https://
+    RelativePath,     // where relative paths do not count
+    NoWorkingFolder,  // where they do, but the working folder is gone
+    BadEscape,        // '%' not followed by two hex digits
+    EscapedNul,       // "%00"
+    BlankOrControl,   // a blank or a control character
+    EscapedSlash,     // "%2F" in a file: path
+    OtherHost,        // file://otherhost/...
+    NoPath,           // file:a.png, file://localhost
+    NoHost,           // http:/p, https://
   };
 
   Kind kind = Kind::None;

@@ -108,8 +108,10 @@ void FormWindow::dragMoveEvent(QDragMoveEvent* e) {
     e->ignore();
 }
 
-// The window takes a drag that names something; at the drop, each name that stands
-// for no picture is told on stderr with why, as on the command line.
+// The window takes a drag that names something; one that names nothing is refused
+// where it is dragged, and the pointer says so. At the drop, each name that stands for
+// no picture is told on stderr with why, as on the command line: a line costs nothing,
+// and whoever started the program from a terminal learns why a row is missing.
 void FormWindow::dropEvent(QDropEvent* e) {
   std::vector<std::string> names =
       takesNames_ ? TakeNames(NamesOf(e->mimeData())) : std::vector<std::string>();
@@ -121,6 +123,7 @@ void FormWindow::dropEvent(QDropEvent* e) {
   Hand(WM_DROPFILES, std::move(names));
 }
 
+// Pasted text that is not all names is words: nothing to tell.
 void FormWindow::Paste() {
   if (!takesNames_) return;
   const QClipboard* clipboard = QGuiApplication::clipboard();
