@@ -155,7 +155,8 @@ class StalledFileSystem:
     """The test's own FUSE file system (tests/fixtures/stalled_fs.py): every read of its
     stalled-read.png waits until released, or for two minutes. open() mounts it, and
     skips the test where this machine cannot mount; close() kills it (a read it holds
-    then fails) and unmounts, whatever happened before."""
+    then fails) and unmounts, whatever happened before. Should the test process be
+    killed first, the file system unmounts itself."""
 
     MNT_DETACH = 2
 
@@ -173,8 +174,7 @@ class StalledFileSystem:
         with open(os.path.join(self.control, "log"), "wb") as log:
             self.proc = subprocess.Popen(
                 [sys.executable, os.path.join(FIXTURES, "stalled_fs.py"), self.mount, self.control],
-                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                preexec_fn=harness._die_with_parent)
+                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 10.0
         while not self.has_event("mounted"):
             if self.proc.poll() is not None or time.monotonic() > deadline:

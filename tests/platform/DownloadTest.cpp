@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -587,9 +586,9 @@ class StalledFs {
     // Everything the child needs, ready before the fork.
     const std::string script = (kFixtures / "stalled_fs.py").string(), mount = mount_.string(),
                       control = control_.string(), log = (control_ / "log").string();
+    // Should the test be killed before its clean-up, the file system unmounts itself.
     pid_ = fork();
     if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);  // a killed test leaves no file system behind
       const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       if (out >= 0) {
         dup2(out, STDOUT_FILENO);
