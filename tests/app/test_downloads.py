@@ -2,17 +2,22 @@
 
 The address list holds internet addresses; every proxy variable points at a local
 server that takes the connection and never answers, so a click on an address starts
-a load that stalls (for the 30 s of the program's own stall time-out). The program
-runs on its own Xvfb, as in test_window.py.
+a load that stalls (for the 30 s of the program's own stall time-out). A local file
+can stall too: one on the test's own FUSE file system whose reads wait
+(tests/fixtures/stalled_fs.py), and /proc/kmsg, whose read waits for the kernel to log
+something. The program runs on its own Xvfb, as in test_window.py.
 
 Run from the source folder, e.g.
     IMAGEVCL_BINARY=build/test/bin/imagevcl python3 -m unittest -v tests.app.test_downloads
 """
 
+import ctypes
 import os
 import shutil
 import signal
 import socket
+import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -28,6 +33,8 @@ except ImportError:  # run as a script from tests/app
     import test_window as window_tests
 
 Rect = harness.Rect
+FIXTURES = os.path.join(harness.SOURCE_DIR, "tests", "fixtures")
+BLACK = 0x000000
 
 # A marker gdb prints each time the scheme's destructor runs.
 SCHEME_GONE = "SCHEME-DESTRUCTOR-RAN"
@@ -142,6 +149,190 @@ class CloseDuringLoadTests(StalledLoadTestCase):
         self.start_stalled_load()
         self.close_main_window(self.win)
         self.assert_ends_with_zero(timeout=2.0)
+
+
+class StalledFileSystem:
+    """The test's own FUSE file system (tests/fixtures/stalled_fs.py): every read of its
+    stalled-read.png waits until released, or for two minutes. open() mounts it, and
+    skips the test where this machine cannot mount; close() kills it (a read it holds
+    then fails) and unmounts, whatever happened before. Should the test process be
+    killed first, the file system unmounts itself."""
+
+    MNT_DETACH = 2
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="imagevcl-stalled-")
+        self.mount = os.path.join(self.root, "mount")
+        self.control = os.path.join(self.root, "control")
+        os.mkdir(self.mount)
+        os.mkdir(self.control)
+        self.proc = None
+
+    def open(self):
+        if not os.access("/dev/fuse", os.R_OK | os.W_OK):
+            raise unittest.SkipTest("/dev/fuse cannot be opened here: no FUSE mount")
+        with open(os.path.join(self.control, "log"), "wb") as log:
+            self.proc = subprocess.Popen(
+                [sys.executable, os.path.join(FIXTURES, "stalled_fs.py"), self.mount, self.control],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 10.0
+        while not self.has_event("mounted"):
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                with open(os.path.join(self.control, "log")) as f:
+                    raise unittest.SkipTest(f"cannot mount a FUSE file system here: {f.read()}")
+            time.sleep(0.02)
+        return self
+
+    def close(self):
+        if self.proc is not None:
+            self.proc.kill()
+            try:
+                self.proc.wait(5.0)
+            except subprocess.TimeoutExpired:
+                pass
+        ctypes.CDLL(None, use_errno=True).umount2(self.mount.encode(), self.MNT_DETACH)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def __enter__(self):
+        return self.open()
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def file(self, name):
+        return os.path.join(self.mount, name)
+
+    def has_event(self, line):
+        try:
+            with open(os.path.join(self.control, "events")) as f:
+                return line in f.read().splitlines()
+        except FileNotFoundError:
+            return False
+
+    def release(self):
+        """Lets the waiting reads answer."""
+        with open(os.path.join(self.control, "release"), "w"):
+            pass
+
+
+def file_reader_waits(pid):
+    """The kernel's wait channel of each of the program's threads that reads a local file."""
+    waits = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                if f.read() != "file read\n":
+                    continue
+            with open(f"/proc/{pid}/task/{task}/wchan") as f:
+                waits.append(f.read())
+        except OSError:
+            pass  # a thread that has just ended
+    return waits
+
+
+class StalledFileTestCase(window_tests.WindowTestCase):
+    """The program given on its command line a file whose read never returns."""
+
+    def setUp(self):
+        path = self.stalled_file()
+        self.session = harness.XSession()
+        self.addCleanup(self.session.close)
+        self.session.start()
+        self.program = self.session.run([path], env=self.program_environment())
+        self.win = self.wait_window(program_tests.MAIN_CAPTION)
+        self.rect = self.session.geometry(self.win)
+        deadline = time.monotonic() + window_tests.WAIT_TIMEOUT
+        while not self.stalled():
+            self.assertLess(time.monotonic(), deadline, "the load never reached the stalled read")
+            time.sleep(0.02)
+        self.start_shot = self.wait_for("the start picture", lambda s: (
+            s.pixel(window_tests.START_PICTURE.x - 1, 200) == window_tests.GREY
+            and s.pixel(window_tests.START_PICTURE.x, 200) == window_tests.WHITE))
+
+    def program_environment(self):
+        return self.offline_environment()
+
+    def test_esc_gives_the_window_back_within_a_second(self):
+        self.keys("Escape")
+        esc = time.monotonic()
+        # The colour list's first row, clBlack: the picture area turns black.
+        self.click(window_tests.COLOUR_LIST.x + 30, window_tests.COLOUR_LIST.y + 3)
+        self.wait_for("the picture area black after a colour click", lambda s: s.pixel(5, 5) == BLACK,
+                      timeout=1.0)
+        self.assertLess(time.monotonic() - esc, 1.0, "the window did not answer within 1 s of Esc")
+        self.after_esc()
+        self.close_and_expect_zero()
+
+    def after_esc(self):
+        pass
+
+    def test_close_button_ends_the_program_with_zero_within_two_seconds(self):
+        self.close_main_window(self.win)
+        self.assert_ends_with_zero(timeout=2.0)
+
+
+class StalledFuseReadTests(StalledFileTestCase):
+    """A file on a FUSE mount whose daemon never answers the read: only a fatal signal
+    ends the program's wait in the kernel, so its reader is left there."""
+
+    def stalled_file(self):
+        self.fs = StalledFileSystem()
+        self.addCleanup(self.fs.close)  # after the program has ended: cleanups run last first
+        self.fs.open()
+        return self.fs.file("stalled-read.png")
+
+    def stalled(self):
+        return self.fs.has_event("read stalled-read.png 0")
+
+    def program_environment(self):
+        env = super().program_environment()
+        if self._testMethodName.startswith("test_close"):
+            # The leak check at the exit stops every thread first, and a thread the file
+            # system holds stops for a fatal signal only: the exit would wait for the
+            # file system. The Esc test checks leaks, its read answered first.
+            env["ASAN_OPTIONS"] = "detect_leaks=0"
+        return env
+
+    def after_esc(self):
+        # Left, not lost: once the read answers, the reader ends and frees what it held.
+        self.assertEqual(len(file_reader_waits(self.program.pid)), 1, "the held reader is gone")
+        self.fs.release()
+        self.wait_for_no_reader()
+
+    def wait_for_no_reader(self):
+        deadline = time.monotonic() + window_tests.WAIT_TIMEOUT
+        while file_reader_waits(self.program.pid):
+            self.assertLess(time.monotonic(), deadline, "the reader did not end once its read answered")
+            time.sleep(0.05)
+
+
+class KernelLogReadTests(StalledFileTestCase):
+    """/proc/kmsg, whose read waits until the kernel logs something: an interruptible
+    wait, so the reader is woken and ends with the load."""
+
+    def stalled_file(self):
+        try:
+            fd = os.open("/proc/kmsg", os.O_RDONLY | os.O_NONBLOCK)
+        except OSError as e:
+            raise unittest.SkipTest(f"/proc/kmsg cannot be read here (not root?): {e}")
+        try:
+            # What the kernel has logged so far would reach the program first.
+            for _ in range(100000):
+                os.read(fd, 65536)
+        except BlockingIOError:
+            pass
+        finally:
+            os.close(fd)
+        return "/proc/kmsg"
+
+    def stalled(self):
+        return any("syslog" in w for w in file_reader_waits(self.program.pid))
+
+    def after_esc(self):
+        deadline = time.monotonic() + 1.0
+        while file_reader_waits(self.program.pid):
+            self.assertLess(time.monotonic(), deadline, "the reader was not woken")
+            time.sleep(0.05)
 
 
 class QuitRequestTests(program_tests.ProgramTestCase):

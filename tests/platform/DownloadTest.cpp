@@ -1,7 +1,12 @@
 #include "platform/Download.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <QApplication>
@@ -22,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -528,6 +534,211 @@ TEST_F(DownloadTest, AQuitRequestEndsTheWaitAsAFailure) {
   QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
   QCoreApplication::exec();
   EXPECT_EQ(Download::Fetch(server_.Url("/picture.png")), picture_);
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Waits, within a bound, for `done`; true once it holds.
+bool WaitUntil(const std::function<bool()>& done, double seconds) {
+  const Clock::time_point start = Clock::now();
+  while (!done()) {
+    if (SecondsSince(start) > seconds) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+// The kernel's wait channel of each of this process's threads that reads a local file.
+std::vector<std::string> FileReaders() {
+  std::vector<std::string> waits;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec))
+    if (ReadText(task.path() / "comm") == "file read\n")
+      waits.push_back(ReadText(task.path() / "wchan"));
+  return waits;
+}
+
+// A FUSE file system of the test's own (fixtures/stalled_fs.py) whose file's reads, or
+// another file's open, wait until released. Mounted for one test and ended whichever way
+// the test ends: the file system is killed (a call it holds then fails) and unmounted.
+class StalledFs {
+ public:
+  StalledFs() {
+    char folder[] = "/tmp/imagevcl-stalled-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+      unavailable = "no temporary folder";
+      return;
+    }
+    root_ = folder;
+    mount_ = root_ / "mount";
+    control_ = root_ / "control";
+    std::filesystem::create_directory(mount_);
+    std::filesystem::create_directory(control_);
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+      unavailable = "/dev/fuse cannot be opened here: no FUSE mount";
+      return;
+    }
+    // Everything the child needs, ready before the fork.
+    const std::string script = (kFixtures / "stalled_fs.py").string(), mount = mount_.string(),
+                      control = control_.string(), log = (control_ / "log").string();
+    // Should the test be killed before its clean-up, the file system unmounts itself.
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (out >= 0) {
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+      }
+      execlp("python3", "python3", script.c_str(), mount.c_str(), control.c_str(), nullptr);
+      _exit(127);
+    }
+    if (pid_ < 0) {
+      unavailable = "no process for the file system";
+      return;
+    }
+    bool ended = false;
+    WaitUntil(
+        [&] { return HasEvent("mounted") || (ended = waitpid(pid_, nullptr, WNOHANG) == pid_); },
+        10.0);
+    if (ended) pid_ = -1;
+    if (!HasEvent("mounted"))
+      unavailable = "cannot mount a FUSE file system here: " + ReadText(control_ / "log");
+  }
+  ~StalledFs() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!mount_.empty()) umount2(mount_.c_str(), MNT_DETACH);
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  StalledFs(const StalledFs&) = delete;
+  StalledFs& operator=(const StalledFs&) = delete;
+
+  std::string File(const std::string& name) const { return (mount_ / name).string(); }
+  bool HasEvent(const std::string& line) const {
+    return ("\n" + ReadText(control_ / "events")).find("\n" + line + "\n") != std::string::npos;
+  }
+  // Lets the waiting call answer, then holds the next one again.
+  void Release(const std::string& name) {
+    std::ofstream(control_ / "release").put('\n');
+    EXPECT_TRUE(WaitUntil([&] { return HasEvent("answered " + name); }, 5.0))
+        << "the file system did not answer";
+    std::filesystem::remove(control_ / "release");
+    std::filesystem::remove(control_ / "events");
+  }
+
+  std::string unavailable;  // why not mounted; empty when mounted
+
+ private:
+  std::filesystem::path root_, mount_, control_;
+  pid_t pid_ = -1;
+};
+
+// Counts what the sink is handed.
+struct CountingSink : DownloadSink {
+  bool Begin(int64_t) override {
+    ++begins;
+    return true;
+  }
+  bool Write(const char*, size_t) override {
+    ++writes;
+    return true;
+  }
+  int begins = 0, writes = 0;
+};
+
+// Fetches `path` and presses Esc in a window once `stalled` holds (or after 5 s): the
+// seconds from the Esc to the fetch's return.
+double SecondsFromEscToReturn(const std::string& path, const std::function<bool()>& stalled,
+                              CountingSink& sink) {
+  CountingWindow w;
+  w.resize(50, 50);
+  w.show();
+  QApplication::setActiveWindow(&w);
+  w.setFocus();
+  std::optional<Clock::time_point> esc;
+  const Clock::time_point start = Clock::now();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!stalled() && SecondsSince(start) < 5.0) return;
+    EXPECT_TRUE(stalled()) << "the read never reached its stall";
+    poll.stop();
+    esc = Clock::now();
+    QTest::keyClick(&w, Qt::Key_Escape);
+  });
+  poll.start(20);
+  EXPECT_FALSE(Download::Fetch(path, sink));
+  if (!esc) {
+    ADD_FAILURE() << "the fetch ended before Esc";
+    return 0;
+  }
+  return SecondsSince(*esc);
+}
+
+// A read, or an open, that the file system holds for good: Esc ends the load within a
+// second, and so does the deadline, while the sink hears nothing more. The reader the
+// file system holds is left to it; once its call answers, it ends.
+TEST_F(DownloadTest, ALoadWhoseFileSystemNeverAnswersEndsOnEscOrAtTheDeadline) {
+  StalledFs fs;
+  if (!fs.unavailable.empty()) GTEST_SKIP() << fs.unavailable;
+  struct Case {
+    std::string name, stall;
+    int begins;  // an open answered: the size was told
+  };
+  const Case cases[] = {
+      {"stalled-read.png", "read stalled-read.png 0", 1},
+      {"stalled-open.png", "open stalled-open.png", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingSink sink;
+    const double seconds = SecondsFromEscToReturn(
+        fs.File(c.name), [&] { return fs.HasEvent(c.stall); }, sink);
+    EXPECT_LT(seconds, 1.0) << "Esc did not end the load within 1 s";
+    EXPECT_EQ(sink.begins, c.begins);
+    EXPECT_EQ(FileReaders().size(), 1u) << "the held reader is gone: it was not held";
+    fs.Release(c.name);
+    EXPECT_TRUE(WaitUntil([] { return FileReaders().empty(); }, 5.0))
+        << "the reader did not end once its call answered";
+    EXPECT_EQ(sink.writes, 0) << "the sink was fed after the load failed";
+  }
+  Download::Settings().overallTimeoutMs = 500;
+  CountingSink sink;
+  const Clock::time_point start = Clock::now();
+  EXPECT_FALSE(Download::Fetch(fs.File("stalled-read.png"), sink));
+  EXPECT_LT(SecondsSince(start), 5.0) << "the deadline did not end the load";
+  EXPECT_TRUE(fs.HasEvent("read stalled-read.png 0"));
+  fs.Release("stalled-read.png");
+  EXPECT_TRUE(WaitUntil([] { return FileReaders().empty(); }, 5.0));
+  EXPECT_EQ(sink.writes, 0);
+}
+
+// /proc/kmsg blocks until the kernel logs something; its wait is interruptible, so the
+// reader is woken and ends with the load.
+TEST_F(DownloadTest, AReadOfTheKernelLogEndsOnEscOrAtTheDeadline) {
+  const int probe = open("/proc/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (probe < 0) GTEST_SKIP() << "/proc/kmsg cannot be read here (not root, or no such file)";
+  close(probe);
+  auto inKernelLogWait = [] {
+    const std::vector<std::string> waits = FileReaders();
+    return waits.size() == 1 && waits[0].find("syslog") != std::string::npos;
+  };
+  CountingSink sink;
+  EXPECT_LT(SecondsFromEscToReturn("/proc/kmsg", inKernelLogWait, sink), 1.0)
+      << "Esc did not end the load within 1 s";
+  EXPECT_TRUE(WaitUntil([] { return FileReaders().empty(); }, 1.0)) << "the reader was not woken";
+  Download::Settings().overallTimeoutMs = 500;
+  const Clock::time_point start = Clock::now();
+  EXPECT_FALSE(Download::Fetch("/proc/kmsg", sink));
+  EXPECT_LT(SecondsSince(start), 5.0) << "the deadline did not end the load";
+  EXPECT_TRUE(WaitUntil([] { return FileReaders().empty(); }, 1.0)) << "the reader was not woken";
 }
 
 TEST_F(DownloadTest, HttpsChecksCertificatesAndNeverRedirectsToHttp) {

@@ -2,7 +2,8 @@
 // One download on a worker thread of its own: http and https through curl, local
 // files read here, anything else refused. It can be cancelled from any thread at any
 // moment and then ends at once as a failure; the destructor cancels and joins, so no
-// worker outlives its transfer.
+// worker outlives its transfer (a local file's reader, which the kernel may hold, is
+// left to itself: see FileTransfer.h).
 
 #include <atomic>
 #include <chrono>
