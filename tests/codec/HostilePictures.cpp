@@ -1,28 +1,38 @@
 #include "HostilePictures.h"
 
+#include <jxl/encode.h>
+#include <jxl/encode_cxx.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 namespace codec_test {
 
 namespace {
 
+// Byte by byte: GCC 12 warns falsely of bounds on inserting short lists.
+void Put(HostileBytes& out, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t b : bytes) out.push_back(b);
+}
+void Repeat(HostileBytes& out, size_t n, uint8_t b) {
+  for (size_t i = 0; i < n; ++i) out.push_back(b);
+}
 void Big16(HostileBytes& out, uint32_t v) {
-  out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)});
+  Put(out, {uint8_t(v >> 8), uint8_t(v)});
 }
 void Big32(HostileBytes& out, uint32_t v) {
-  out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+  Put(out, {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
 }
 void Little16(HostileBytes& out, uint32_t v) {
-  out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
+  Put(out, {uint8_t(v), uint8_t(v >> 8)});
 }
 void Little24(HostileBytes& out, uint32_t v) {
-  out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
+  Put(out, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
 }
 void Little32(HostileBytes& out, uint32_t v) {
-  out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+  Put(out, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
 }
 void Text(HostileBytes& out, const char* s) {
   out.insert(out.end(), s, s + std::char_traits<char>::length(s));
@@ -84,7 +94,7 @@ HostileBytes WidePng16(uint32_t width, bool interlaced) {
   HostileBytes header;
   Big32(header, width);
   Big32(header, 1);
-  header.insert(header.end(), {16, 6, 0, 0, static_cast<uint8_t>(interlaced ? 1 : 0)});
+  Put(header, {16, 6, 0, 0, static_cast<uint8_t>(interlaced ? 1 : 0)});
   PngChunk(out, "IHDR", header);
   PngChunk(out, "IDAT", Zlib(HostileBytes(64, 0)));  // the row's first pixels only
   PngChunk(out, "IEND", {});
@@ -94,22 +104,21 @@ HostileBytes WidePng16(uint32_t width, bool interlaced) {
 HostileBytes ProgressiveJpeg(uint16_t side, int scans) {
   HostileBytes out = {0xFF, 0xD8};
   // One quantisation table of ones.
-  out.insert(out.end(), {0xFF, 0xDB, 0x00, 0x43, 0x00});
-  out.insert(out.end(), 64, 1);
+  Put(out, {0xFF, 0xDB, 0x00, 0x43, 0x00});
+  Repeat(out, 64, 1);
   // Progressive, 8 bits, three components sampled 1x1 on table 0.
-  out.insert(out.end(), {0xFF, 0xC2, 0x00, 0x11, 0x08});
+  Put(out, {0xFF, 0xC2, 0x00, 0x11, 0x08});
   Big16(out, side);
   Big16(out, side);
-  out.insert(out.end(), {0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00});
+  Put(out, {0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00});
   // A DC table with one code: difference 0.
-  out.insert(out.end(), {0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01});
-  out.insert(out.end(), 15, 0);
+  Put(out, {0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01});
+  Repeat(out, 15, 0);
   out.push_back(0x00);
   // DC scans of all three components, each followed straight by the next marker.
   for (int i = 0; i < scans; ++i)
-    out.insert(out.end(), {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x00,
-                           0x00, 0x00});
-  out.insert(out.end(), {0xFF, 0xD9});
+    Put(out, {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00});
+  Put(out, {0xFF, 0xD9});
   return out;
 }
 
@@ -205,16 +214,16 @@ HostileBytes Gif(uint16_t side) {
   Text(out, "GIF89a");
   Little16(out, side);
   Little16(out, side);
-  out.insert(out.end(), {0x80, 0, 0});  // a global table of two colours
-  out.insert(out.end(), {0, 0, 0, 255, 255, 255});
+  Put(out, {0x80, 0, 0});  // a global table of two colours
+  Put(out, {0, 0, 0, 255, 255, 255});
   // Restore what the frame covers once it has been shown.
-  out.insert(out.end(), {0x21, 0xF9, 0x04, 3 << 2, 0, 0, 0, 0});
-  out.insert(out.end(), {0x2C, 0, 0, 0, 0});
+  Put(out, {0x21, 0xF9, 0x04, 3 << 2, 0, 0, 0, 0});
+  Put(out, {0x2C, 0, 0, 0, 0});
   Little16(out, side);
   Little16(out, side);
   out.push_back(0);
   // LZW of 2 bits: clear (4), colour 0, end (5), in 3-bit codes.
-  out.insert(out.end(), {0x02, 0x02, 0x44, 0x01, 0x00, 0x3B});
+  Put(out, {0x02, 0x02, 0x44, 0x01, 0x00, 0x3B});
   return out;
 }
 
@@ -262,6 +271,46 @@ HostileBytes TiledTiff(uint32_t side, uint32_t tile) {
   for (uint32_t i = 0; i < tiles; ++i) Little32(out, dataAt);
   for (uint32_t i = 0; i < tiles; ++i) Little32(out, static_cast<uint32_t>(data.size()));
   out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+HostileBytes CroppedJxl(uint32_t side, bool alpha) {
+  const JxlEncoderPtr encoder = JxlEncoderMake(nullptr);
+  JxlEncoder* enc = encoder.get();
+  JxlBasicInfo info;
+  JxlEncoderInitBasicInfo(&info);
+  info.xsize = info.ysize = side;
+  info.bits_per_sample = 8;
+  info.num_color_channels = 3;
+  info.uses_original_profile = JXL_TRUE;
+  if (alpha) {
+    info.alpha_bits = 8;
+    info.num_extra_channels = 1;
+  }
+  JxlColorEncoding colour;
+  JxlColorEncodingSetToSRGB(&colour, JXL_FALSE);
+  if (enc == nullptr || JxlEncoderSetBasicInfo(enc, &info) != JXL_ENC_SUCCESS ||
+      JxlEncoderSetColorEncoding(enc, &colour) != JXL_ENC_SUCCESS)
+    return {};
+  JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(enc, nullptr);
+  JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+  JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, 1);
+  JxlFrameHeader frame;
+  JxlEncoderInitFrameHeader(&frame);
+  frame.layer_info.have_crop = JXL_TRUE;
+  frame.layer_info.xsize = frame.layer_info.ysize = 8;
+  const uint32_t channels = alpha ? 4 : 3;
+  const HostileBytes pixels(8 * 8 * channels, 128);
+  const JxlPixelFormat format = {channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  if (JxlEncoderSetFrameHeader(settings, &frame) != JXL_ENC_SUCCESS ||
+      JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()) != JXL_ENC_SUCCESS)
+    return {};
+  JxlEncoderCloseInput(enc);
+  HostileBytes out(4096);
+  uint8_t* next = out.data();
+  size_t room = out.size();
+  if (JxlEncoderProcessOutput(enc, &next, &room) != JXL_ENC_SUCCESS) return {};
+  out.resize(out.size() - room);
   return out;
 }
 

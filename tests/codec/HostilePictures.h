@@ -38,4 +38,9 @@ HostileBytes Gif(uint16_t side);
 // same deflate-compressed tile of zeros.
 HostileBytes TiledTiff(uint32_t side, uint32_t tile = 512);
 
+// A JPEG XL picture of `side` x `side` (RGB, with alpha when asked) whose one frame is
+// an 8 x 8 crop at its corner: a few dozen bytes, made by libjxl's encoder. Empty when
+// the encoder fails.
+HostileBytes CroppedJxl(uint32_t side, bool alpha);
+
 }  // namespace codec_test
