@@ -272,11 +272,13 @@ ReaderMemory TiffMemory(const HeaderBytes& b) {
   return m;
 }
 
-// Bytes of a Qt image of this size and form (4 a pixel when the form is unknown):
-// rows of whole 32-bit words.
+// Bytes of a Qt image of this size and form (4 a pixel when the form is unknown, or
+// not one Qt knows: a reader may announce anything for a damaged header): rows of
+// whole 32-bit words.
 uint64_t QtImageBytes(uint64_t width, uint64_t height, QImage::Format format) {
+  const bool known = format > QImage::Format_Invalid && format < QImage::NImageFormats;
   const uint64_t bits =
-      format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+      std::max<uint64_t>(known ? QImage::toPixelFormat(format).bitsPerPixel() : 32, 1);
   return MulBytes((MulBytes(width, bits) + 31) / 32 * 4, height);
 }
 
