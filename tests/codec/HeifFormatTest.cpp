@@ -126,7 +126,8 @@ TEST(HeifFormatTest, AllocationLimitRefusesFromTheHeader) {
     DecodeOptions options;
     options.maxPixelBytes = kWidth * kHeight * 4 - 1;
     EXPECT_FALSE(HeifFormat().Decode(*file, options));
-    options.maxPixelBytes = kWidth * kHeight * 4;
+    // With room for the decode's planes and copies (FormatBudgetTest).
+    options.maxPixelBytes = kWidth * kHeight * 4 * 3;
     EXPECT_TRUE(HeifFormat().Decode(*file, options));
   }
   // A side over what the limit could ever allow is refused while the boxes are read.

@@ -134,7 +134,9 @@ TEST(JxlFormatTest, AllocationLimitRefusesFromTheHeader) {
   DecodeOptions options;
   options.maxPixelBytes = kWidth * kHeight * 4 - 1;
   EXPECT_FALSE(JxlFormat().Decode(file, options));
-  options.maxPixelBytes = kWidth * kHeight * 4;
+  // With room for libjxl's images and what it allocates through its manager
+  // (FormatBudgetTest).
+  options.maxPixelBytes = kWidth * kHeight * 4 * 3 + (4 << 20);
   EXPECT_TRUE(JxlFormat().Decode(file, options));
 }
 

@@ -2,6 +2,7 @@
 // decoder against its whole-body one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "LibpngReference.h"
@@ -184,24 +185,87 @@ TEST(PngDecoder, OutOfRangePaletteIndexIsOpaqueBlackAsInLibpng) {
   EXPECT_EQ(FirstDifference(picture->pixels, *reference, {}, 0), "");
 }
 
+std::vector<uint8_t> Big32(uint32_t v) {
+  return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+
+// An fcTL for a frame of the whole picture: 1/10 s, no disposal, source.
+PngChunk FrameControl(uint32_t sequence, const PngRecipe& still) {
+  std::vector<uint8_t> d;
+  for (uint32_t v : {sequence, still.width, still.height, 0u, 0u}) {
+    const std::vector<uint8_t> b = Big32(v);
+    d.insert(d.end(), b.begin(), b.end());
+  }
+  d.insert(d.end(), {0, 1, 0, 10, 0, 0});
+  return {"fcTL", d};
+}
+
+// An APNG of `present` frames (the first the default image, unless `defaultInAnimation`
+// is false, when every frame is in fdAT chunks) whose acTL declares `declared`.
+std::vector<PngChunk> Animation(const PngRecipe& still, uint32_t declared, uint32_t present,
+                                bool defaultInAnimation = true) {
+  std::vector<PngChunk> chunks = Chunks(still);
+  const auto idat = std::find_if(chunks.begin(), chunks.end(),
+                                 [](const PngChunk& c) { return c.type == "IDAT"; });
+  uint32_t sequence = 0;
+  std::vector<PngChunk> out(chunks.begin(), idat);
+  std::vector<uint8_t> control = Big32(declared);
+  control.resize(8, 0);
+  out.push_back({"acTL", control});
+  if (defaultInAnimation) out.push_back(FrameControl(sequence++, still));
+  out.push_back(*idat);
+  for (uint32_t frame = defaultInAnimation ? 1 : 0; frame < present; ++frame) {
+    out.push_back(FrameControl(sequence++, still));
+    std::vector<uint8_t> d = Big32(sequence++);
+    d.insert(d.end(), idat->data.begin(), idat->data.end());
+    out.push_back({"fdAT", d});
+  }
+  out.insert(out.end(), idat + 1, chunks.end());
+  return out;
+}
+
 TEST(PngDecoder, FrameCountOfAnimations) {
-  PngRecipe r = MakeRecipe({6, 8}, {4, 4}, false, false, 5);
-  r.frames = 12;
-  auto picture = DecodeWhole(WritePng(r));
-  ASSERT_TRUE(picture);
-  EXPECT_EQ(picture->frames, 12u);
-  // No frames is no valid animation: a still picture.
-  r.frames = 0;
-  picture = DecodeWhole(WritePng(r));
-  ASSERT_TRUE(picture);
-  EXPECT_EQ(picture->frames, 1u);
-  // acTL after the image data does not make an animation either.
-  r.frames.reset();
-  auto chunks = Chunks(r);
-  chunks.insert(chunks.end() - 1, {"acTL", {0, 0, 0, 9, 0, 0, 0, 0}});
-  picture = DecodeWhole(Assemble(chunks));
-  ASSERT_TRUE(picture);
-  EXPECT_EQ(picture->frames, 1u);
+  const PngRecipe still = MakeRecipe({6, 8}, {4, 4}, false, false, 5);
+  struct Case {
+    const char* name;
+    std::vector<PngChunk> chunks;
+    uint32_t frames;
+  };
+  std::vector<PngChunk> outOfSequence = Animation(still, 5, 5);
+  for (PngChunk& c : outOfSequence)
+    if (c.type == "fdAT") c.data[3] ^= 1;  // every frame's data numbered wrong
+  std::vector<PngChunk> controlWithoutData = Animation(still, 3, 2);  // sequence 0 to 2
+  controlWithoutData.insert(controlWithoutData.end() - 1, FrameControl(3, still));
+  std::vector<PngChunk> damaged = Animation(still, 5, 5);
+  damaged[damaged.size() - 3].damagedCrc = true;  // the last fcTL
+  std::vector<PngChunk> lateAcTL = Chunks(still);
+  lateAcTL.insert(lateAcTL.end() - 1, {"acTL", {0, 0, 0, 9, 0, 0, 0, 0}});
+  const Case cases[] = {
+      {"five frames as declared", Animation(still, 5, 5), 5},
+      {"one frame", Animation(still, 1, 1), 1},
+      {"default image outside the animation", Animation(still, 2, 2, false), 2},
+      // A count the frames do not bear out is an error: the default image alone.
+      {"five frames declaring 2^31-1", Animation(still, 0x7FFFFFFF, 5), 1},
+      {"five frames declaring three", Animation(still, 3, 5), 1},
+      {"two frames declaring five", Animation(still, 5, 2), 1},
+      {"frame data out of sequence", outOfSequence, 1},
+      {"a frame control without data", controlWithoutData, 1},
+      {"a damaged frame control", damaged, 1},
+      {"no frames declared", Animation(still, 0, 1), 1},
+      {"acTL after the image data", lateAcTL, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> png = Assemble(c.chunks);
+    const auto picture = DecodeWhole(png);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->frames, c.frames);
+    for (auto inflate : {platform::codec::PngInflate::kAuto, platform::codec::PngInflate::kAtEnd}) {
+      const auto streamed = DecodeStream(png, inflate, {7, 50, 3});
+      ASSERT_TRUE(streamed);
+      EXPECT_EQ(streamed->frames, c.frames);
+    }
+  }
 }
 
 }  // namespace

@@ -321,11 +321,4 @@ TEST(PngFailures, StreamDecoderKeepsOrStreamsImageDataByTheData) {
   }
 }
 
-TEST(PngFailures, LimitIsOnTheDecodedPixels) {
-  const PngRecipe r = Base();
-  DecodeOptions o;
-  o.maxPixelBytes = 21 * 10 * 4;
-  EXPECT_TRUE(DecodeWhole(WritePng(r), o));
-}
-
 }  // namespace

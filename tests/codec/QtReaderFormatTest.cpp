@@ -160,7 +160,9 @@ TEST(QtReaderFormatTest, AllocationLimitRefusesFromTheHeader) {
     DecodeOptions options;
     options.maxPixelBytes = kWidth * kHeight * 4 - 1;
     EXPECT_FALSE(QtReaderFormat().Decode(body, options));
-    options.maxPixelBytes = kWidth * kHeight * 4;
+    // With room for Qt's image and the copy besides the pixels (limits that count
+    // what each reader takes: FormatBudgetTest).
+    options.maxPixelBytes = kWidth * kHeight * 4 * 3 + (64 << 10);
     EXPECT_TRUE(QtReaderFormat().Decode(body, options));
   }
   // Qt's own limit, which the unit sets, stays above what any header check allows.

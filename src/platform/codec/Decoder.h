@@ -16,7 +16,10 @@
 namespace platform::codec {
 
 struct DecodeOptions {
-  // width x height x 4 above this is refused from the header, before any pixel memory.
+  // Every byte a decoder allocates for the picture counts against this: the pixels, and
+  // its working memory (rows, staging, kept compressed data, a turned copy, a library's
+  // buffers and canvases). A picture that would take more is refused, from its header
+  // where the header tells, before the memory is allocated (PixelLimit.h).
   int64_t maxPixelBytes = int64_t{1} << 30;
   // 0x00RRGGBB: the pixels come out opaque, put over it. None: premultiplied alpha.
   std::optional<uint32_t> background;

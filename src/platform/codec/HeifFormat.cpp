@@ -43,6 +43,31 @@ bool Ok(const heif_error& e) {
   return e.code == heif_error_Ok;
 }
 
+// The most a decode of this image takes at any one time, from what its handle tells:
+// the coded planes (4:4:4 assumed: the handle does not say), of 8 or 16 bits a sample,
+// with the alpha plane; then the steps, each holding what the one before made:
+// - the decoder's picture and libheif's copy of it (a grid's tiles go into a whole
+//   image of the same size), or a turned copy of the planes;
+// - the planes and the interleaved RGB(A) they are converted to (for more than 8 bits
+//   through an interleaved image of 16-bit samples first);
+// - the RGB(A) and our words.
+uint64_t MemoryNeeded(const heif_image_handle* handle, int width, int height, bool alpha) {
+  int codedWidth = heif_image_handle_get_ispe_width(handle);
+  int codedHeight = heif_image_handle_get_ispe_height(handle);
+  if (codedWidth <= 0 || codedHeight <= 0) codedWidth = width, codedHeight = height;
+  const uint64_t coded = uint64_t(codedWidth) * uint64_t(codedHeight);
+  const uint64_t shown = uint64_t(width) * uint64_t(height);
+  const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ||
+                    heif_image_handle_get_chroma_bits_per_pixel(handle) > 8;
+  const uint64_t sample = deep ? 2 : 1;
+  const uint64_t planes = MulBytes(coded, (3 + (alpha ? 1 : 0)) * sample);
+  const uint64_t rgb = MulBytes(shown, alpha ? 4 : 3);
+  const uint64_t deepRgb = deep ? MulBytes(shown, (alpha ? 4 : 3) * 2) : 0;
+  const uint64_t words = PixelBufferBytes(width, height);
+  return std::max(
+      {MulBytes(planes, 2), AddBytes(AddBytes(planes, deepRgb), rgb), AddBytes(rgb, words)});
+}
+
 }  // namespace
 
 std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,
@@ -68,6 +93,9 @@ std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,
     const int height = heif_image_handle_get_height(handle.get());
     if (width <= 0 || height <= 0 || !WithinPixelLimit(width, height, options)) return std::nullopt;
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    // Refused before anything is decoded when the steps of the decode pass the limit.
+    if (!PictureBudget(options).Fits(MemoryNeeded(handle.get(), width, height, alpha)))
+      return std::nullopt;
     const int topLevel = heif_context_get_number_of_top_level_images(context.get());
 
     const std::unique_ptr<heif_decoding_options, OptionsFree> decoding(

@@ -7,6 +7,12 @@
 // Frames: the number of top-level images (image collections, bursts), at least 1.
 // Alpha planes come out premultiplied, or composited over the background; 10- and
 // 12-bit pictures are reduced to 8 bits.
+//
+// What counts against the picture's limit, from the primary image's handle before it
+// is decoded: the most the decode holds at once, of the coded planes (the decoder's and
+// libheif's copy, or a turned copy), the interleaved RGB(A) converted from them and our
+// words (see MemoryNeeded). libheif's own limit on a side refuses, while the boxes are
+// read, a side the limit could never allow.
 
 #include "platform/codec/Decoder.h"
 

@@ -2,8 +2,12 @@
 
 #include <jxl/decode.h>
 #include <jxl/decode_cxx.h>
+#include <jxl/memory_manager.h>
 #include <jxl/thread_parallel_runner.h>
 #include <jxl/thread_parallel_runner_cxx.h>
+
+#include <atomic>
+#include <cstdlib>
 
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
@@ -27,6 +31,61 @@ JxlColorEncoding Srgb(bool gray) {
   c.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
   c.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
   return c;
+}
+
+// The allocations libjxl makes through its memory manager, counted against what the
+// limit leaves: one past it fails (libjxl then fails the decode), and what libjxl
+// allocates on its own is taken from the count as estimated before the pixels are
+// decoded. Thread-safe: the runner's workers allocate too.
+class CountingMemory {
+ public:
+  explicit CountingMemory(const DecodeOptions& options)
+      : left_(options.maxPixelBytes > 0 ? static_cast<uint64_t>(options.maxPixelBytes) : 0) {}
+  JxlMemoryManager Manager() { return {this, &Alloc, &Free}; }
+  // Takes `bytes` from what is left, or nothing and false when fewer are left.
+  bool Take(uint64_t bytes) {
+    uint64_t left = left_.load();
+    do {
+      if (bytes > left) return false;
+    } while (!left_.compare_exchange_weak(left, left - bytes));
+    return true;
+  }
+
+ private:
+  // Each block begins with its size, in a header that keeps the rest 64-byte aligned.
+  static constexpr size_t kHeader = 64;
+
+  static void* Alloc(void* opaque, size_t size) {
+    auto* self = static_cast<CountingMemory*>(opaque);
+    if (size > SIZE_MAX - 2 * kHeader) return nullptr;
+    const size_t bytes = (size + kHeader + kHeader - 1) / kHeader * kHeader;
+    if (!self->Take(bytes)) return nullptr;
+    void* block = std::aligned_alloc(kHeader, bytes);
+    if (block == nullptr) {
+      self->left_ += bytes;
+      return nullptr;
+    }
+    *static_cast<size_t*>(block) = bytes;
+    return static_cast<uint8_t*>(block) + kHeader;
+  }
+
+  static void Free(void* opaque, void* address) {
+    if (address == nullptr) return;
+    uint8_t* block = static_cast<uint8_t*>(address) - kHeader;
+    static_cast<CountingMemory*>(opaque)->left_ += *reinterpret_cast<size_t*>(block);
+    std::free(block);
+  }
+
+  std::atomic<uint64_t> left_;
+};
+
+// What libjxl allocates outside its memory manager for a picture of these sides: its
+// images of the frame (groups in flight, the low-frequency image, a progressive frame's
+// coefficients), measured here at 2.4 to 4 bytes a pixel for three channels (4096
+// square, lossless, lossy and progressive), counted at 2 a channel.
+uint64_t LibraryPlaneBytes(const JxlBasicInfo& info) {
+  const uint64_t channels = uint64_t{info.num_color_channels} + info.num_extra_channels;
+  return MulBytes(MulBytes(uint64_t{info.xsize} * info.ysize, channels), 2);
 }
 
 // The displayed frames after the first, counted from the start again with only the
@@ -57,13 +116,16 @@ std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
                                          const DecodeOptions& options) const {
   if (body.empty() || options.maxPixelBytes <= 0) return std::nullopt;
   try {
-    const JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
+    // Declared first: it outlives the decoder and the runner that allocate through it.
+    CountingMemory memory(options);
+    const JxlMemoryManager manager = memory.Manager();
+    const JxlDecoderPtr decoder = JxlDecoderMake(&manager);
     JxlDecoder* dec = decoder.get();
     if (dec == nullptr) return std::nullopt;
     JxlThreadParallelRunnerPtr runner;
     if (body.size() >= kThreadedFromBytes) {
       runner =
-          JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+          JxlThreadParallelRunnerMake(&manager, JxlThreadParallelRunnerDefaultNumWorkerThreads());
       if (runner && JxlDecoderSetParallelRunner(dec, JxlThreadParallelRunner, runner.get()) !=
                         JXL_DEC_SUCCESS)
         return std::nullopt;
@@ -83,8 +145,12 @@ std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
       const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
       if (status == JXL_DEC_BASIC_INFO) {
         if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS) return std::nullopt;
-        // The sides as shown, orientation applied.
-        if (!WithinPixelLimit(info.xsize, info.ysize, options)) return std::nullopt;
+        // The sides as shown, orientation applied. The output and libjxl's own images are
+        // taken from the count before any pixel is decoded.
+        if (!WithinPixelLimit(info.xsize, info.ysize, options) ||
+            !memory.Take(
+                AddBytes(PixelBufferBytes(info.xsize, info.ysize), LibraryPlaneBytes(info))))
+          return std::nullopt;
       } else if (status == JXL_DEC_COLOR_ENCODING) {
         // Only XYB-coded pictures take a preferred profile; the others keep theirs.
         const JxlColorEncoding srgb = Srgb(info.num_color_channels == 1);

@@ -7,6 +7,12 @@
 // composited over the background. Frames: for an animation, the number of displayed
 // frames (zero-duration layers merged into the frame they build, as libjxl shows
 // them); 1 for a still picture.
+//
+// What counts against the picture's limit: the output, every allocation libjxl makes
+// through its memory manager (counted as it is made; one past the limit fails the
+// decode), and, since libjxl 0.7 allocates its images on its own, those as estimated
+// from the basic info (2 bytes a pixel for each channel), taken before any pixel is
+// decoded.
 
 #include "platform/codec/Decoder.h"
 

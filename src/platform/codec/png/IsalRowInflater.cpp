@@ -18,9 +18,10 @@ namespace {
 // Input is handed to ISA-L in runs of at least this much, where it comes in less.
 constexpr size_t kRun = size_t{256} << 10;
 
-// At most this much is inflated into the staging area a call, so the rows are taken
-// out while the rest is inflated even when a little input makes a lot of rows.
-constexpr size_t kStagedStep = size_t{1} << 20;
+// At most this much is inflated a call (into the staging area, or into one row), so the
+// rows are taken out while the rest is inflated even when a little input makes a lot of
+// rows, and the cancel flag is read between calls.
+constexpr size_t kStep = size_t{1} << 20;
 
 uint32_t Clamp32(size_t n) {
   return static_cast<uint32_t>(std::min<size_t>(n, UINT32_MAX));
@@ -29,6 +30,10 @@ uint32_t Clamp32(size_t n) {
 }  // namespace
 
 struct IsalRowInflater::State : inflate_state {};
+
+uint64_t IsalRowInflater::MemoryBytes() {
+  return sizeof(State) + kRun;
+}
 
 IsalRowInflater::IsalRowInflater(PngScanlines& rows, const PngStaging& staging)
     : rows_(rows), staging_(staging) {
@@ -88,6 +93,7 @@ bool IsalRowInflater::Inflated() const {
 bool IsalRowInflater::Finish() {
   if (!state_) return false;
   const size_t left = std::exchange(gatheredBytes_, 0);
+  if (rows_.Cancelled()) return false;
   if (left > 0 && !Inflated() && !Inflate({gathered_.get(), left})) return false;
   return staged_ ? staged_->Finish() : rows_.Complete();
 }
@@ -96,8 +102,9 @@ bool IsalRowInflater::FeedStaged(std::span<const uint8_t> in) {
   inflate_state& s = *state_;
   uint8_t* const staging = staging_.block + staging_.at;
   while (produced_ < staging_.bytes) {
+    if (rows_.Cancelled()) return false;
     const uint32_t give = Clamp32(in.size());
-    const uint32_t space = Clamp32(std::min(staging_.bytes - produced_, kStagedStep));
+    const uint32_t space = Clamp32(std::min(staging_.bytes - produced_, kStep));
     s.next_in = const_cast<uint8_t*>(in.data());
     s.avail_in = give;
     s.next_out = staging + produced_;
@@ -118,10 +125,11 @@ bool IsalRowInflater::FeedStaged(std::span<const uint8_t> in) {
 bool IsalRowInflater::FeedRows(std::span<const uint8_t> in) {
   inflate_state& s = *state_;
   while (!rows_.Complete()) {
+    if (rows_.Cancelled()) return false;
     size_t room;
     uint8_t* out = rows_.Space(&room);
     const uint32_t give = Clamp32(in.size());
-    const uint32_t space = Clamp32(room);
+    const uint32_t space = Clamp32(std::min(room, kStep));
     s.next_in = const_cast<uint8_t*>(in.data());
     s.avail_in = give;
     s.next_out = out;
@@ -143,6 +151,9 @@ bool IsalRowInflater::FeedRows(std::span<const uint8_t> in) {
 #else
 
 struct IsalRowInflater::State {};
+uint64_t IsalRowInflater::MemoryBytes() {
+  return 0;
+}
 IsalRowInflater::IsalRowInflater(PngScanlines& rows, const PngStaging& staging)
     : rows_(rows), staging_(staging) {}
 IsalRowInflater::~IsalRowInflater() = default;

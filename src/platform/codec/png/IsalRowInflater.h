@@ -25,6 +25,9 @@ namespace platform::codec::png {
 
 class IsalRowInflater {
  public:
+  // What one of these allocates besides the rows: ISA-L's state and the gathered input.
+  static uint64_t MemoryBytes();
+
   // `rows` outlives this; with a staging area nobody else touches it until Finish.
   explicit IsalRowInflater(PngScanlines& rows, const PngStaging& staging = {});
   ~IsalRowInflater();
@@ -32,9 +35,9 @@ class IsalRowInflater {
   IsalRowInflater& operator=(const IsalRowInflater&) = delete;
 
   // False for a broken stream, one that ends before the image data does, a row with a
-  // filter type that does not exist, no memory for the inflate state, or a build
-  // without ISA-L (each found once the input it lies in is inflated, at Finish at
-  // the latest).
+  // filter type that does not exist, no memory for the inflate state, a load given up
+  // (the rows' cancel flag, read at least every MiB inflated), or a build without ISA-L (each found
+  // once the input it lies in is inflated, at Finish at the latest).
   bool Feed(std::span<const uint8_t> in);
   // Every row is inflated: no more input is needed.
   bool Inflated() const;

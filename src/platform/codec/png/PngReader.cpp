@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -26,10 +27,13 @@ constexpr uint32_t Tag(const char (&s)[5]) {
 
 constexpr uint32_t kIHDR = Tag("IHDR"), kPLTE = Tag("PLTE"), kIDAT = Tag("IDAT"),
                    kIEND = Tag("IEND"), kTRNS = Tag("tRNS"), kEXIF = Tag("eXIf"),
-                   kACTL = Tag("acTL");
+                   kACTL = Tag("acTL"), kFCTL = Tag("fcTL"), kFDAT = Tag("fdAT");
 
 // Larger EXIF blocks are skipped: the orientation is in the first directory.
 constexpr uint32_t kMaxExif = 1 << 20;
+
+// What libdeflate's decompressor takes (about 11 KiB), rounded up.
+constexpr uint64_t kLibdeflateBytes = uint64_t{16} << 10;
 
 // Staging the inflated rows in the target may grow it by this much over its pixels;
 // beyond that (16-bit RGB and RGBA) the rows are streamed instead.
@@ -96,6 +100,7 @@ struct DecompressorFree {
 PngReader::PngReader(const DecodeOptions& options, PngInflate inflate, bool borrowed,
                      std::span<uint8_t> scratch)
     : options_(options),
+      budget_(options),
       inflate_(Resolved(inflate, borrowed)),
       borrowed_(borrowed),
       scratch_(scratch) {}
@@ -115,6 +120,7 @@ bool PngReader::Fail() {
 }
 
 bool PngReader::Feed(std::span<const uint8_t> bytes) {
+  if (state_ != State::kFailed && options_.Cancelled()) return Fail();
   while (!bytes.empty()) {
     switch (state_) {
       case State::kFailed:
@@ -135,6 +141,7 @@ bool PngReader::Feed(std::span<const uint8_t> bytes) {
           if (std::memcmp(small_, kSignature, 8) != 0) return Fail();
           state_ = State::kChunkHeader;
         } else if (state_ == State::kChunkHeader) {
+          if (options_.Cancelled()) return Fail();
           length_ = Big32(small_);
           type_ = Big32(small_ + 4);
           if (length_ > 0x7FFFFFFFu || !ValidType(type_)) return Fail();
@@ -188,18 +195,33 @@ bool PngReader::StartChunk() {
   } else {
     keep_ = type_ == kEXIF && length_ <= kMaxExif;
   }
-  if (keep_) chunk_.reserve(length_);
+  // An animation's frame controls whole, and the sequence number of its frame data.
+  if (declaredFrames_ > 0 && (type_ == kFCTL || type_ == kFDAT)) keep_ = true;
+  // A kept EXIF block counts against the limit while it stands; the others are tiny.
+  if (keep_ && type_ == kEXIF && !budget_.Take(length_)) return false;
+  if (keep_) chunk_.reserve(type_ == kFDAT ? 4 : length_);
   return true;
 }
 
 bool PngReader::ChunkData(std::span<const uint8_t> piece) {
   if (type_ == kIDAT) return ImageData(piece);
+  if (type_ == kFDAT && keep_) {
+    piece = piece.first(std::min(piece.size(), 4 - std::min<size_t>(chunk_.size(), 4)));
+  }
   if (keep_) chunk_.insert(chunk_.end(), piece.begin(), piece.end());
   return true;
 }
 
 bool PngReader::EndChunk(bool crcGood) {
-  if (!crcGood) return !Critical(type_);  // a damaged ancillary chunk is passed over
+  if (keep_ && type_ == kEXIF) {
+    // Given back whatever comes of it; its memory goes with it.
+    budget_.Give(length_);
+    if (!crcGood) std::vector<uint8_t>().swap(chunk_);
+  }
+  if (!crcGood) {
+    if (declaredFrames_ > 0 && (type_ == kFCTL || type_ == kFDAT)) animationBroken_ = true;
+    return !Critical(type_);  // a damaged ancillary chunk is passed over
+  }
   if (!keep_) return true;
   const uint8_t* d = chunk_.data();
   if (type_ == kIHDR) return TakeHeader();
@@ -209,12 +231,56 @@ bool PngReader::EndChunk(bool crcGood) {
   } else if (type_ == kACTL) {
     // A valid animation names its frame count before the image data.
     const uint32_t frames = Big32(d);
-    if (frames >= 1 && frames <= 0x7FFFFFFFu) frames_ = frames;
-  } else if (type_ == kEXIF && !seenExif_) {
-    seenExif_ = true;
-    (data_ == Data::kNone ? orientation_ : lateOrientation_) = ExifOrientation(chunk_);
+    if (declaredFrames_ == 0 && frames >= 1 && frames <= 0x7FFFFFFFu) declaredFrames_ = frames;
+  } else if (type_ == kFCTL) {
+    TakeFrameControl();
+  } else if (type_ == kFDAT) {
+    TakeFrameData();
+  } else if (type_ == kEXIF) {
+    if (!seenExif_) {
+      seenExif_ = true;
+      (data_ == Data::kNone ? orientation_ : lateOrientation_) = ExifOrientation(chunk_);
+    }
+    std::vector<uint8_t>().swap(chunk_);
   }
   return true;
+}
+
+// fcTL and fdAT share one run of sequence numbers from 0, in order, with no gaps or
+// duplicates; each fcTL is followed by its frame's data (IDAT for a first frame that is
+// the default image, fdAT for any other) before the next fcTL.
+void PngReader::TakeFrameControl() {
+  if (chunk_.size() != 26 || Big32(chunk_.data()) != sequence_ || frameOpen_) {
+    animationBroken_ = true;
+    return;
+  }
+  ++sequence_;
+  frameOpen_ = true;
+}
+
+void PngReader::TakeFrameData() {
+  if (chunk_.size() != 4 || Big32(chunk_.data()) != sequence_ || data_ == Data::kNone ||
+      (!frameOpen_ && framesPresent_ == 0)) {
+    animationBroken_ = true;
+    return;
+  }
+  ++sequence_;
+  if (frameOpen_) {
+    frameOpen_ = false;
+    ++framesPresent_;
+  }
+}
+
+// "num_frames indicates the total number of frames in the animation. This must equal
+// the number of fcTL chunks. [...] If this value does not equal the actual number of
+// frames it should be treated as an error", and on an error decoders "should discard
+// all subsequent frames, stop the animation, and revert to displaying the default
+// image" (the APNG specification, as the PNG specification's third edition took it
+// up). So a count that the frames present do not bear out, a frame control without
+// data, or chunks out of sequence leave the default image alone: one frame.
+uint32_t PngReader::Frames() const {
+  if (declaredFrames_ == 0 || animationBroken_ || frameOpen_) return 1;
+  return framesPresent_ == declaredFrames_ ? declaredFrames_ : 1;
 }
 
 bool PngReader::TakeHeader() {
@@ -229,9 +295,20 @@ bool PngReader::TakeHeader() {
       header_.height > 0x7FFFFFFFu)
     return false;
   if (!header_.ValidCombination() || d[10] != 0 || d[11] != 0 || d[12] > 1) return false;
-  // Refused before any pixel memory.
-  const uint64_t bytes = uint64_t{header_.width} * header_.height * 4;
-  return options_.maxPixelBytes >= 0 && bytes <= static_cast<uint64_t>(options_.maxPixelBytes);
+  // Refused before any memory is allocated when the pixels and the rows' buffers alone
+  // pass the limit (a 2^28 x 1 picture of 16-bit RGBA has 1 GiB of pixels, but rows of
+  // 2 GiB each); the rest is counted as it is allocated.
+  const uint64_t pixels = PixelBufferBytes(header_.width, header_.height);
+  return budget_.Fits(AddBytes(pixels, WorkBytes(1)));
+}
+
+// What decoding the image data allocates besides the target: the rows' buffers and the
+// state of the inflaters the engine runs (ISA-L alone, or zlib and libdeflate).
+uint64_t PngReader::WorkBytes(int orientation) const {
+  const uint64_t inflaters = inflate_ == PngInflate::kIsal
+                                 ? IsalRowInflater::MemoryBytes()
+                                 : ZlibRowInflater::kMemoryBytes + kLibdeflateBytes;
+  return PngScanlines::MemoryBytes(header_, orientation) + inflaters;
 }
 
 bool PngReader::TakePalette() {
@@ -276,6 +353,13 @@ void PngReader::TakeTransparency() {
 bool PngReader::StartImage() {
   if (header_.colourType == kPalette && !seenPalette_) return false;
   data_ = Data::kRunning;
+  if (frameOpen_) {
+    // The default image is the animation's first frame.
+    frameOpen_ = false;
+    ++framesPresent_;
+  }
+  workBytes_ = WorkBytes(orientation_);
+  if (!budget_.Take(workBytes_)) return false;
   const bool turned = OrientationSwapsSides(orientation_);
   const int w = static_cast<int>(turned ? header_.height : header_.width);
   const int h = static_cast<int>(turned ? header_.width : header_.height);
@@ -285,13 +369,19 @@ bool PngReader::StartImage() {
   const uint64_t pixels = (uint64_t{header_.width} + 3) / 4 * 4 * 4 * header_.height;
   staged_ = inflate_ != PngInflate::kStream && !header_.interlaced && orientation_ == 1 &&
             static_cast<double>(inflated) <= kMaxStagingGrowth * static_cast<double>(pixels);
-  const size_t block = staged_ ? static_cast<size_t>(std::max(inflated, pixels)) : 0;
+  size_t block = staged_ ? static_cast<size_t>(std::max(inflated, pixels)) : 0;
+  // Staging room past the pixels that the limit cannot spare: the rows go one at a time.
+  if (staged_ && !budget_.Fits(PixelBufferBytes(w, h, block))) {
+    staged_ = false;
+    block = 0;
+  }
+  if (!budget_.Take(PixelBufferBytes(w, h, block))) return false;
   target_ = PixelBuffer::Allocate(w, h, block);
   if (target_.Empty()) return false;
   stagedAt_ = staged_ ? block - static_cast<size_t>(inflated) : 0;
   converter_ = std::make_unique<PngRowConverter>(header_, palette_, key_, options_.background);
   rows_ = std::make_unique<PngScanlines>(header_, *converter_, target_, orientation_,
-                                         BestVectorLevel());
+                                         BestVectorLevel(), options_.cancelled);
   if (inflate_ == PngInflate::kStream) return StartStreaming();
   if (inflate_ == PngInflate::kIsal) return StartIsal();
   // Rows that cannot be staged go through zlib even when the data is kept, so by
@@ -319,8 +409,13 @@ bool PngReader::StartStreaming() {
     if (!zlib_->Feed(piece, *rows_)) return false;
   if (!zlib_->Feed(keptData_, *rows_)) return false;
   borrowedData_ = {};
-  keptData_ = {};
+  DropKept();
   return true;
+}
+
+void PngReader::DropKept() {
+  budget_.Give(keptData_.size());
+  keptData_ = {};
 }
 
 bool PngReader::ImageData(std::span<const uint8_t> piece) {
@@ -338,10 +433,16 @@ bool PngReader::ImageData(std::span<const uint8_t> piece) {
   } else if (borrowed_) {
     borrowedData_.push_back(piece);
   } else {
+    // Kept up to the most the rows can take, or what the limit leaves, whichever is
+    // less; the room is reserved once, so it never grows by copying.
+    if (keptData_.capacity() == 0)
+      keptData_.reserve(
+          static_cast<size_t>(std::min(MostCompressed(InflatedBytes(header_)), budget_.Left())));
+    if (keptData_.size() + piece.size() > keptData_.capacity() || !budget_.Take(piece.size()))
+      return StartStreaming() && zlib_->Feed(piece, *rows_);
     keptData_.insert(keptData_.end(), piece.begin(), piece.end());
   }
   dataBytes_ += piece.size();
-  if (!borrowed_ && dataBytes_ > MostCompressed(InflatedBytes(header_))) return StartStreaming();
   return true;
 }
 
@@ -350,7 +451,7 @@ bool PngReader::EndImageData() {
   if (isal_) return isal_->Finish();
   if (!zlib_ && !InflateKept()) return false;
   borrowedData_ = {};
-  keptData_ = {};
+  DropKept();
   return rows_->Complete();
 }
 
@@ -368,8 +469,9 @@ bool PngReader::InflateKept() {
     } else if (borrowed_) {
       size_t total = 0;
       for (const auto& piece : borrowedData_) total += piece.size();
-      if (total > MostCompressed(InflatedBytes(header_))) {
-        ZlibRowInflater zlib;  // joined it would cost more than the picture
+      if (total > MostCompressed(InflatedBytes(header_)) || !budget_.Fits(total)) {
+        // Joined it would cost more than the picture, or than the limit leaves.
+        ZlibRowInflater zlib;
         for (const auto& piece : borrowedData_)
           if (!zlib.Feed(piece, *rows_)) return false;
         return true;
@@ -383,6 +485,7 @@ bool PngReader::InflateKept() {
       }
       in = std::span<const uint8_t>(joined.get(), total);
     }
+    if (rows_->Cancelled()) return false;
     const std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(
         libdeflate_alloc_decompressor());
     if (!d) return false;
@@ -406,6 +509,10 @@ bool PngReader::InflateKept() {
 
 std::optional<Picture> PngReader::Finish() {
   if (state_ == State::kFailed) return std::nullopt;
+  if (options_.Cancelled()) {
+    Fail();
+    return std::nullopt;
+  }
   // The body may end after the image data without IEND, but not inside a chunk.
   const bool between = state_ == State::kEnd || (state_ == State::kChunkHeader && have_ == 0);
   if (!between || data_ == Data::kNone) {
@@ -419,9 +526,20 @@ std::optional<Picture> PngReader::Finish() {
   isal_.reset();
   rows_.reset();
   zlib_.reset();
+  budget_.Give(std::exchange(workBytes_, 0));
+  // A late eXIf's turn is a copy beside the stored pixels.
+  if (lateOrientation_ >= 2 && lateOrientation_ <= 8) {
+    const bool swaps = OrientationSwapsSides(lateOrientation_);
+    const int w = target_.Width(), h = target_.Height();
+    if (options_.Cancelled() ||
+        !budget_.Take(swaps ? PixelBufferBytes(h, w) : PixelBufferBytes(w, h))) {
+      Fail();
+      return std::nullopt;
+    }
+  }
   Picture picture;
   picture.pixels = Orient(std::move(target_), lateOrientation_);
-  picture.frames = frames_;
+  picture.frames = Frames();
   state_ = State::kFailed;  // nothing more to give
   if (picture.pixels.Empty()) return std::nullopt;
   return picture;

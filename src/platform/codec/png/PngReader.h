@@ -1,6 +1,17 @@
 #pragma once
 // The PNG reader both decoders run: takes the body in pieces of any size, walks its
 // chunks and hands the image data to inflate as PngInflate says (see PngDecoder.h).
+//
+// Everything it allocates for the picture counts against the picture's limit
+// (PixelLimit.h): the target with its staging room, the two scanline buffers and an
+// interlaced or turned picture's converted row, the inflaters' state, the compressed
+// data kept for libdeflate (or joined for it), a kept eXIf, and the copy a late eXIf's
+// turn makes. IHDR alone refuses a picture whose pixels and rows pass the limit, before
+// anything is allocated; staging that does not fit gives way to rows one at a time, and
+// kept data that does not fit to streaming through zlib.
+//
+// A load given up (the options' cancel flag) fails the decode at the next chunk, row or
+// MiB inflated, in Feed and in Finish alike.
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +20,7 @@
 #include <vector>
 
 #include "platform/codec/Decoder.h"
+#include "platform/codec/PixelLimit.h"
 #include "platform/codec/png/IsalRowInflater.h"
 #include "platform/codec/png/PngDecoder.h"
 #include "platform/codec/png/PngHeader.h"
@@ -54,8 +66,14 @@ class PngReader {
   bool StartIsal();
   bool EndImageData();
   bool InflateKept();
+  void DropKept();
+  uint64_t WorkBytes(int orientation) const;
+  void TakeFrameControl();
+  void TakeFrameData();
+  uint32_t Frames() const;
 
   DecodeOptions options_;
+  PictureBudget budget_;
   PngInflate inflate_;
   const bool borrowed_;
   State state_ = State::kSignature;
@@ -77,7 +95,14 @@ class PngReader {
   int orientation_ = 1;      // from an eXIf before the image data
   int lateOrientation_ = 1;  // from one after it
   bool seenExif_ = false;
-  uint32_t frames_ = 1;
+
+  // The animation, when an acTL before the image data declares one: the fcTL chunks
+  // whose frame data has come, and the sequence number the next fcTL or fdAT must have.
+  uint32_t declaredFrames_ = 0;
+  uint32_t framesPresent_ = 0;
+  bool frameOpen_ = false;  // an fcTL whose data has not come yet
+  uint32_t sequence_ = 0;
+  bool animationBroken_ = false;
 
   // Image data: none yet, its run of IDAT chunks going on, or over.
   enum class Data { kNone, kRunning, kOver } data_ = Data::kNone;
@@ -91,8 +116,9 @@ class PngReader {
   std::vector<std::span<const uint8_t>> borrowedData_;
   std::span<uint8_t> scratch_;
   size_t gatheredFrom_ = 0, gatheredTo_ = 0;  // the image data gathered in scratch_
-  std::vector<uint8_t> keptData_;
-  uint64_t dataBytes_ = 0;  // image data taken so far, kept or not
+  std::vector<uint8_t> keptData_;             // its bytes are taken from the budget as they come
+  uint64_t dataBytes_ = 0;                    // image data taken so far, kept or not
+  uint64_t workBytes_ = 0;  // taken for the rows and the inflaters while they stand
 };
 
 }  // namespace platform::codec::png

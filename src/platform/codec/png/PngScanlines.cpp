@@ -5,15 +5,31 @@
 
 namespace platform::codec::png {
 
+namespace {
+
+bool PutsRowsStraight(const PngHeader& header, int orientation) {
+  return !header.interlaced && (orientation < 2 || orientation > 8);
+}
+
+}  // namespace
+
+uint64_t PngScanlines::MemoryBytes(const PngHeader& header, int orientation) {
+  const uint64_t row = kUnfilterLead + header.RowBytes(header.width) + kUnfilterSlack;
+  const uint64_t words = PutsRowsStraight(header, orientation) ? 0 : uint64_t{header.width} * 4;
+  return 2 * row + words;
+}
+
 PngScanlines::PngScanlines(const PngHeader& header, const PngRowConverter& converter,
-                           PixelBuffer& target, int orientation, VectorLevel level)
+                           PixelBuffer& target, int orientation, VectorLevel level,
+                           const std::atomic<bool>* cancelled)
     : header_(header),
       converter_(converter),
       target_(target),
       placement_(target, static_cast<int>(header.width), static_cast<int>(header.height),
                  orientation),
-      direct_(!header.interlaced && (orientation < 2 || orientation > 8)),
-      kernels_(KernelsFor(header.FilterBpp(), level)) {
+      direct_(PutsRowsStraight(header, orientation)),
+      kernels_(KernelsFor(header.FilterBpp(), level)),
+      cancelled_(cancelled) {
   const size_t span = kUnfilterLead + header_.RowBytes(header_.width) + kUnfilterSlack;
   buffers_.assign(2 * span, 0);
   cur_ = buffers_.data() + kUnfilterLead;
@@ -65,6 +81,7 @@ bool PngScanlines::Take(const uint8_t* bytes, size_t n) {
 }
 
 bool PngScanlines::FinishRow() {
+  if (Cancelled()) return false;
   const uint8_t filter = cur_[-1];
   cur_[-1] = 0;
   if (!UnfilterRow(filter, cur_, prev_, rowBytes_, kernels_)) return false;

@@ -2,8 +2,10 @@
 // The rows of PNG image data as they come out of inflate: each full row is
 // unfiltered against the one before it, converted to 32-bit words and put where it
 // belongs in the target (its pass's pixels, turned as the picture's orientation says).
-// Inflate writes straight into Space(); only two rows are held.
+// Inflate writes straight into Space(); only two rows are held. A load given up stops
+// the rows: once the cancel flag reads true, the next row fails.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,9 +20,13 @@ namespace platform::codec::png {
 
 class PngScanlines {
  public:
-  // `target` is sized as shown and outlives this.
+  // `target` is sized as shown and outlives this, as does `cancelled` (may be null).
   PngScanlines(const PngHeader& header, const PngRowConverter& converter, PixelBuffer& target,
-               int orientation, VectorLevel level);
+               int orientation, VectorLevel level, const std::atomic<bool>* cancelled = nullptr);
+
+  // The bytes one of these allocates for the picture: the two rows, and a converted
+  // row where rows are not put straight into the target (interlaced or turned).
+  static uint64_t MemoryBytes(const PngHeader& header, int orientation);
 
   // Where the next inflated bytes go and how many the current row still takes;
   // null once every row is in.
@@ -30,6 +36,10 @@ class PngScanlines {
   // Space() and Commit() over bytes already inflated; false as Commit().
   bool Take(const uint8_t* bytes, size_t n);
   bool Complete() const { return pass_ >= PassCount(header_); }
+  // The load was given up: whoever inflates stops too.
+  bool Cancelled() const {
+    return cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed);
+  }
 
  private:
   void StartPass();
@@ -41,6 +51,7 @@ class PngScanlines {
   const OrientedPlacement placement_;
   const bool direct_;  // rows go straight into the target's rows
   UnfilterKernels kernels_;
+  const std::atomic<bool>* const cancelled_;
   std::vector<uint8_t> buffers_;  // the current and previous rows, each with lead and slack
   uint8_t* cur_;
   uint8_t* prev_;

@@ -5,6 +5,14 @@
 
 namespace platform::codec::png {
 
+namespace {
+
+// At most this much is inflated a call, so a very wide row still lets the cancel flag
+// be read between calls.
+constexpr size_t kStep = size_t{1} << 20;
+
+}  // namespace
+
 ZlibRowInflater::ZlibRowInflater() {
   ready_ = inflateInit(&z_) == Z_OK;
 }
@@ -18,10 +26,11 @@ bool ZlibRowInflater::Feed(std::span<const uint8_t> in, PngScanlines& rows) {
   const uint8_t* next = in.data();
   size_t left = in.size();
   while (!rows.Complete() && left > 0) {
+    if (rows.Cancelled()) return false;
     size_t room;
     uint8_t* out = rows.Space(&room);
     const uInt give = static_cast<uInt>(std::min<size_t>(left, UINT_MAX));
-    const uInt space = static_cast<uInt>(std::min<size_t>(room, UINT_MAX));
+    const uInt space = static_cast<uInt>(std::min(room, kStep));
     z_.next_in = const_cast<Bytef*>(next);
     z_.avail_in = give;
     z_.next_out = out;

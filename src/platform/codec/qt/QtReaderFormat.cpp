@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QImageReader>
 #include <algorithm>
 #include <climits>
@@ -47,6 +48,240 @@ void ApplyQtAllocationLimit(int64_t maxPixelBytes) {
   if (QImageReader::allocationLimit() != mb) QImageReader::setAllocationLimit(static_cast<int>(mb));
 }
 
+// Bytes of a body, read with every offset checked: past the end reads as zero.
+class HeaderBytes {
+ public:
+  explicit HeaderBytes(std::span<const uint8_t> bytes) : b_(bytes) {}
+  size_t Size() const { return b_.size(); }
+  bool Has(size_t at, size_t n) const { return at <= b_.size() && n <= b_.size() - at; }
+  uint32_t U8(size_t at) const { return at < b_.size() ? b_[at] : 0; }
+  uint32_t Be16(size_t at) const { return U8(at) << 8 | U8(at + 1); }
+  uint32_t Le16(size_t at) const { return U8(at) | U8(at + 1) << 8; }
+  uint32_t Le24(size_t at) const { return Le16(at) | U8(at + 2) << 16; }
+  uint32_t Le32(size_t at) const { return Le24(at) | U8(at + 3) << 24; }
+  bool Is(size_t at, std::string_view text) const {
+    return Has(at, text.size()) && std::memcmp(b_.data() + at, text.data(), text.size()) == 0;
+  }
+
+ private:
+  std::span<const uint8_t> b_;
+};
+
+// What a reader takes besides Qt's image and the copy: `canvas`, where the reader's
+// image is not of the size it tells (a GIF's screen).
+struct ReaderMemory {
+  uint64_t working = 0;
+  uint64_t canvasWidth = 0, canvasHeight = 0;
+};
+
+// libjpeg's memory from the frame header and the first scan's: a progressive or
+// multi-scan picture is decoded into a coefficient buffer of the whole picture first.
+ReaderMemory JpegMemory(const HeaderBytes& b) {
+  ReaderMemory m;
+  uint64_t width = 0, height = 0;
+  bool progressive = false, haveFrame = false;
+  int components = 0, hMax = 1, vMax = 1;
+  int h[4] = {}, v[4] = {};
+  for (size_t at = 2; b.Has(at, 4);) {
+    if (b.U8(at) != 0xFF) return m;
+    const uint32_t marker = b.U8(at + 1);
+    if (marker == 0xFF) {
+      ++at;  // fill byte
+      continue;
+    }
+    const size_t length = b.Be16(at + 2);
+    if (length < 2) return m;
+    const size_t data = at + 4;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame && !haveFrame) {
+      haveFrame = true;
+      progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+      height = b.Be16(data + 1);
+      width = b.Be16(data + 3);
+      m.canvasWidth = width;
+      m.canvasHeight = height;
+      components = static_cast<int>(b.U8(data + 5));
+      for (int c = 0; c < components && c < 4; ++c) {
+        h[c] = std::max<int>(1, static_cast<int>(b.U8(data + 7 + 3 * c) >> 4));
+        v[c] = std::max<int>(1, static_cast<int>(b.U8(data + 7 + 3 * c) & 15));
+        hMax = std::max(hMax, h[c]);
+        vMax = std::max(vMax, v[c]);
+      }
+    } else if (marker == 0xDA) {
+      if (!haveFrame) return m;
+      const int inScan = static_cast<int>(b.U8(data));
+      // A few rows of samples for any picture: the decoded, upsampled and converted rows.
+      m.working = width * 256;
+      if (progressive || inScan < components) {
+        for (int c = 0; c < components && c < 4; ++c) {
+          const uint64_t blocksAcross = (width * h[c] + hMax * 8 - 1) / (hMax * 8);
+          const uint64_t blocksDown = (height * v[c] + vMax * 8 - 1) / (vMax * 8);
+          m.working += (blocksAcross + h[c] - 1) / h[c] * h[c] * ((blocksDown + v[c] - 1) / v[c]) *
+                       v[c] * 128;
+        }
+      }
+      return m;
+    }
+    at += 2 + length;
+  }
+  return m;
+}
+
+// libwebp's and Qt's memory for a WebP: a lossless frame is decoded whole into ARGB, a
+// lossy one's alpha into a plane (through a lossless decode when compressed); Qt reads
+// the body into a copy, and composes an animation on a canvas of its own.
+ReaderMemory WebpMemory(const HeaderBytes& b) {
+  ReaderMemory m;
+  m.working = b.Size();
+  auto frameCost = [](uint64_t pixels, bool lossless, bool alpha, bool alphaCompressed) {
+    if (lossless) return pixels * 4;
+    return (alpha ? pixels : 0) + (alphaCompressed ? pixels * 4 : 0);
+  };
+  if (b.Is(12, "VP8L")) {
+    const uint32_t bits = b.Le32(21);
+    m.canvasWidth = (bits & 0x3FFF) + 1;
+    m.canvasHeight = ((bits >> 14) & 0x3FFF) + 1;
+    m.working += m.canvasWidth * m.canvasHeight * 4;
+    return m;
+  }
+  if (b.Is(12, "VP8 ")) {  // a plain lossy picture: rows of macroblocks only
+    m.canvasWidth = b.Le16(26) & 0x3FFF;
+    m.canvasHeight = b.Le16(28) & 0x3FFF;
+    return m;
+  }
+  if (!b.Is(12, "VP8X")) return m;
+  const bool animated = (b.U8(20) & 0x02) != 0;
+  m.canvasWidth = b.Le24(24) + 1;
+  m.canvasHeight = b.Le24(27) + 1;
+  const uint64_t canvas = m.canvasWidth * m.canvasHeight;
+  if (animated) m.working += canvas * 4;
+  // The first frame's chunks: a still picture's after VP8X, an animation's in its
+  // first ANMF (its own size).
+  uint64_t framePixels = canvas;
+  bool lossless = false, alpha = false, alphaCompressed = false;
+  for (size_t at = 30; b.Has(at, 8);) {
+    const size_t size = b.Le32(at + 4);
+    if (b.Is(at, "ANMF")) {
+      if (!animated) break;
+      framePixels = uint64_t{b.Le24(at + 14) + 1} * (b.Le24(at + 17) + 1);
+      m.working += framePixels * 4;  // Qt's frame, drawn onto the canvas
+      at += 8 + 16;
+      continue;
+    }
+    if (b.Is(at, "ALPH")) {
+      alpha = true;
+      alphaCompressed = (b.U8(at + 8) & 3) != 0;
+    } else if (b.Is(at, "VP8L")) {
+      lossless = true;
+    }
+    if (b.Is(at, "VP8 ") || b.Is(at, "VP8L")) break;
+    at += 8 + size + size % 2;
+  }
+  m.working += frameCost(framePixels, lossless, alpha, alphaCompressed);
+  return m;
+}
+
+// Qt's GIF reader draws on an image of the screen's size, unless the screen is over
+// ten times the first frame (and over 200 pixels), when it takes the frame's extent;
+// a frame to be restored after it is shown has what it covers copied aside first.
+ReaderMemory GifMemory(const HeaderBytes& b) {
+  ReaderMemory m;
+  uint64_t screenW = b.Le16(6), screenH = b.Le16(8);
+  size_t at = 13;
+  if (b.U8(10) & 0x80) at += 3 * (size_t{2} << (b.U8(10) & 7));
+  int disposal = 0;
+  while (b.Has(at, 1)) {
+    const uint32_t introducer = b.U8(at);
+    if (introducer == 0x2C) {
+      const uint64_t left = b.Le16(at + 1), top = b.Le16(at + 3);
+      const uint64_t w = b.Le16(at + 5), h = b.Le16(at + 7);
+      if (screenW / 10 > std::max<uint64_t>(w, 200)) screenW = left + w;
+      if (screenH / 10 > std::max<uint64_t>(h, 200)) screenH = top + h;
+      m.canvasWidth = std::max(screenW, left + w);
+      m.canvasHeight = std::max(screenH, top + h);
+      if (disposal == 3) m.working = w * h * 4;
+      return m;
+    }
+    if (introducer != 0x21 || !b.Has(at, 3)) return m;
+    if (b.U8(at + 1) == 0xF9 && b.U8(at + 2) >= 1)
+      disposal = static_cast<int>(b.U8(at + 3) >> 2 & 7);
+    // The extension's sub-blocks, to the empty one.
+    at += 2;
+    while (b.Has(at, 1) && b.U8(at) != 0) at += 1 + b.U8(at);
+    ++at;
+  }
+  return m;
+}
+
+// libtiff's memory for the first directory: one decoded strip or tile at a time (one a
+// sample for separate planes), and the compressed data it reads, at most the body.
+ReaderMemory TiffMemory(const HeaderBytes& b) {
+  ReaderMemory m;
+  m.working = b.Size();
+  const bool little = b.Is(0, "II");
+  auto u16 = [&](size_t at) { return little ? b.Le16(at) : b.Be16(at); };
+  auto u32 = [&](size_t at) { return little ? b.Le32(at) : (b.Be16(at) << 16 | b.Be16(at + 2)); };
+  if (u16(2) != 42) return m;  // BigTIFF: the body and the image alone
+  const size_t ifd = u32(4);
+  if (!b.Has(ifd, 2)) return m;
+  uint64_t width = 0, height = 0, bits = 1, samples = 1, rowsPerStrip = UINT32_MAX, tileW = 0,
+           tileH = 0, planar = 1;
+  for (size_t i = 0, n = u16(ifd); i < n && b.Has(ifd + 2 + i * 12, 12); ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    const uint32_t tag = u16(e), type = u16(e + 2), count = u32(e + 4);
+    // A SHORT or LONG held in the entry; BitsPerSample's first value wherever it is.
+    uint64_t value = type == 3 ? u16(e + 8) : u32(e + 8);
+    if (tag == 258 && count > (type == 3 ? 2u : 1u) && b.Has(u32(e + 8), 2))
+      value = u16(u32(e + 8));
+    switch (tag) {
+      case 256:
+        m.canvasWidth = width = value;
+        break;
+      case 257:
+        m.canvasHeight = height = value;
+        break;
+      case 258:
+        bits = value;
+        break;
+      case 277:
+        samples = value;
+        break;
+      case 278:
+        rowsPerStrip = value;
+        break;
+      case 284:
+        planar = value;
+        break;
+      case 322:
+        tileW = value;
+        break;
+      case 323:
+        tileH = value;
+        break;
+      default:
+        break;
+    }
+  }
+  const uint64_t perPixel = planar == 2 ? bits : samples * bits;  // bits a plane holds
+  uint64_t unit = tileW > 0 && tileH > 0
+                      ? MulBytes(MulBytes(tileW, tileH), perPixel) / 8
+                      : MulBytes(MulBytes(std::min(rowsPerStrip, height), width), perPixel) / 8;
+  if (planar == 2) unit = MulBytes(unit, samples);
+  m.working = AddBytes(m.working, unit);
+  return m;
+}
+
+// Bytes of a Qt image of this size and form (4 a pixel when the form is unknown, or
+// not one Qt knows: a reader may announce anything for a damaged header): rows of
+// whole 32-bit words.
+uint64_t QtImageBytes(uint64_t width, uint64_t height, QImage::Format format) {
+  const bool known = format > QImage::Format_Invalid && format < QImage::NImageFormats;
+  const uint64_t bits =
+      std::max<uint64_t>(known ? QImage::toPixelFormat(format).bitsPerPixel() : 32, 1);
+  return MulBytes((MulBytes(width, bits) + 31) / 32 * 4, height);
+}
+
 // Rows converted by Qt at a time for the formats copied through a conversion: the one
 // transient copy stays this small, whatever the picture's size.
 constexpr int kStripRows = 64;
@@ -88,6 +323,37 @@ PixelBuffer ToPixelBuffer(const QImage& image) {
   return pixels;
 }
 
+// Everything a decode of this body takes, as the header tells it (see the header).
+// Sides the reader does not tell (it may fail to, for a picture over Qt's own limit) are
+// taken from the header where this unit reads it; zero when neither knows them.
+uint64_t MemoryNeeded(std::span<const uint8_t> body, QSize size, QImage::Format announced,
+                      bool straight, bool turned) {
+  const HeaderBytes b(body);
+  const FormatRow* row = FindFormatRow(body);
+  const std::string_view format = row != nullptr ? row->name : std::string_view();
+  ReaderMemory m;
+  if (format == "JPEG") {
+    m = JpegMemory(b);
+  } else if (format == "WebP") {
+    m = WebpMemory(b);
+  } else if (format == "GIF") {
+    m = GifMemory(b);
+  } else if (format == "TIFF") {
+    m = TiffMemory(b);
+  }
+  const uint64_t shownWidth = size.isValid() ? size.width() : m.canvasWidth;
+  const uint64_t shownHeight = size.isValid() ? size.height() : m.canvasHeight;
+  if (shownWidth == 0 || shownHeight == 0) return 0;
+  const uint64_t width = std::max(shownWidth, m.canvasWidth);
+  const uint64_t height = std::max(shownHeight, m.canvasHeight);
+  const uint64_t qtImage = QtImageBytes(width, height, announced);
+  const uint64_t copy = PixelBufferBytes(shownWidth, shownHeight);
+  // Straight into the words, Qt's image is the copy; a turn is a copy of Qt's image.
+  uint64_t need = straight ? copy : AddBytes(qtImage, copy);
+  if (turned) need = AddBytes(need, qtImage);
+  return AddBytes(need, m.working);
+}
+
 }  // namespace
 
 std::optional<Picture> QtReaderFormat::Decode(std::span<const uint8_t> body,
@@ -110,6 +376,13 @@ std::optional<Picture> QtReaderFormat::DecodeAnyFormat(std::span<const uint8_t> 
       if (EndsWithTgaFooter(body)) reader.setFormat("tga");
       // Turned as the EXIF orientation says, where the reader supports it.
       reader.setAutoTransform(true);
+      // Refused first from the header as this unit reads it, before the reader reads it
+      // (Qt's WebP reader makes an animation's canvas as it counts the frames). A JPEG is
+      // taken as written straight into the words; the reader says below.
+      const bool jpeg = FindFormatRow(body) != nullptr && FindFormatRow(body)->name == "JPEG";
+      if (!PictureBudget(options).Fits(
+              MemoryNeeded(body, QSize(), QImage::Format_Invalid, jpeg, false)))
+        return std::nullopt;
       // Counted first: some readers (TIFF) count only from the start of the data.
       const int count = reader.imageCount();
       // Refused from the header alone where the format tells its size.
@@ -120,9 +393,15 @@ std::optional<Picture> QtReaderFormat::DecodeAnyFormat(std::span<const uint8_t> 
       // given one: it then writes straight into the buffer, and no copy is made. Only
       // JPEG: other readers treat a given image in ways of their own (TIFF rewrites it).
       const QImage::Format announced = reader.imageFormat();
+      const bool straight =
+          size.isValid() && announced == QImage::Format_RGB32 && reader.format() == "jpeg";
+      if (!PictureBudget(options).Fits(
+              MemoryNeeded(body, size, announced, straight,
+                           reader.transformation() != QImageIOHandler::TransformationNone)))
+        return std::nullopt;
       PixelBuffer direct;
       QImage image;
-      if (size.isValid() && announced == QImage::Format_RGB32 && reader.format() == "jpeg") {
+      if (straight) {
         direct = PixelBuffer::Allocate(size.width(), size.height());
         if (direct.Empty()) return std::nullopt;
         image = QImage(reinterpret_cast<uchar*>(direct.Data()), size.width(), size.height(),
@@ -130,6 +409,11 @@ std::optional<Picture> QtReaderFormat::DecodeAnyFormat(std::span<const uint8_t> 
       }
       if (!reader.read(&image) || image.isNull() ||
           !WithinPixelLimit(image.width(), image.height(), options))
+        return std::nullopt;
+      // A reader that told no size: its image and the copy at least.
+      if (direct.Empty() &&
+          !PictureBudget(options).Fits(AddBytes(static_cast<uint64_t>(image.sizeInBytes()),
+                                                PixelBufferBytes(image.width(), image.height()))))
         return std::nullopt;
       if (!direct.Empty() && image.constBits() == reinterpret_cast<const uchar*>(direct.Data()) &&
           image.format() == announced && image.size() == size) {
