@@ -7,7 +7,7 @@
 
 #include <QImage>
 #include <QPainter>
-#include <cstdlib>
+#include <memory>
 
 #include "platform/codec/qt/QtReaderFormat.h"
 #include "platform/core/DecodedPictureState.h"
@@ -16,18 +16,20 @@
 namespace platform {
 
 Bitmap PixelsAsBitmap(codec::PixelBuffer pixels, bool opaque) {
-  const int w = pixels.Width(), h = pixels.Height();
-  const auto bytesPerLine = static_cast<qsizetype>(pixels.Stride() * 4);
-  uint32_t* data = pixels.Release();
-  if (data == nullptr) return Bitmap();
+  if (pixels.Empty()) return Bitmap();
+  // The buffer itself goes with the image: the last copy of the image to end frees the
+  // memory as it came.
+  auto owner = std::make_unique<codec::PixelBuffer>(std::move(pixels));
   QImage image(
-      reinterpret_cast<uchar*>(data), w, h, bytesPerLine,
+      reinterpret_cast<uchar*>(owner->Data()), owner->Width(), owner->Height(),
+      static_cast<qsizetype>(owner->Stride() * 4),
       opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
-      [](void* p) { std::free(p); }, data);
-  if (image.isNull()) {
-    std::free(data);
-    return Bitmap();
-  }
+      [](void* buffer) {
+        std::unique_ptr<codec::PixelBuffer>(static_cast<codec::PixelBuffer*>(buffer));
+      },
+      owner.get());
+  if (image.isNull()) return Bitmap();  // Qt took nothing: the buffer is still ours
+  (void)owner.release();
   return qt::BitmapOf(std::move(image));
 }
 
