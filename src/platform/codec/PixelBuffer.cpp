@@ -40,6 +40,10 @@ void PixelBuffer::UseMemory(const Memory& m) {
   memory = &m;
 }
 
+const PixelBuffer::Memory& PixelBuffer::HeapMemory() {
+  return kHeap;
+}
+
 PixelBuffer PixelBuffer::Allocate(int width, int height) {
   return Allocate(width, height, 0);
 }

@@ -27,6 +27,8 @@ class PixelBuffer {
   // the process; set before the first Allocate (the decoder program puts its pictures
   // in memory it can hand to the viewer). Blocks already given keep their own way back.
   static void UseMemory(const Memory& memory);
+  // The heap's blocks (aligned_alloc, free): what Allocate takes until told otherwise.
+  static const Memory& HeapMemory();
 
   PixelBuffer() = default;
   // Empty when a side is not positive or there is no memory for it.
