@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 
-#include <cstring>
 #include <optional>
 
 #include "decoder/AddressSpaceLimit.h"
@@ -38,21 +37,12 @@ std::optional<Picture> Decode(const DecodeRequest& request, int body) {
   return unit->Decode(bytes.Bytes(), options);
 }
 
-// The pixels in a block of the shared memory: as the unit left them where it allocated
-// them there (every unit does), else copied into one.
-PixelBuffer Shareable(PixelBuffer pixels) {
-  if (SharedPixelMemory::FileOf(pixels.Data()) >= 0) return pixels;
-  PixelBuffer copy = PixelBuffer::Allocate(pixels.Width(), pixels.Height());
-  if (copy.Empty()) return copy;
-  for (int y = 0; y < pixels.Height(); ++y)
-    std::memcpy(copy.Row(y), pixels.Row(y), static_cast<size_t>(pixels.Width()) * 4);
-  return copy;
-}
-
 bool Answer(int socket, std::optional<Picture> picture) {
   DecodeAnswer answer;
   if (!picture || picture->pixels.Empty()) return platform::remote::Send(socket, answer);
-  const PixelBuffer pixels = Shareable(std::move(picture->pixels));
+  const PixelBuffer pixels = std::move(picture->pixels);
+  // Every unit allocates its pictures from the shared memory (the modules' too, which
+  // are handed it): a picture elsewhere is a fault, answered as no picture, not copied.
   const int file = SharedPixelMemory::FileOf(pixels.Data());
   // Sealed against being cut or grown: the viewer reads the whole block without a fault.
   if (file < 0 || fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0)

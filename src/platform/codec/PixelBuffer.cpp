@@ -44,6 +44,10 @@ const PixelBuffer::Memory& PixelBuffer::HeapMemory() {
   return kHeap;
 }
 
+const PixelBuffer::Memory& PixelBuffer::MemoryInUse() {
+  return *memory.load(std::memory_order_acquire);
+}
+
 PixelBuffer PixelBuffer::Allocate(int width, int height) {
   return Allocate(width, height, 0);
 }

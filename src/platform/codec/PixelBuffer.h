@@ -29,6 +29,8 @@ class PixelBuffer {
   static void UseMemory(const Memory& memory);
   // The heap's blocks (aligned_alloc, free): what Allocate takes until told otherwise.
   static const Memory& HeapMemory();
+  // What Allocate takes its blocks from now.
+  static const Memory& MemoryInUse();
 
   PixelBuffer() = default;
   // Empty when a side is not positive or there is no memory for it.
