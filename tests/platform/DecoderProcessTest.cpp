@@ -213,6 +213,22 @@ TEST_F(DecoderProcessTest, ThePixelsAreTheDecodersFileMappedUntilThePictureEnds)
   EXPECT_EQ(MappedPixelFiles(), before);
 }
 
+// A library whose working memory no unit counts (libjpeg's coefficients of a
+// progressive picture, half again as large as the picture, which itself is within the
+// limit) runs into the decoder's address-space limit: the decode fails where it would
+// otherwise take 2.5 GB and minutes.
+TEST_F(DecoderProcessTest, WorkingMemoryPastTheDecodersLimitFailsTheDecode) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no address-space limit beside the sanitizers' shadow memory";
+#else
+  guard_.Arm("a decode past the address-space limit");
+  const auto picture = DecodedPicture::FromBytes(SlowJpeg(16000));
+  guard_.Disarm();
+  EXPECT_EQ(picture->FrameDimensionsCount(), 0);
+  ExpectDecodes("after a decode past the limit");
+#endif
+}
+
 // What the decoder program cannot take is answered with no picture, and it goes on to
 // the next request.
 TEST_F(DecoderProcessTest, TheDecoderAnswersNothingToWhatItCannotTakeAndGoesOn) {
