@@ -5,7 +5,9 @@ server that takes the connection and never answers, so a click on an address sta
 a load that stalls (for the 30 s of the program's own stall time-out). A local file
 can stall too: one on the test's own FUSE file system whose reads wait
 (tests/fixtures/stalled_fs.py), and /proc/kmsg, whose read waits for the kernel to log
-something. The program runs on its own Xvfb, as in test_window.py.
+something. A load can also wait for its decode: a progressive JPEG made of thousands
+of scans, given on the command line, keeps the decoder program busy for many seconds.
+The program runs on its own Xvfb, as in test_window.py.
 
 Run from the source folder, e.g.
     IMAGEVCL_BINARY=build/test/bin/imagevcl python3 -m unittest -v tests.app.test_downloads
@@ -16,6 +18,7 @@ import os
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -25,10 +28,12 @@ import unittest
 
 try:
     from . import harness
+    from . import test_opening as opening
     from . import test_program as program_tests
     from . import test_window as window_tests
 except ImportError:  # run as a script from tests/app
     import harness
+    import test_opening as opening
     import test_program as program_tests
     import test_window as window_tests
 
@@ -333,6 +338,139 @@ class KernelLogReadTests(StalledFileTestCase):
         while file_reader_waits(self.program.pid):
             self.assertLess(time.monotonic(), deadline, "the reader was not woken")
             time.sleep(0.05)
+
+
+def slow_jpeg(side):
+    """A progressive JPEG, `side` x `side`, whose decode takes long and little memory:
+    three components at full resolution, each coefficient of each in 14 scans of its
+    own (a first scan and 13 refinements), 2649 scans in all, every one a pass over
+    every block. All coefficients are zero (mid grey), so each scan is a few bytes of
+    end-of-band runs."""
+    def segment(marker, payload):
+        return struct.pack(">BBH", 0xFF, marker, len(payload) + 2) + payload
+
+    def entropy(bits):
+        """(value, count) pairs as entropy-coded bytes: 0xFF stuffed, 1s to the end."""
+        out, acc, n = bytearray(), 0, 0
+        for value, count in bits:
+            for i in range(count - 1, -1, -1):
+                acc, n = acc << 1 | (value >> i) & 1, n + 1
+                if n == 8:
+                    out += b"\xFF\x00" if acc == 0xFF else bytes([acc])
+                    acc, n = 0, 0
+        if n:
+            acc = acc << (8 - n) | (1 << (8 - n)) - 1
+            out += b"\xFF\x00" if acc == 0xFF else bytes([acc])
+        return bytes(out)
+
+    def scan(component, first, last, high, low, data):
+        return segment(0xDA, bytes([1, component + 1, 0, first, last, high << 4 | low])) + data
+
+    blocks = ((side + 7) // 8) ** 2
+    frame = struct.pack(">BHHB", 8, side, side, 3) + b"".join(bytes([c + 1, 0x11, 0]) for c in range(3))
+    out = b"\xFF\xD8" + segment(0xDB, b"\x00" + b"\x01" * 64) + segment(0xC2, frame)
+    # One code in each table, "0": the DC difference 0, and the run of 2^14 + 14 bits
+    # blocks with no coefficient left (EOB14).
+    out += segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")
+    out += segment(0xC4, b"\x10" + bytes([1] + [0] * 15) + b"\xE0")
+    dc = entropy([(0, 1)] * blocks)
+    runs = -(-blocks // 32767)
+    ac = entropy([pair for i in range(runs)
+                  for pair in ((0, 1), (blocks // runs + (i < blocks % runs) - 16384, 14))])
+    for c in range(3):
+        out += scan(c, 0, 0, 0, 0, dc)
+    for c in range(3):
+        for k in range(1, 64):
+            out += scan(c, k, k, 0, 13, ac)
+            out += b"".join(scan(c, k, k, high, high - 1, ac) for high in range(13, 0, -1))
+    return out + b"\xFF\xD9"
+
+
+def decoder_processes(pid):
+    """The decoder programs `pid` has running: its children named imagevcl-decoder."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                name, rest = f.read().split(" (", 1)[1].rsplit(")", 1)
+            if int(rest.split()[1]) == pid and name.startswith("imagevcl-decode"):
+                found.append(int(entry))
+        except (OSError, IndexError, ValueError):
+            pass
+    return found
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def gone(pid):
+    """The process has ended and been reaped (or is a zombie its new parent reaps)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+class LongDecodeTests(opening.OpeningTestCase):
+    """A picture named on the command line whose decode takes many seconds: the window
+    stands and paints meanwhile; Esc and the close button end the decode at once."""
+
+    # About 10 s of decoding here, far longer than every bound below.
+    SIDE = 4096
+
+    def start_long_decode(self):
+        path = os.path.join(self.folder, "scans.jpg")
+        with open(path, "wb") as f:
+            f.write(slow_jpeg(self.SIDE))
+        self.launch(path)
+        self.start_shot = self.wait_for("the start picture while the decode runs", lambda s: (
+            s.pixel(window_tests.START_PICTURE.x - 1, 200) == window_tests.GREY
+            and s.pixel(window_tests.START_PICTURE.x, 200) == window_tests.WHITE))
+        self.start_picture = self.start_shot.crop(window_tests.START_PICTURE)
+        deadline = time.monotonic() + window_tests.WAIT_TIMEOUT
+        while time.monotonic() < deadline:
+            decoders = decoder_processes(self.program.pid)
+            if decoders and cpu_seconds(decoders[0]) > 0.5:
+                return decoders[0]
+            time.sleep(0.05)
+        self.fail(f"no decoder program decodes; stderr:\n{self.program.stderr()}")
+
+    def assert_gone(self, pid, within, what):
+        deadline = time.monotonic() + within
+        while not gone(pid):
+            if time.monotonic() > deadline:
+                self.fail(f"the decoder program (pid {pid}) still runs {within} s after {what}")
+            time.sleep(0.02)
+
+    def test_no_decoder_program_before_a_picture_needs_one(self):
+        self.launch()
+        self.wait_painted(self.win, 20, 200, window_tests.GREY)
+        time.sleep(0.5)
+        self.assertEqual(decoder_processes(self.program.pid), [])
+        self.close_and_expect_zero()
+
+    def test_esc_ends_the_decode_and_gives_the_window_back(self):
+        decoder = self.start_long_decode()
+        self.keys("Escape")
+        self.assert_gone(decoder, 1.0, "Esc")
+        # The window takes input again at once: a mode picked with the mouse acts,
+        # long before the decode would have ended.
+        self.choose_mode_by_click("Stretch")
+        self.wait_for("the start picture stretched", self.check_stretch, timeout=3.0)
+        self.close_and_expect_zero()
+        self.assertEqual(decoder_processes(self.program.pid), [])
+
+    def test_close_button_during_the_decode_ends_with_zero(self):
+        decoder = self.start_long_decode()
+        self.close_main_window(self.win)
+        self.assert_ends_with_zero(timeout=2.0)
+        self.assert_gone(decoder, 1.0, "the program's end")
 
 
 class QuitRequestTests(program_tests.ProgramTestCase):

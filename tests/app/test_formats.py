@@ -38,6 +38,31 @@ def mapped_libraries(pid):
         return {os.path.basename(line.split()[-1]) for line in f if ".so" in line}
 
 
+def children(pid):
+    """The processes `pid` started that still run (its decoder program)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                if entry.isdigit() and int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                    found.append(int(entry))
+        except OSError:
+            pass
+    return found
+
+
+def decoding_libraries(pid):
+    """The shared objects of the program and of its decoder program, where every format
+    but PNG is decoded."""
+    libraries = mapped_libraries(pid)
+    for child in children(pid):
+        try:
+            libraries |= mapped_libraries(child)
+        except OSError:
+            pass
+    return libraries
+
+
 def loaded(libraries, prefix):
     return any(name.startswith(prefix) for name in libraries)
 
@@ -79,7 +104,7 @@ class FormatTests(opening.OpeningTestCase):
         shown = self.wait_box((60, 120), ORANGE, "the photo upright, 60 x 120")
         # The large libraries of downloads and of the newer formats are loaded by the
         # first picture that needs them, not by the start.
-        at_start = mapped_libraries(self.program.pid)
+        at_start = decoding_libraries(self.program.pid)
         for library in ("libcurl", "libssl", "libheif", "libjxl"):
             self.assertFalse(loaded(at_start, library), f"{library} loaded before any picture needed it")
         left, right, top, bottom = window_tests.picture_box(shown, GREY)
@@ -94,7 +119,8 @@ class FormatTests(opening.OpeningTestCase):
             self.wait_box(size, TEAL, name)
             shot = self.settled()
             self.assert_info(shot, (*size, TEAL))
-            self.assertTrue(loaded(mapped_libraries(self.program.pid), library), f"{name} shown without {library}")
+            self.assertTrue(loaded(decoding_libraries(self.program.pid), library),
+                            f"{name} shown without {library}")
         self.close_and_expect_zero()
 
 

@@ -323,6 +323,18 @@ TEST(ModuleLoading, AnInstalledProgramUsesOnlyTheInstalledModules) {
     EXPECT_EQ(run.err, "") << name;
   }
 
+  // The installed decoder program beside the installed program, with the installed
+  // modules: a GIF through Qt's readers, a JPEG XL through the jxl module.
+  const fs::path jxl = prefix.Path() / "picture.jxl";
+  const std::string encode =
+      "cjxl '" IMAGEVCL_FIXTURES "/transparent.png' '" + jxl.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(encode.c_str()), 0) << encode;
+  EXPECT_TRUE(fs::is_regular_file(prefix.Path() / "bin" / "imagevcl-decoder"));
+  const Outcome decoded = Start(prefix.Path() / "bin" / "decoder_probe",
+                                {IMAGEVCL_FIXTURES "/anim.gif", jxl.string()}, prefix.Path());
+  EXPECT_EQ(decoded.out, "16x16\n400x300\n") << decoded.Describe();
+  EXPECT_EQ(decoded.err, "");
+
   const fs::path inBuild = fs::path(IMAGEVCL_BUILD_MODULES) / "libimagevcl-probe-installed.so";
   ASSERT_FALSE(fs::exists(inBuild)) << "left behind by an earlier run: " << inBuild;
   const Outcome alone = Start(probe, {"probe-installed"}, prefix.Path());
@@ -334,6 +346,56 @@ TEST(ModuleLoading, AnInstalledProgramUsesOnlyTheInstalledModules) {
   fs::copy_file(IMAGEVCL_PROBE_PLANTED, inBuild);
   const Outcome run = Start(probe, {"probe-installed"}, prefix.Path());
   EXPECT_EQ(run.out, "probe\nprobe\n") << run.Describe();
+  EXPECT_EQ(run.err, "");
+}
+
+// The decoder program is looked for beside the program's own file only, never in the
+// current folder or on the PATH. Missing, or there but not starting, it is told in one
+// line, once, and the pictures it would decode fail as bad ones do; PNG, decoded in the
+// program itself, still opens.
+TEST(ModuleLoading, TheDecoderProgramIsLookedForBesideTheProgramOnly) {
+  const TempFolder root, elsewhere;
+  const fs::path bin = root.Path() / "bin", probe = bin / "decoder_probe";
+  fs::create_directories(bin);
+  fs::copy_file(IMAGEVCL_DECODER_PROBE, probe);
+  fs::copy_file(IMAGEVCL_DECODER, elsewhere.Path() / "imagevcl-decoder");
+  const std::vector<std::string> files = {IMAGEVCL_FIXTURES "/anim.gif",
+                                          IMAGEVCL_FIXTURES "/anim.gif",
+                                          IMAGEVCL_FIXTURES "/transparent.png"};
+  const std::vector<std::string> path = {"PATH=" + elsewhere.Path().string() + ":/usr/bin:/bin"};
+  const fs::path decoder = bin / "imagevcl-decoder";
+  const std::string lost = "; pictures other than PNG cannot be opened";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string told;  // the beginning of the one line
+  } cases[] = {
+      {"missing", [] {}, "imagevcl: imagevcl-decoder not found in " + bin.string()},
+      {"ending before it greets",
+       [&] {
+         Spill(decoder, "#!/bin/sh\nexit 3\n");
+         fs::permissions(decoder, fs::perms::owner_all);
+       },
+       "imagevcl: " + decoder.string() + " did not start (exit status 3)"},
+      {"not executable", [&] { Spill(decoder, "#!/bin/sh\n"); },
+       "imagevcl: " + decoder.string() + " cannot be started (" + std::strerror(EACCES) + ")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("a decoder program ") + c.what);
+    fs::remove(decoder);
+    c.make();
+    const Outcome run = Start(probe, files, elsewhere.Path(), path);
+    EXPECT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.out, "nothing\nnothing\n400x300\n") << run.Describe();
+    std::string line;
+    ASSERT_TRUE(OneLine(run.err, &line)) << "not one line on stderr: " << run.Describe();
+    EXPECT_EQ(line.rfind(c.told, 0), 0u) << line << "\nexpected it to begin: " << c.told;
+    EXPECT_TRUE(line.ends_with(lost)) << line;
+  }
+  fs::remove(decoder);
+  fs::copy_file(IMAGEVCL_DECODER, decoder);
+  const Outcome run = Start(probe, files, elsewhere.Path(), path);
+  EXPECT_EQ(run.out, "16x16\n16x16\n400x300\n") << run.Describe();
   EXPECT_EQ(run.err, "");
 }
 

@@ -29,6 +29,16 @@ class Registry {
     return true;
   }
 
+  void Replace(DecoderUnit id, const FormatDecoder& unit) {
+    std::unique_lock lock(mutex_);
+    for (auto& [unitId, registered] : units_)
+      if (unitId == id) {
+        registered = &unit;
+        return;
+      }
+    units_.emplace_back(id, &unit);
+  }
+
   const FormatDecoder* For(DecoderUnit id) const {
     std::shared_lock lock(mutex_);
     return Find(id);
@@ -54,6 +64,10 @@ Registry& TheRegistry() {
 
 bool RegisterUnit(DecoderUnit id, const FormatDecoder& unit) {
   return TheRegistry().Add(id, unit);
+}
+
+void ReplaceUnit(DecoderUnit id, const FormatDecoder& unit) {
+  TheRegistry().Replace(id, unit);
 }
 
 const FormatDecoder* UnitFor(DecoderUnit id) {

@@ -4,8 +4,10 @@
 //
 // The units built into this library (our PNG unit, and the HEIF and JPEG XL units in
 // modules loaded by their first picture) are there from the start; a unit from another
-// library (the Qt readers) is registered for its id at start-up. Lookups and decodes
-// may run on any thread at the same time; register before the first decode.
+// library (the Qt readers) is registered for its id at start-up, and a program may put
+// a unit of its own in place of any (the viewer sends every unit but PNG's to its
+// decoder process). Lookups and decodes may run on any thread at the same time;
+// register before the first decode.
 
 #include <optional>
 #include <span>
@@ -18,6 +20,10 @@ namespace platform::codec {
 // Lets `unit`, which lives as long as the process, decode the rows that name `id`.
 // False, and nothing changes, when `id` has a unit already.
 bool RegisterUnit(DecoderUnit id, const FormatDecoder& unit);
+
+// Lets `unit`, which lives as long as the process, decode the rows that name `id` in
+// place of the unit that did, if one did.
+void ReplaceUnit(DecoderUnit id, const FormatDecoder& unit);
 
 // The unit for the rows that name `id`, or null while none is registered.
 const FormatDecoder* UnitFor(DecoderUnit id);

@@ -5,7 +5,8 @@
 #include "platform/codec/LazyFormat.h"
 
 extern "C" __attribute__((visibility("default"))) const platform::codec::FormatDecoder*
-imagevcl_format_unit() {
+imagevcl_format_unit(const platform::codec::PixelBuffer::Memory* memory) {
+  if (memory != nullptr) platform::codec::PixelBuffer::UseMemory(*memory);
   static const platform::codec::JxlFormat unit;
   return &unit;
 }

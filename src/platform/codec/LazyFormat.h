@@ -9,8 +9,11 @@
 
 namespace platform::codec {
 
-// The entry point each format module defines.
-extern "C" using FormatUnitEntry = const FormatDecoder * ();
+// The entry point each format module defines: the unit, with its pictures allocated
+// from `memory` from now on, the loading program's PixelBuffer memory (the module has
+// a PixelBuffer of its own), so that a picture made in the module is one the program
+// can treat as its own (the decoder program hands it on as it lies).
+extern "C" using FormatUnitEntry = const FormatDecoder * (const PixelBuffer::Memory* memory);
 inline constexpr char kFormatUnitEntry[] = "imagevcl_format_unit";
 
 class LazyFormat final : public FormatDecoder {

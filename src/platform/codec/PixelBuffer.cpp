@@ -1,5 +1,6 @@
 #include "platform/codec/PixelBuffer.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -11,9 +12,41 @@
 namespace platform::codec {
 
 namespace {
+
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kHugeBlock = size_t{8} << 20;
+
+void* HeapAllocate(size_t bytes, size_t align) {
+  void* p = std::aligned_alloc(align, bytes);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Large blocks go on huge pages where the system offers them: a fresh picture is
+  // written once from end to end, and faulting it in 4 KiB at a time costs about a
+  // tenth of a PNG decode.
+  if (p != nullptr && align == kHugePage) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
+void HeapFree(void* block, size_t) {
+  std::free(block);
+}
+
+constexpr PixelBuffer::Memory kHeap = {HeapAllocate, HeapFree};
+std::atomic<const PixelBuffer::Memory*> memory{&kHeap};
+
 }  // namespace
+
+void PixelBuffer::UseMemory(const Memory& m) {
+  memory = &m;
+}
+
+const PixelBuffer::Memory& PixelBuffer::HeapMemory() {
+  return kHeap;
+}
+
+const PixelBuffer::Memory& PixelBuffer::MemoryInUse() {
+  return *memory.load(std::memory_order_acquire);
+}
 
 PixelBuffer PixelBuffer::Allocate(int width, int height) {
   return Allocate(width, height, 0);
@@ -28,48 +61,54 @@ PixelBuffer PixelBuffer::Allocate(int width, int height, size_t minBytes) {
   size_t bytes = stride * static_cast<size_t>(height) * 4;
   if (minBytes > bytes) bytes = minBytes;
   if (bytes > std::numeric_limits<size_t>::max() - kHugePage) return b;
-  // Large blocks go on huge pages where the system offers them: a fresh picture is
-  // written once from end to end, and faulting it in 4 KiB at a time costs about a
-  // tenth of a PNG decode.
   const size_t align = bytes >= kHugeBlock ? kHugePage : 64;
   bytes = (bytes + align - 1) & ~(align - 1);
-  void* p = std::aligned_alloc(align, bytes);
+  const Memory& from = *memory.load(std::memory_order_acquire);
+  void* p = from.allocate(bytes, align);
   if (p == nullptr) return b;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (align == kHugePage) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-  b.data_ = static_cast<uint32_t*>(p);
+  return Adopt(static_cast<uint32_t*>(p), bytes, width, height, stride, from.free);
+}
+
+PixelBuffer PixelBuffer::Adopt(uint32_t* block, size_t blockBytes, int width, int height,
+                               size_t stride, FreeBlock free) {
+  PixelBuffer b;
+  b.data_ = block;
   b.width_ = width;
   b.height_ = height;
   b.stride_ = stride;
+  b.blockBytes_ = blockBytes;
+  b.free_ = free;
   return b;
 }
 
+void PixelBuffer::Free() {
+  if (data_ != nullptr) free_(data_, blockBytes_);
+  data_ = nullptr;
+}
+
 PixelBuffer::~PixelBuffer() {
-  std::free(data_);
+  Free();
 }
 
 PixelBuffer::PixelBuffer(PixelBuffer&& o) noexcept
     : data_(std::exchange(o.data_, nullptr)),
       width_(std::exchange(o.width_, 0)),
       height_(std::exchange(o.height_, 0)),
-      stride_(std::exchange(o.stride_, 0)) {}
+      stride_(std::exchange(o.stride_, 0)),
+      blockBytes_(std::exchange(o.blockBytes_, 0)),
+      free_(std::exchange(o.free_, nullptr)) {}
 
 PixelBuffer& PixelBuffer::operator=(PixelBuffer&& o) noexcept {
   if (this != &o) {
-    std::free(data_);
+    Free();
     data_ = std::exchange(o.data_, nullptr);
     width_ = std::exchange(o.width_, 0);
     height_ = std::exchange(o.height_, 0);
     stride_ = std::exchange(o.stride_, 0);
+    blockBytes_ = std::exchange(o.blockBytes_, 0);
+    free_ = std::exchange(o.free_, nullptr);
   }
   return *this;
-}
-
-uint32_t* PixelBuffer::Release() {
-  width_ = height_ = 0;
-  stride_ = 0;
-  return std::exchange(data_, nullptr);
 }
 
 namespace {

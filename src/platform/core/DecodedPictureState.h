@@ -27,7 +27,8 @@ struct DecodedPicture::State {
 // plain 32-bit pixels; else premultiplied alpha). Empty when it cannot take them.
 Bitmap PixelsAsBitmap(codec::PixelBuffer pixels, bool opaque);
 // Defined by the backend: the toolkit's own readers join the registry of formats,
-// once, before the first decode.
+// once, before the first decode (they decode in the decoder program, with every unit
+// but PNG's).
 void RegisterToolkitFormats();
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 
 #include "platform/module/ModuleFileCheck.h"
 #include "platform/module/ModuleInterface.h"
+#include "platform/module/ProgramFolder.h"
 
 namespace platform {
 
@@ -18,13 +19,11 @@ namespace {
 
 // ../lib/imagevcl from the running program's folder, as an absolute path; empty when
 // the program's own file cannot be told. /proc/self/exe has no symbolic link and no
-// "." or ".." left in it, so its folder's parent is found by cutting at slashes.
+// "." or ".." left in it, so its folder's parent is found by cutting at a slash.
 std::string ModuleFolder() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
-  if (n <= 0 || n >= static_cast<ssize_t>(sizeof path) || path[0] != '/') return {};
-  std::string folder(path, static_cast<size_t>(n));
-  for (int up = 0; up < 2; ++up) folder.erase(std::max<size_t>(folder.rfind('/'), 1));
+  std::string folder = ProgramFolder();
+  if (folder.empty()) return {};
+  folder.erase(std::max<size_t>(folder.rfind('/'), 1));
   if (folder == "/") folder.clear();
   return folder + "/lib/imagevcl";
 }

@@ -1,39 +1,42 @@
 // A decoded picture on Qt: its pixels as the toolkit's picture without a copy, the
-// toolkit's readers in the registry of formats, and the picture drawn with its alpha
-// over a bitmap.
+// toolkit's readers (in the decoder program) in the registry of formats, and the
+// picture drawn with its alpha over a bitmap.
 
 #include "platform/PictureDecoder.h"
 #include "platform/qt/Backend.h"
 
 #include <QImage>
 #include <QPainter>
-#include <cstdlib>
+#include <memory>
 
-#include "platform/codec/qt/QtReaderFormat.h"
 #include "platform/core/DecodedPictureState.h"
 #include "platform/qt/QtColors.h"
+#include "platform/remote/RemoteFormat.h"
 
 namespace platform {
 
 Bitmap PixelsAsBitmap(codec::PixelBuffer pixels, bool opaque) {
-  const int w = pixels.Width(), h = pixels.Height();
-  const auto bytesPerLine = static_cast<qsizetype>(pixels.Stride() * 4);
-  uint32_t* data = pixels.Release();
-  if (data == nullptr) return Bitmap();
+  if (pixels.Empty()) return Bitmap();
+  // The buffer itself goes with the image: the last copy of the image to end frees the
+  // memory as it came (the heap, or the decoder process's pixels mapped here).
+  auto owner = std::make_unique<codec::PixelBuffer>(std::move(pixels));
   QImage image(
-      reinterpret_cast<uchar*>(data), w, h, bytesPerLine,
+      reinterpret_cast<uchar*>(owner->Data()), owner->Width(), owner->Height(),
+      static_cast<qsizetype>(owner->Stride() * 4),
       opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
-      [](void* p) { std::free(p); }, data);
-  if (image.isNull()) {
-    std::free(data);
-    return Bitmap();
-  }
+      [](void* buffer) {
+        const std::unique_ptr<codec::PixelBuffer> ends(static_cast<codec::PixelBuffer*>(buffer));
+      },
+      owner.get());
+  if (image.isNull()) return Bitmap();  // Qt took nothing: the buffer is still ours
+  (void)owner.release();
   return qt::BitmapOf(std::move(image));
 }
 
 void RegisterToolkitFormats() {
-  static const bool registered = (codec::QtReaderFormat::Register(), true);
-  (void)registered;
+  // The toolkit's readers, and every other unit but PNG's, decode in the decoder
+  // program, where a given-up load can end the decode at once.
+  remote::RemoteFormat::RegisterDecoderUnits();
 }
 
 bool DecodedPicture::DrawOver(Bitmap& target) const {

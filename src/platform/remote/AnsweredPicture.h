@@ -1,0 +1,20 @@
+#pragma once
+// The viewer's side of a decoder's answer: the pixels in the memory file beside it,
+// mapped here and taken as the picture's own memory, without a copy. The answer is
+// checked against the file and the load's limit first: a decoder that lies about
+// them gives no picture, never a read past the pixels it sent.
+
+#include <optional>
+
+#include "platform/codec/Decoder.h"
+#include "platform/remote/DecodeMessages.h"
+#include "platform/remote/UniqueFd.h"
+
+namespace platform::remote {
+
+// Nothing for an answer without a picture, or one whose sides, stride, block or file
+// do not hold together (the file must be sealed against being cut and hold the block).
+std::optional<codec::Picture> AnsweredPicture(const DecodeAnswer& answer, UniqueFd pixels,
+                                              const codec::DecodeOptions& options);
+
+}  // namespace platform::remote

@@ -1,0 +1,66 @@
+#pragma once
+// What passes between the viewer and its decoder program: one record a message on a
+// SOCK_SEQPACKET socket, with a memory file (memfd) beside it where the record says so.
+//   decoder -> viewer   Hello          once, first: the decoder has started
+//   viewer  -> decoder  DecodeRequest  with the body, in a sealed memory file
+//   decoder -> viewer   DecodeAnswer   with the pixels, in a memory file, when decoded
+// The decoder answers each request before it reads the next, and ends when the viewer's
+// end of the socket closes. Both programs come from one build; the version keeps a
+// decoder program left from another build from being spoken to.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/remote/UniqueFd.h"
+
+namespace platform::remote {
+
+inline constexpr uint32_t kDecodeProtocol = 1;
+
+struct Hello {
+  uint32_t protocol = kDecodeProtocol;
+};
+
+struct DecodeRequest {
+  uint32_t protocol = kDecodeProtocol;
+  uint32_t unit = 0;  // a codec::DecoderUnit
+  int64_t maxPixelBytes = 0;
+  uint32_t hasBackground = 0;
+  uint32_t background = 0;  // 0x00RRGGBB
+  uint64_t bodyBytes = 0;   // of the memory file beside the request
+};
+
+struct DecodeAnswer {
+  uint32_t protocol = kDecodeProtocol;
+  uint32_t decoded = 0;  // 0: no picture, and no memory file
+  uint32_t frames = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t unused = 0;
+  uint64_t stride = 0;      // in pixels
+  uint64_t blockBytes = 0;  // the pixels' block, from the memory file's start
+};
+
+// Sends one record with `fd` beside it (none when -1). False when the peer is gone.
+bool SendRecord(int socket, const void* record, size_t size, int fd = -1);
+
+enum class Received {
+  kRecord,  // exactly the record's size, with at most one descriptor
+  kEnd,     // the peer's end closed: it ended
+  kBroken,  // anything else (a record of another size, more descriptors than one)
+};
+// Receives one record of `size` bytes into `record`, and the descriptor beside it into
+// `fd` (closed when this process starts a program; invalid when none came).
+Received ReceiveRecord(int socket, void* record, size_t size, UniqueFd* fd);
+
+template <class Record>
+bool Send(int socket, const Record& record, int fd = -1) {
+  return SendRecord(socket, &record, sizeof record, fd);
+}
+
+template <class Record>
+Received Receive(int socket, Record& record, UniqueFd* fd) {
+  return ReceiveRecord(socket, &record, sizeof record, fd);
+}
+
+}  // namespace platform::remote

@@ -1,0 +1,62 @@
+#pragma once
+// One running decoder program (imagevcl-decoder, beside this program's own file) and
+// the socket to it: a request sent, its answer waited for while the load's cancel flag
+// is watched. Given up, or when the decoder dies, the process is killed and reaped;
+// the object ends it in any case.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/codec/Decoder.h"
+#include "platform/codec/FormatTable.h"
+#include "platform/remote/UniqueFd.h"
+
+namespace platform::remote {
+
+class DecoderProcess {
+ public:
+  // The program's path: imagevcl-decoder in ProgramFolder(); empty when that is unknown.
+  static std::string ProgramPath();
+
+  // A started decoder program, or null; why not is told on stderr, once a process.
+  static std::unique_ptr<DecoderProcess> Start();
+  // Takes over a started decoder, `socket` its end of the socket pair.
+  DecoderProcess(pid_t pid, UniqueFd socket) : pid_(pid), socket_(std::move(socket)) {}
+  ~DecoderProcess();
+  DecoderProcess(const DecoderProcess&) = delete;
+  DecoderProcess& operator=(const DecoderProcess&) = delete;
+
+  enum class Outcome {
+    kAnswered,   // the decoder answered: a picture or none; it can take the next request
+    kCancelled,  // the load was given up: the decoder was killed
+    kUnsent,     // the request did not reach a decoder that had answered before: it
+                 // ended while it was idle (a kill from outside)
+    kLost,       // the decoder ended before it answered (a crash, a kill from outside)
+  };
+  struct Result {
+    Outcome outcome = Outcome::kLost;
+    std::optional<codec::Picture> picture;
+  };
+  // The body, in a sealed memory file of `bodyBytes`, decoded by `unit` over there.
+  Result Decode(codec::DecoderUnit unit, int body, uint64_t bodyBytes,
+                const codec::DecodeOptions& options);
+
+  pid_t Pid() const { return pid_; }
+  bool Running() const { return pid_ > 0; }
+
+ private:
+  // Waits for the decoder's next record; false when the load was given up first.
+  bool AwaitRecord(const codec::DecodeOptions& options) const;
+  // SIGKILL and reaped; the status waitpid gave, -1 when it gave none.
+  int Kill();
+
+  pid_t pid_ = -1;
+  UniqueFd socket_;
+  bool greeted_ = false;  // its first record, the hello, has come
+};
+
+}  // namespace platform::remote

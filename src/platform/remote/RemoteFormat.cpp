@@ -1,0 +1,53 @@
+#include "platform/remote/RemoteFormat.h"
+
+#include <list>
+#include <mutex>
+
+#include "platform/codec/Formats.h"
+#include "platform/remote/DecoderPool.h"
+#include "platform/remote/MemoryFile.h"
+
+namespace platform::remote {
+
+std::optional<codec::Picture> RemoteFormat::Decode(std::span<const uint8_t> body,
+                                                   const codec::DecodeOptions& options) const {
+  if (body.empty() || options.maxPixelBytes <= 0 || options.Cancelled()) return std::nullopt;
+  try {
+    const UniqueFd sealed = SealedCopy(body);
+    if (!sealed.Valid()) return std::nullopt;
+    DecoderPool& pool = DecoderPool::Instance();
+    // Twice at most: an idle decoder may have ended since its last answer.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      std::unique_ptr<DecoderProcess> process = pool.Take();
+      if (!process) return std::nullopt;
+      DecoderProcess::Result result = process->Decode(unit_, sealed.Get(), body.size(), options);
+      if (result.outcome == DecoderProcess::Outcome::kUnsent) continue;
+      if (result.outcome == DecoderProcess::Outcome::kAnswered) pool.Give(std::move(process));
+      return std::move(result.picture);
+    }
+  } catch (...) {
+    // Out of memory on the way: a picture that did not decode.
+  }
+  return std::nullopt;
+}
+
+void RemoteFormat::RegisterDecoderUnits() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // One unit a DecoderUnit, each as long as the process.
+    static std::list<RemoteFormat> units;
+    for (const codec::FormatRow& row : codec::FormatRows()) {
+      if (row.unit == codec::DecoderUnit::kPng) continue;
+      bool known = false;
+      for (const RemoteFormat& unit : units) known = known || unit.unit_ == row.unit;
+      if (known) continue;
+      codec::ReplaceUnit(row.unit, units.emplace_back(row.unit));
+    }
+  });
+}
+
+void EndDecoderProcesses() {
+  DecoderPool::Instance().EndIdle();
+}
+
+}  // namespace platform::remote

@@ -1,0 +1,329 @@
+// Decodes in the decoder program as the viewer's loads run them: a long decode given
+// up ends at once, a decoder that dies ends only its own load, the pixels come back as
+// the picture's own memory, and what the decoder says is checked before it is taken.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../codec/HangGuard.h"
+#include "SlowJpeg.h"
+#include "platform/PictureDecoder.h"
+#include "platform/remote/AnsweredPicture.h"
+#include "platform/remote/DecoderProcess.h"
+#include "platform/remote/MemoryFile.h"
+#include "platform/remote/RemoteFormat.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// About 10 s of decoding, far above every bound here.
+constexpr int kSlowSide = 4096;
+
+// The fields of /proc/<pid>/stat after the name, and the name.
+bool ReadStat(pid_t pid, std::string* name, std::vector<std::string>* fields) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t open = stat.find(" ("), close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return false;
+  *name = stat.substr(open + 2, close - open - 2);
+  fields->clear();
+  std::istringstream rest(stat.substr(close + 1));
+  for (std::string f; rest >> f;) fields->push_back(f);
+  return fields->size() > 13;
+}
+
+// This process's decoder programs that still run (a zombie has ended).
+std::vector<pid_t> Decoders() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string id = entry.path().filename().string();
+    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string name;
+    std::vector<std::string> fields;
+    if (ReadStat(std::stoi(id), &name, &fields) && fields[1] == std::to_string(getpid()) &&
+        name.starts_with("imagevcl-decode") && fields[0] != "Z")
+      found.push_back(std::stoi(id));
+  }
+  return found;
+}
+
+double CpuSeconds(pid_t pid) {
+  std::string name;
+  std::vector<std::string> fields;
+  if (!ReadStat(pid, &name, &fields)) return 0;
+  return (std::stod(fields[11]) + std::stod(fields[12])) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A decoder of this process at work on a decode for a while, or 0 after `limit`.
+pid_t BusyDecoder(std::chrono::seconds limit) {
+  for (const Clock::time_point start = Clock::now(); Clock::now() - start < limit;) {
+    for (pid_t pid : Decoders())
+      if (CpuSeconds(pid) > 0.3) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
+// The mappings of this process of the decoder's pixel files.
+int MappedPixelFiles() {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);)
+    count += line.find("memfd:imagevcl-pixels") != std::string::npos;
+  return count;
+}
+
+std::string Jpeg(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(QColor(200, 40, 40));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, "JPEG"));
+  return bytes.toStdString();
+}
+
+class DecoderProcessTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    slow_ = new std::string(SlowJpeg(kSlowSide));
+    folder_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                        ("imagevcl-decoder-test-" + std::to_string(getpid())));
+    std::filesystem::create_directories(*folder_);
+    std::ofstream(*folder_ / "scans.jpg", std::ios::binary) << *slow_;
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(*folder_);
+    delete folder_;
+    delete slow_;
+  }
+  static std::string SlowFile() {
+    return QUrl::fromLocalFile(QString::fromStdString((*folder_ / "scans.jpg").string()))
+        .toString()
+        .toStdString();
+  }
+  static void ExpectDecodes(const std::string& what) {
+    const auto picture = DecodedPicture::FromBytes(Jpeg(40, 30));
+    EXPECT_EQ(picture->Width(), 40) << what;
+    EXPECT_EQ(picture->Height(), 30) << what;
+  }
+
+  static std::string* slow_;
+  static std::filesystem::path* folder_;
+  codec_test::HangGuard guard_{std::chrono::seconds(120)};
+};
+std::string* DecoderProcessTest::slow_ = nullptr;
+std::filesystem::path* DecoderProcessTest::folder_ = nullptr;
+
+// Esc during the decode: the load ends without waiting for it, the decoder is killed
+// and reaped, and the next picture gets a decoder of its own.
+TEST_F(DecoderProcessTest, EscEndsTheLoadDuringItsDecodeAndTheNextLoadWorks) {
+  QWidget window;
+  window.resize(50, 50);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  window.setFocus();
+  Clock::time_point escaped{};
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (pid_t pid : Decoders())
+      if (CpuSeconds(pid) > 0.3) {
+        watch.stop();
+        escaped = Clock::now();
+        QTest::keyClick(&window, Qt::Key_Escape);
+        return;
+      }
+  });
+  watch.start(10);
+  guard_.Arm("a load given up during its decode");
+  const auto picture = DecodedPicture::Load(SlowFile(), 0x808080);
+  guard_.Disarm();
+  ASSERT_NE(escaped, Clock::time_point{}) << "the decode never started";
+  EXPECT_LT(SecondsSince(escaped), 2.0) << "the load waited for the decode after Esc";
+  EXPECT_EQ(picture->FrameDimensionsCount(), 0);
+  EXPECT_TRUE(Decoders().empty()) << "the given-up decoder still runs";
+  ExpectDecodes("after a load given up");
+}
+
+// A decoder killed from outside (as a crash in a library would end it) fails the load
+// it was decoding, and only that one; so does one killed while it stood idle, which
+// the next decode finds gone and replaces.
+TEST_F(DecoderProcessTest, ADecoderThatDiesFailsOnlyItsOwnLoad) {
+  std::atomic<pid_t> killed{0};
+  std::thread killer([&] {
+    const pid_t pid = BusyDecoder(std::chrono::seconds(60));
+    if (pid > 0 && kill(pid, SIGKILL) == 0) killed = pid;
+  });
+  guard_.Arm("a decode whose decoder is killed");
+  const auto picture = DecodedPicture::FromBytes(*slow_);
+  guard_.Disarm();
+  killer.join();
+  ASSERT_NE(killed.load(), 0) << "the decode never started";
+  EXPECT_EQ(picture->FrameDimensionsCount(), 0);
+  ExpectDecodes("after a decoder killed mid-decode");
+
+  const std::vector<pid_t> idle = Decoders();
+  ASSERT_EQ(idle.size(), 1u) << "no decoder kept for the next picture";
+  ASSERT_EQ(kill(idle[0], SIGKILL), 0);
+  while (!Decoders().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ExpectDecodes("after the idle decoder was killed");
+}
+
+// The pixels are the decoder's memory file, mapped here as the picture's own (no
+// copy), and the mapping ends with the picture.
+TEST_F(DecoderProcessTest, ThePixelsAreTheDecodersFileMappedUntilThePictureEnds) {
+  const int before = MappedPixelFiles();
+  {
+    const auto picture = DecodedPicture::FromBytes(Jpeg(400, 300));
+    ASSERT_EQ(picture->Width(), 400);
+    EXPECT_EQ(MappedPixelFiles(), before + 1);
+    Bitmap target(400, 300);
+    ASSERT_TRUE(picture->DrawOver(target));
+    EXPECT_NEAR(static_cast<int>(target.Pixel(200, 150) & 0xFF), 200, 8) << "the red drawn";
+  }
+  EXPECT_EQ(MappedPixelFiles(), before);
+}
+
+// A library whose working memory no unit counts (libjpeg's coefficients of a
+// progressive picture, half again as large as the picture, which itself is within the
+// limit) runs into the decoder's address-space limit: the decode fails where it would
+// otherwise take 2.5 GB and minutes.
+TEST_F(DecoderProcessTest, WorkingMemoryPastTheDecodersLimitFailsTheDecode) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no address-space limit beside the sanitizers' shadow memory";
+#else
+  guard_.Arm("a decode past the address-space limit");
+  const auto picture = DecodedPicture::FromBytes(SlowJpeg(16000));
+  guard_.Disarm();
+  EXPECT_EQ(picture->FrameDimensionsCount(), 0);
+  ExpectDecodes("after a decode past the limit");
+#endif
+}
+
+// What the decoder program cannot take is answered with no picture, and it goes on to
+// the next request.
+TEST_F(DecoderProcessTest, TheDecoderAnswersNothingToWhatItCannotTakeAndGoesOn) {
+  std::unique_ptr<remote::DecoderProcess> decoder = remote::DecoderProcess::Start();
+  ASSERT_NE(decoder, nullptr);
+  const std::string jpeg = Jpeg(8, 8);
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size());
+  const remote::UniqueFd sealed = remote::SealedCopy(bytes);
+  remote::UniqueFd unsealed(memfd_create("unsealed", MFD_CLOEXEC));
+  ASSERT_EQ(write(unsealed.Get(), jpeg.data(), jpeg.size()), static_cast<ssize_t>(jpeg.size()));
+  const struct {
+    const char* what;
+    codec::DecoderUnit unit;
+    int body;
+    uint64_t bytes;
+  } cases[] = {
+      {"an id no unit has", static_cast<codec::DecoderUnit>(200), sealed.Get(), jpeg.size()},
+      {"a body that could be cut under the decoder", codec::DecoderUnit::kQtReaders, unsealed.Get(),
+       jpeg.size()},
+      {"a body longer than its file", codec::DecoderUnit::kQtReaders, sealed.Get(),
+       jpeg.size() + 4096},
+      {"a body for another unit", codec::DecoderUnit::kHeif, sealed.Get(), jpeg.size()},
+  };
+  codec::DecodeOptions options;
+  for (const auto& c : cases) {
+    const auto result = decoder->Decode(c.unit, c.body, c.bytes, options);
+    EXPECT_EQ(result.outcome, remote::DecoderProcess::Outcome::kAnswered) << c.what;
+    EXPECT_FALSE(result.picture) << c.what;
+  }
+  const auto good =
+      decoder->Decode(codec::DecoderUnit::kQtReaders, sealed.Get(), jpeg.size(), options);
+  ASSERT_TRUE(good.picture);
+  EXPECT_EQ(good.picture->pixels.Width(), 8);
+}
+
+// An answer is taken only when its sides, stride, block and file hold together and
+// the picture is within the load's limit: a decoder that lies gives no picture, and
+// never a read past what it sent.
+TEST(AnsweredPictureTest, TakesOnlyAnAnswerThatHoldsTogether) {
+  auto file = [](size_t bytes, bool sealed) {
+    remote::UniqueFd fd(memfd_create("imagevcl-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    EXPECT_EQ(ftruncate(fd.Get(), static_cast<off_t>(bytes)), 0);
+    if (sealed) {
+      EXPECT_EQ(fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW), 0);
+    }
+    return fd;
+  };
+  remote::DecodeAnswer honest;
+  honest.decoded = 1;
+  honest.frames = 3;
+  honest.width = 10;
+  honest.height = 4;
+  honest.stride = 12;
+  honest.blockBytes = 12 * 4 * 4;
+  codec::DecodeOptions options;
+  options.maxPixelBytes = 10 * 4 * 4;
+  const struct {
+    const char* what;
+    void (*change)(remote::DecodeAnswer&);
+    size_t fileBytes;
+    bool sealed;
+    bool taken;
+  } cases[] = {
+      {"an honest answer", [](remote::DecodeAnswer&) {}, 192, true, true},
+      {"no picture", [](remote::DecodeAnswer& a) { a.decoded = 0; }, 192, true, false},
+      {"a file shorter than the block", [](remote::DecodeAnswer&) {}, 191, true, false},
+      {"a file that could be cut", [](remote::DecodeAnswer&) {}, 192, false, false},
+      {"a block shorter than the rows", [](remote::DecodeAnswer& a) { a.blockBytes = 191; }, 192,
+       true, false},
+      {"a stride below the width", [](remote::DecodeAnswer& a) { a.stride = 9; }, 192, true, false},
+      {"no width", [](remote::DecodeAnswer& a) { a.width = 0; }, 192, true, false},
+      {"a negative height", [](remote::DecodeAnswer& a) { a.height = -4; }, 192, true, false},
+      {"over the load's limit",
+       [](remote::DecodeAnswer& a) {
+         a.height = 5;
+         a.blockBytes = 240;
+       },
+       240, true, false},
+      {"a stride past an int", [](remote::DecodeAnswer& a) { a.stride = uint64_t{1} << 40; }, 192,
+       true, false},
+  };
+  for (const auto& c : cases) {
+    remote::DecodeAnswer answer = honest;
+    c.change(answer);
+    auto picture = remote::AnsweredPicture(answer, file(c.fileBytes, c.sealed), options);
+    EXPECT_EQ(picture.has_value(), c.taken) << c.what;
+    if (picture && c.taken) {
+      EXPECT_EQ(picture->pixels.Width(), 10);
+      EXPECT_EQ(picture->pixels.Stride(), 12u);
+      EXPECT_EQ(picture->frames, 3u);
+      picture->pixels.Row(3)[11] = 1;  // the last word of the block is there to write
+    }
+  }
+  EXPECT_FALSE(remote::AnsweredPicture(honest, remote::UniqueFd(), options)) << "no file";
+}
+
+}  // namespace
+}  // namespace platform
