@@ -21,14 +21,15 @@ struct Block {
 std::mutex mutex;
 std::vector<Block> blocks;
 
-// Page-aligned, which is more than any alignment a unit needs; the memory files have
-// no huge pages.
+// Page-aligned, which is more than any alignment a unit needs. The memory files have
+// no huge pages, so their pages are made in one go (MAP_POPULATE) rather than one
+// fault at a time as the decoder first writes each.
 void* Allocate(size_t bytes, size_t) {
   const int file = memfd_create("imagevcl-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (file < 0) return nullptr;
   void* address = MAP_FAILED;
   if (ftruncate(file, static_cast<off_t>(bytes)) == 0)
-    address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file, 0);
   if (address == MAP_FAILED) {
     close(file);
     return nullptr;

@@ -32,9 +32,11 @@ std::optional<codec::Picture> AnsweredPicture(const DecodeAnswer& answer, Unique
       !SealedAndLongEnough(pixels.Get(), answer.blockBytes, false))
     return std::nullopt;
   // Shared and writable: the picture is drawn on where it lies, and the decoder has
-  // let go of the file once it answered.
+  // let go of the file once it answered. Mapped whole at once: the picture is read
+  // over all its pages as soon as it is painted.
   const size_t bytes = static_cast<size_t>(answer.blockBytes);
-  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, pixels.Get(), 0);
+  void* block =
+      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, pixels.Get(), 0);
   if (block == MAP_FAILED) return std::nullopt;
   codec::Picture picture;
   picture.pixels =
