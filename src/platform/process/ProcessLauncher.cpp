@@ -1,8 +1,8 @@
-#include "platform/remote/ProcessLauncher.h"
+#include "platform/process/ProcessLauncher.h"
 
 #include <signal.h>
 
-namespace platform::remote {
+namespace platform::process {
 
 ProcessLauncher& ProcessLauncher::Instance() {
   static ProcessLauncher launcher;
@@ -57,4 +57,4 @@ pid_t ProcessLauncher::Launch(const std::function<pid_t(int* error)>& start, int
   return pid_;
 }
 
-}  // namespace platform::remote
+}  // namespace platform::process

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-namespace platform::remote {
+namespace platform::process {
 
 class ProcessLauncher {
  public:
@@ -40,4 +40,4 @@ class ProcessLauncher {
   std::thread thread_;
 };
 
-}  // namespace platform::remote
+}  // namespace platform::process
