@@ -18,9 +18,9 @@ namespace {
 using platform::codec::DecodeOptions;
 using platform::codec::Picture;
 using platform::codec::PixelBuffer;
+using platform::process::UniqueFd;
 using platform::remote::DecodeAnswer;
 using platform::remote::DecodeRequest;
-using platform::remote::UniqueFd;
 
 std::optional<Picture> Decode(const DecodeRequest& request, int body) {
   if (request.unit > 0xFF) return std::nullopt;

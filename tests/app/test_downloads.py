@@ -220,23 +220,65 @@ class StalledFileSystem:
             pass
 
 
-def file_reader_waits(pid):
-    """The kernel's wait channel of each of the program's threads that reads a local file."""
-    waits = []
-    for task in os.listdir(f"/proc/{pid}/task"):
+def child_processes(pid, name):
+    """`pid`'s children whose name begins with `name` (the kernel keeps 15 characters)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
         try:
-            with open(f"/proc/{pid}/task/{task}/comm") as f:
-                if f.read() != "file read\n":
-                    continue
-            with open(f"/proc/{pid}/task/{task}/wchan") as f:
-                waits.append(f.read())
-        except OSError:
-            pass  # a thread that has just ended
-    return waits
+            with open(f"/proc/{entry}/stat") as f:
+                comm, rest = f.read().split(" (", 1)[1].rsplit(")", 1)
+            if int(rest.split()[1]) == pid and comm.startswith(name):
+                found.append(int(entry))
+        except (OSError, IndexError, ValueError):
+            pass
+    return found
+
+
+def gone(pid):
+    """The process has ended and been reaped (or is a zombie its new parent reaps)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+def reader_processes(pid):
+    """The file readers `pid` has running: its children named imagevcl-reader."""
+    return [p for p in child_processes(pid, "imagevcl-reader") if not gone(p)]
+
+
+def held_after_kill(pid):
+    """The process is killed, and the kernel holds it in a wait no signal ends: in
+    uninterruptible sleep with SIGKILL pending."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            fields = dict(line.split(":", 1) for line in f.read().splitlines() if ":" in line)
+    except OSError:
+        return False
+    kill = 1 << (signal.SIGKILL - 1)
+    pending = int(fields["SigPnd"], 16) | int(fields["ShdPnd"], 16)
+    return fields["State"].split()[0] == "D" and pending & kill != 0
+
+
+def wait_channel(pid):
+    try:
+        with open(f"/proc/{pid}/wchan") as f:
+            return f.read()
+    except OSError:
+        return ""
 
 
 class StalledFileTestCase(window_tests.WindowTestCase):
-    """The program given on its command line a file whose read never returns."""
+    """The program given on its command line a file whose read never returns, read by
+    a reader program of the program's own. A reader is killed when its load ends;
+    `held`: the kernel then keeps it until the call answers (release()), as it keeps a
+    call a FUSE daemon has taken, whatever signal comes."""
+
+    held = False
+    stall_in_the_read = True
 
     def setUp(self):
         path = self.stalled_file()
@@ -248,14 +290,20 @@ class StalledFileTestCase(window_tests.WindowTestCase):
         self.rect = self.session.geometry(self.win)
         deadline = time.monotonic() + window_tests.WAIT_TIMEOUT
         while not self.stalled():
-            self.assertLess(time.monotonic(), deadline, "the load never reached the stalled read")
+            self.assertLess(time.monotonic(), deadline, "the load never reached the stalled call")
             time.sleep(0.02)
+        self.readers = reader_processes(self.program.pid)
+        if self.stall_in_the_read:
+            self.assertEqual(len(self.readers), 1, "not one reader program for the load")
         self.start_shot = self.wait_for("the start picture", lambda s: (
             s.pixel(window_tests.START_PICTURE.x - 1, 200) == window_tests.GREY
             and s.pixel(window_tests.START_PICTURE.x, 200) == window_tests.WHITE))
 
     def program_environment(self):
         return self.offline_environment()
+
+    def release(self):
+        pass
 
     def test_esc_gives_the_window_back_within_a_second(self):
         self.keys("Escape")
@@ -265,55 +313,87 @@ class StalledFileTestCase(window_tests.WindowTestCase):
         self.wait_for("the picture area black after a colour click", lambda s: s.pixel(5, 5) == BLACK,
                       timeout=1.0)
         self.assertLess(time.monotonic() - esc, 1.0, "the window did not answer within 1 s of Esc")
-        self.after_esc()
+        self.assert_readers_end("Esc")
         self.close_and_expect_zero()
-
-    def after_esc(self):
-        pass
 
     def test_close_button_ends_the_program_with_zero_within_two_seconds(self):
         self.close_main_window(self.win)
+        # The process itself has ended, not only its window.
         self.assert_ends_with_zero(timeout=2.0)
+        self.assert_readers_end("the program's end")
+
+    def assert_readers_end(self, after):
+        """Within a second of `after`, no reader of the load runs but one the kernel
+        holds, killed; that one ends once its call answers."""
+        deadline = time.monotonic() + 1.0
+        while True:
+            left = [p for p in self.readers if not gone(p)]
+            if all(held_after_kill(p) for p in left) or time.monotonic() > deadline:
+                break
+            time.sleep(0.02)
+        if not self.held:
+            self.assertEqual(left, [], f"the reader still runs 1 s after {after}")
+            return
+        self.assertEqual(len(left), 1, f"the reader the file system holds is gone after {after}")
+        self.assertTrue(held_after_kill(left[0]), f"the reader runs on after {after}, not killed")
+        self.release()
+        deadline = time.monotonic() + window_tests.WAIT_TIMEOUT
+        while not gone(left[0]):
+            self.assertLess(time.monotonic(), deadline, "the reader did not end once its call answered")
+            time.sleep(0.05)
 
 
-class StalledFuseReadTests(StalledFileTestCase):
-    """A file on a FUSE mount whose daemon never answers the read: only a fatal signal
-    ends the program's wait in the kernel, so its reader is left there."""
+class StalledFuseTestCase(StalledFileTestCase):
+    """A file on the test's own FUSE mount whose call `stall` waits until released."""
+
+    name = stall = None
 
     def stalled_file(self):
         self.fs = StalledFileSystem()
         self.addCleanup(self.fs.close)  # after the program has ended: cleanups run last first
         self.fs.open()
-        return self.fs.file("stalled-read.png")
+        return self.fs.file(self.name)
 
     def stalled(self):
-        return self.fs.has_event("read stalled-read.png 0")
+        return self.fs.has_event(self.stall)
 
-    def program_environment(self):
-        env = super().program_environment()
-        if self._testMethodName.startswith("test_close"):
-            # The leak check at the exit stops every thread first, and a thread the file
-            # system holds stops for a fatal signal only: the exit would wait for the
-            # file system. The Esc test checks leaks, its read answered first.
-            env["ASAN_OPTIONS"] = "detect_leaks=0"
-        return env
-
-    def after_esc(self):
-        # Left, not lost: once the read answers, the reader ends and frees what it held.
-        self.assertEqual(len(file_reader_waits(self.program.pid)), 1, "the held reader is gone")
+    def release(self):
         self.fs.release()
-        self.wait_for_no_reader()
 
-    def wait_for_no_reader(self):
-        deadline = time.monotonic() + window_tests.WAIT_TIMEOUT
-        while file_reader_waits(self.program.pid):
-            self.assertLess(time.monotonic(), deadline, "the reader did not end once its read answered")
-            time.sleep(0.05)
+
+class StalledFuseReadTests(StalledFuseTestCase):
+    """A read the kernel makes for its page cache, which a fatal signal ends: the
+    killed reader ends at once."""
+
+    name, stall = "stalled-read.png", "read stalled-read.png 0"
+
+
+class StalledFuseDirectReadTests(StalledFuseTestCase):
+    """A direct_io read: the reader's own read is the request the daemon has taken."""
+
+    name, stall, held = "stalled-direct.png", "read stalled-direct.png 0", True
+
+
+class StalledFuseOpenTests(StalledFuseTestCase):
+    """An open the daemon has taken and never answers."""
+
+    name, stall, held = "stalled-open.png", "open stalled-open.png", True
+
+
+class StalledFuseFlushTests(StalledFuseTestCase):
+    """The file read whole; the flush of its close waits, after the load is over: the
+    reader, kept or killed by then, holds nothing of the program."""
+
+    name, stall = "stalled-flush.png", "flush stalled-flush.png"
+    stall_in_the_read = False
+
+    def assert_readers_end(self, after):
+        self.release()
 
 
 class KernelLogReadTests(StalledFileTestCase):
-    """/proc/kmsg, whose read waits until the kernel logs something: an interruptible
-    wait, so the reader is woken and ends with the load."""
+    """/proc/kmsg, whose read waits until the kernel logs something: a wait the kill
+    ends, so the reader ends with the load."""
 
     def stalled_file(self):
         try:
@@ -331,13 +411,7 @@ class KernelLogReadTests(StalledFileTestCase):
         return "/proc/kmsg"
 
     def stalled(self):
-        return any("syslog" in w for w in file_reader_waits(self.program.pid))
-
-    def after_esc(self):
-        deadline = time.monotonic() + 1.0
-        while file_reader_waits(self.program.pid):
-            self.assertLess(time.monotonic(), deadline, "the reader was not woken")
-            time.sleep(0.05)
+        return any("syslog" in wait_channel(p) for p in reader_processes(self.program.pid))
 
 
 def slow_jpeg(side):
@@ -388,33 +462,13 @@ def slow_jpeg(side):
 
 def decoder_processes(pid):
     """The decoder programs `pid` has running: its children named imagevcl-decoder."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                name, rest = f.read().split(" (", 1)[1].rsplit(")", 1)
-            if int(rest.split()[1]) == pid and name.startswith("imagevcl-decode"):
-                found.append(int(entry))
-        except (OSError, IndexError, ValueError):
-            pass
-    return found
+    return child_processes(pid, "imagevcl-decode")
 
 
 def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def gone(pid):
-    """The process has ended and been reaped (or is a zombie its new parent reaps)."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except OSError:
-        return True
 
 
 class LongDecodeTests(opening.OpeningTestCase):

@@ -330,6 +330,7 @@ TEST(ModuleLoading, AnInstalledProgramUsesOnlyTheInstalledModules) {
       "cjxl '" IMAGEVCL_FIXTURES "/transparent.png' '" + jxl.string() + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(encode.c_str()), 0) << encode;
   EXPECT_TRUE(fs::is_regular_file(prefix.Path() / "bin" / "imagevcl-decoder"));
+  EXPECT_TRUE(fs::is_regular_file(prefix.Path() / "bin" / "imagevcl-reader"));
   const Outcome decoded = Start(prefix.Path() / "bin" / "decoder_probe",
                                 {IMAGEVCL_FIXTURES "/anim.gif", jxl.string()}, prefix.Path());
   EXPECT_EQ(decoded.out, "16x16\n400x300\n") << decoded.Describe();
@@ -396,6 +397,63 @@ TEST(ModuleLoading, TheDecoderProgramIsLookedForBesideTheProgramOnly) {
   fs::copy_file(IMAGEVCL_DECODER, decoder);
   const Outcome run = Start(probe, files, elsewhere.Path(), path);
   EXPECT_EQ(run.out, "16x16\n16x16\n400x300\n") << run.Describe();
+  EXPECT_EQ(run.err, "");
+}
+
+// The file reader is looked for beside the program only too. Missing, not starting, or
+// of another build, it is told in one line, once, and local files are read in the
+// program itself: they still open.
+TEST(ModuleLoading, TheReaderProgramIsLookedForBesideTheProgramOnly) {
+  const TempFolder root, elsewhere;
+  const fs::path bin = root.Path() / "bin", probe = bin / "reader_probe";
+  fs::create_directories(bin);
+  fs::copy_file(IMAGEVCL_READER_PROBE, probe);
+  fs::copy_file(IMAGEVCL_READER, elsewhere.Path() / "imagevcl-reader");
+  const std::string png = IMAGEVCL_FIXTURES "/transparent.png";
+  const std::string size = std::to_string(fs::file_size(png));
+  const std::vector<std::string> files = {png, png, (elsewhere.Path() / "none.png").string()};
+  const std::string read = size + "\n" + size + "\nnothing\n";
+  const std::vector<std::string> path = {"PATH=" + elsewhere.Path().string() + ":/usr/bin:/bin"};
+  const fs::path reader = bin / "imagevcl-reader";
+  const std::string inProgram = "; local files are read in the program itself";
+  auto script = [&](const std::string& body) {
+    return [&, body] {
+      Spill(reader, "#!/bin/sh\n" + body);
+      fs::permissions(reader, fs::perms::owner_all);
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string told;  // the beginning of the one line
+  } cases[] = {
+      {"missing", [] {}, "imagevcl: imagevcl-reader not found in " + bin.string()},
+      {"ending before it greets", script("exit 3\n"),
+       "imagevcl: " + reader.string() + " did not start (exit status 3)"},
+      {"not executable", [&] { Spill(reader, "#!/bin/sh\n"); },
+       "imagevcl: " + reader.string() + " cannot be started (" + std::strerror(EACCES) + ")"},
+      // A hello record of protocol 99: kind 1, no error, the protocol, little-endian.
+      {"of another build",
+       script("printf '\\001\\000\\000\\000\\000\\000\\000\\000\\143\\000\\000\\000"
+              "\\000\\000\\000\\000' >&3\n"),
+       "imagevcl: " + reader.string() + " is of another build (protocol 99"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("a reader program ") + c.what);
+    fs::remove(reader);
+    c.make();
+    const Outcome run = Start(probe, files, elsewhere.Path(), path);
+    EXPECT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.out, read) << run.Describe();
+    std::string line;
+    ASSERT_TRUE(OneLine(run.err, &line)) << "not one line on stderr: " << run.Describe();
+    EXPECT_EQ(line.rfind(c.told, 0), 0u) << line << "\nexpected it to begin: " << c.told;
+    EXPECT_TRUE(line.ends_with(inProgram)) << line;
+  }
+  fs::remove(reader);
+  fs::copy_file(IMAGEVCL_READER, reader);
+  const Outcome run = Start(probe, files, elsewhere.Path(), path);
+  EXPECT_EQ(run.out, read) << run.Describe();
   EXPECT_EQ(run.err, "");
 }
 

@@ -236,8 +236,8 @@ TEST_F(DecoderProcessTest, TheDecoderAnswersNothingToWhatItCannotTakeAndGoesOn) 
   ASSERT_NE(decoder, nullptr);
   const std::string jpeg = Jpeg(8, 8);
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size());
-  const remote::UniqueFd sealed = remote::SealedCopy(bytes);
-  remote::UniqueFd unsealed(memfd_create("unsealed", MFD_CLOEXEC));
+  const process::UniqueFd sealed = remote::SealedCopy(bytes);
+  process::UniqueFd unsealed(memfd_create("unsealed", MFD_CLOEXEC));
   ASSERT_EQ(write(unsealed.Get(), jpeg.data(), jpeg.size()), static_cast<ssize_t>(jpeg.size()));
   const struct {
     const char* what;
@@ -269,7 +269,7 @@ TEST_F(DecoderProcessTest, TheDecoderAnswersNothingToWhatItCannotTakeAndGoesOn) 
 // never a read past what it sent.
 TEST(AnsweredPictureTest, TakesOnlyAnAnswerThatHoldsTogether) {
   auto file = [](size_t bytes, bool sealed) {
-    remote::UniqueFd fd(memfd_create("imagevcl-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    process::UniqueFd fd(memfd_create("imagevcl-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     EXPECT_EQ(ftruncate(fd.Get(), static_cast<off_t>(bytes)), 0);
     if (sealed) {
       EXPECT_EQ(fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW), 0);
@@ -322,7 +322,7 @@ TEST(AnsweredPictureTest, TakesOnlyAnAnswerThatHoldsTogether) {
       picture->pixels.Row(3)[11] = 1;  // the last word of the block is there to write
     }
   }
-  EXPECT_FALSE(remote::AnsweredPicture(honest, remote::UniqueFd(), options)) << "no file";
+  EXPECT_FALSE(remote::AnsweredPicture(honest, process::UniqueFd(), options)) << "no file";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -553,18 +554,43 @@ bool WaitUntil(const std::function<bool()>& done, double seconds) {
   return true;
 }
 
-// The kernel's wait channel of each of this process's threads that reads a local file.
-std::vector<std::string> FileReaders() {
-  std::vector<std::string> waits;
+// A file reader of this process's that still runs: its child named imagevcl-reader
+// (a zombie is not one), with the kernel's wait channel it is in.
+struct Reader {
+  pid_t pid;
+  std::string wait;
+  bool heldAfterKill;  // killed, and held in a wait no signal ends
+};
+
+std::vector<Reader> FileReaders() {
+  std::vector<Reader> readers;
   std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec))
-    if (ReadText(task.path() / "comm") == "file read\n")
-      waits.push_back(ReadText(task.path() / "wchan"));
-  return waits;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string stat = ReadText(entry.path() / "stat");
+    const size_t open = stat.find(" ("), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent != getpid() || state == 'Z' ||
+        stat.substr(open + 2, close - open - 2) != "imagevcl-reader")
+      continue;
+    // SIGKILL pending, to the thread or to the process, in uninterruptible sleep.
+    std::istringstream status(ReadText(entry.path() / "status"));
+    unsigned long long pending = 0;
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:"))
+        pending |= std::stoull(line.substr(7), nullptr, 16);
+    const bool killed = (pending >> (SIGKILL - 1) & 1) != 0;
+    readers.push_back({static_cast<pid_t>(std::stol(entry.path().filename().string())),
+                       ReadText(entry.path() / "wchan"), state == 'D' && killed});
+  }
+  return readers;
 }
 
-// A FUSE file system of the test's own (fixtures/stalled_fs.py) whose file's reads, or
-// another file's open, wait until released. Mounted for one test and ended whichever way
+// A FUSE file system of the test's own (fixtures/stalled_fs.py) whose files' reads, opens
+// or flushes wait until released. Mounted for one test and ended whichever way
 // the test ends: the file system is killed (a call it holds then fails) and unmounted.
 class StalledFs {
  public:
@@ -654,6 +680,40 @@ struct CountingSink : DownloadSink {
   int begins = 0, writes = 0;
 };
 
+// A file of several pipefuls arrives byte for byte, twice (the second time from the
+// reader kept from the first), even to a sink slower than the reader: the reader hands
+// its buffer's pages to the pipe, and must not write them again before they are read.
+TEST_F(DownloadTest, ALargeFileArrivesWholeAndUnchangedToASlowSink) {
+  struct SlowSink : DownloadSink {
+    bool Write(const char* data, size_t size) override {
+      body.append(data, size);
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      return true;
+    }
+    std::string body;
+  };
+  std::string bytes((int64_t{3} << 20) + 4097, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : bytes) {  // every page unlike the others
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("imagevcl-large-" + std::to_string(getpid()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    SlowSink sink;
+    EXPECT_TRUE(Download::Fetch(path.string(), sink));
+    EXPECT_EQ(sink.body.size(), bytes.size());
+    EXPECT_TRUE(sink.body == bytes) << "the body differs from the file";
+  }
+  std::filesystem::remove(path);
+}
+
 // Fetches `path` and presses Esc in a window once `stalled` holds (or after 5 s): the
 // seconds from the Esc to the fetch's return.
 double SecondsFromEscToReturn(const std::string& path, const std::function<bool()>& stalled,
@@ -683,18 +743,28 @@ double SecondsFromEscToReturn(const std::string& path, const std::function<bool(
 }
 
 // A read, or an open, that the file system holds for good: Esc ends the load within a
-// second, and so does the deadline, while the sink hears nothing more. The reader the
-// file system holds is left to it; once its call answers, it ends.
+// second, and so does the deadline, while the sink hears nothing more. The reader is
+// killed: it ends at once where its wait is the page cache's, and where it is in a
+// request the daemon has taken, the kernel holds it until the call answers, and then
+// it ends. A close that waits holds nothing: the body is whole before it.
 TEST_F(DownloadTest, ALoadWhoseFileSystemNeverAnswersEndsOnEscOrAtTheDeadline) {
   StalledFs fs;
   if (!fs.unavailable.empty()) GTEST_SKIP() << fs.unavailable;
+  // Gone, but one held by the file system, killed.
+  auto readersLeft = [](size_t held) {
+    const std::vector<Reader> readers = FileReaders();
+    return readers.size() == held && std::all_of(readers.begin(), readers.end(),
+                                                 [](const Reader& r) { return r.heldAfterKill; });
+  };
   struct Case {
     std::string name, stall;
-    int begins;  // an open answered: the size was told
+    int begins;   // an open answered: the size was told
+    size_t held;  // the readers the kernel holds after the kill
   };
   const Case cases[] = {
-      {"stalled-read.png", "read stalled-read.png 0", 1},
-      {"stalled-open.png", "open stalled-open.png", 0},
+      {"stalled-read.png", "read stalled-read.png 0", 1, 0},
+      {"stalled-direct.png", "read stalled-direct.png 0", 1, 1},
+      {"stalled-open.png", "open stalled-open.png", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -703,42 +773,80 @@ TEST_F(DownloadTest, ALoadWhoseFileSystemNeverAnswersEndsOnEscOrAtTheDeadline) {
         fs.File(c.name), [&] { return fs.HasEvent(c.stall); }, sink);
     EXPECT_LT(seconds, 1.0) << "Esc did not end the load within 1 s";
     EXPECT_EQ(sink.begins, c.begins);
-    EXPECT_EQ(FileReaders().size(), 1u) << "the held reader is gone: it was not held";
+    EXPECT_TRUE(WaitUntil([&] { return readersLeft(c.held); }, 1.0))
+        << FileReaders().size() << " readers left, " << c.held << " held by the file system";
     fs.Release(c.name);
     EXPECT_TRUE(WaitUntil([] { return FileReaders().empty(); }, 5.0))
         << "the reader did not end once its call answered";
     EXPECT_EQ(sink.writes, 0) << "the sink was fed after the load failed";
   }
-  Download::Settings().overallTimeoutMs = 500;
-  CountingSink sink;
+  {
+    Download::Settings().overallTimeoutMs = 500;
+    CountingSink sink;
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(Download::Fetch(fs.File("stalled-direct.png"), sink));
+    EXPECT_LT(SecondsSince(start), 5.0) << "the deadline did not end the load";
+    EXPECT_TRUE(fs.HasEvent("read stalled-direct.png 0"));
+    EXPECT_TRUE(WaitUntil([&] { return readersLeft(1); }, 1.0));
+    fs.Release("stalled-direct.png");
+    EXPECT_TRUE(WaitUntil([] { return FileReaders().empty(); }, 5.0));
+    EXPECT_EQ(sink.writes, 0);
+    Download::Settings() = saved_;
+  }
+  // The body is whole before the close: the load is over while the flush waits, and the
+  // reader, kept, reads the next file meanwhile, its close left to a thread of its own.
   const Clock::time_point start = Clock::now();
-  EXPECT_FALSE(Download::Fetch(fs.File("stalled-read.png"), sink));
-  EXPECT_LT(SecondsSince(start), 5.0) << "the deadline did not end the load";
-  EXPECT_TRUE(fs.HasEvent("read stalled-read.png 0"));
-  fs.Release("stalled-read.png");
-  EXPECT_TRUE(WaitUntil([] { return FileReaders().empty(); }, 5.0));
-  EXPECT_EQ(sink.writes, 0);
+  const std::optional<std::string> body = Download::Fetch(fs.File("stalled-flush.png"));
+  EXPECT_LT(SecondsSince(start), 5.0) << "the close held the load";
+  ASSERT_TRUE(body.has_value());
+  EXPECT_EQ(body->size(), 4096u);
+  EXPECT_TRUE(WaitUntil([&] { return fs.HasEvent("flush stalled-flush.png"); }, 1.0));
+  const std::vector<Reader> kept = FileReaders();
+  ASSERT_EQ(kept.size(), 1u);
+  Download::Settings().sizeCap = 8192;
+  const Clock::time_point next = Clock::now();
+  const std::optional<std::string> grown = Download::Fetch(fs.File("growing.png"));
+  EXPECT_LT(SecondsSince(next), 5.0) << "the held close held the next load";
+  EXPECT_TRUE(grown.has_value());
+  EXPECT_FALSE(fs.HasEvent("answered stalled-flush.png"));
+  const std::vector<Reader> after = FileReaders();
+  ASSERT_EQ(after.size(), 1u) << "not the one reader kept";
+  EXPECT_EQ(after[0].pid, kept[0].pid) << "the next load started a reader of its own";
+  EXPECT_FALSE(after[0].heldAfterKill);
+  fs.Release("stalled-flush.png");
 }
 
-// /proc/kmsg blocks until the kernel logs something; its wait is interruptible, so the
-// reader is woken and ends with the load.
+// A file that says it has 4096 bytes and reads as 8192: the cap holds for what is read.
+TEST_F(DownloadTest, AFileThatGrowsWhileReadIsHeldToTheCap) {
+  StalledFs fs;
+  if (!fs.unavailable.empty()) GTEST_SKIP() << fs.unavailable;
+  Download::Settings().sizeCap = 8191;
+  EXPECT_EQ(Download::Fetch(fs.File("growing.png")), std::nullopt);
+  Download::Settings().sizeCap = 8192;
+  const std::optional<std::string> body = Download::Fetch(fs.File("growing.png"));
+  ASSERT_TRUE(body.has_value());
+  EXPECT_EQ(body->size(), 8192u);
+}
+
+// /proc/kmsg blocks until the kernel logs something; a kill ends the wait, so the
+// reader ends with the load.
 TEST_F(DownloadTest, AReadOfTheKernelLogEndsOnEscOrAtTheDeadline) {
   const int probe = open("/proc/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (probe < 0) GTEST_SKIP() << "/proc/kmsg cannot be read here (not root, or no such file)";
   close(probe);
   auto inKernelLogWait = [] {
-    const std::vector<std::string> waits = FileReaders();
-    return waits.size() == 1 && waits[0].find("syslog") != std::string::npos;
+    const std::vector<Reader> readers = FileReaders();
+    return readers.size() == 1 && readers[0].wait.find("syslog") != std::string::npos;
   };
   CountingSink sink;
   EXPECT_LT(SecondsFromEscToReturn("/proc/kmsg", inKernelLogWait, sink), 1.0)
       << "Esc did not end the load within 1 s";
-  EXPECT_TRUE(WaitUntil([] { return FileReaders().empty(); }, 1.0)) << "the reader was not woken";
+  EXPECT_TRUE(WaitUntil([] { return FileReaders().empty(); }, 1.0)) << "the reader was not killed";
   Download::Settings().overallTimeoutMs = 500;
   const Clock::time_point start = Clock::now();
   EXPECT_FALSE(Download::Fetch("/proc/kmsg", sink));
   EXPECT_LT(SecondsSince(start), 5.0) << "the deadline did not end the load";
-  EXPECT_TRUE(WaitUntil([] { return FileReaders().empty(); }, 1.0)) << "the reader was not woken";
+  EXPECT_TRUE(WaitUntil([] { return FileReaders().empty(); }, 1.0)) << "the reader was not killed";
 }
 
 TEST_F(DownloadTest, HttpsChecksCertificatesAndNeverRedirectsToHttp) {

@@ -2,22 +2,26 @@
 // A local file read whole into a sink, under the same cap and deadline as a
 // download; only regular files (a FIFO or a device would block or never end).
 //
-// The file is opened and read on a reader thread of its own, which hands the chunks
-// to the transfer's worker; the worker alone feeds the sink. A read that never
-// returns (a stalled network or FUSE mount, /proc/kmsg) cannot hold the worker: on a
-// cancel or at the deadline the worker stops waiting at once and the transfer fails.
-// The reader is woken with a signal where its wait can be interrupted; where it
-// cannot, it is given up: it owns everything it touches, frees it if its call ever
-// returns, and nobody waits for it.
+// The file is opened and read in a reader program of its own (ReaderProcess.h), which
+// hands the bytes to the transfer's worker through a pipe; the worker alone feeds the
+// sink. A call that never returns (a stalled network or FUSE mount, /proc/kmsg) holds
+// the reader, never the worker nor this program: on a cancel or at the deadline the
+// worker stops waiting at once, the transfer fails and the reader is killed. Where the
+// reader program cannot start, the reading runs on a thread here (ReaderThread.h).
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "platform/net/Sink.h"
 #include "platform/net/TransferSettings.h"
 
 namespace platform::net {
+
+class FileReader;
+class ReaderProcess;
+struct ReaderRecord;
 
 class FileTransfer {
  public:
@@ -28,6 +32,20 @@ class FileTransfer {
   bool Run(const std::string& path);  // true: whole, and the sink's End said yes
 
  private:
+  enum class Next { kRecord, kEnded, kGivenUp };
+
+  // The reader program, greeted and asked for `path`; null when it cannot be had, or
+  // the load was given up first.
+  std::unique_ptr<ReaderProcess> AskReaderProgram(const std::string& path);
+  // The file's bytes into the sink; `told`: the reader has told its last record of it.
+  bool Read(FileReader& reader, bool& told);
+  // The reader's next record, waited for.
+  Next NextRecord(const FileReader& reader, ReaderRecord& record) const;
+  // Waits until one of the fds can be read, or has ended; false once the load is
+  // cancelled or overdue.
+  bool Await(int first, int second = -1) const;
+  bool Overdue() const;
+
   const TransferSettings& settings_;
   Sink& sink_;
   const std::atomic<bool>& cancelled_;

@@ -17,7 +17,7 @@ void Unmap(void* block, size_t bytes) {
 
 }  // namespace
 
-std::optional<codec::Picture> AnsweredPicture(const DecodeAnswer& answer, UniqueFd pixels,
+std::optional<codec::Picture> AnsweredPicture(const DecodeAnswer& answer, process::UniqueFd pixels,
                                               const codec::DecodeOptions& options) {
   if (answer.decoded == 0 || !pixels.Valid()) return std::nullopt;
   const int64_t width = answer.width, height = answer.height;

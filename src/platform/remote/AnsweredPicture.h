@@ -7,14 +7,14 @@
 #include <optional>
 
 #include "platform/codec/Decoder.h"
+#include "platform/process/UniqueFd.h"
 #include "platform/remote/DecodeMessages.h"
-#include "platform/remote/UniqueFd.h"
 
 namespace platform::remote {
 
 // Nothing for an answer without a picture, or one whose sides, stride, block or file
 // do not hold together (the file must be sealed against being cut and hold the block).
-std::optional<codec::Picture> AnsweredPicture(const DecodeAnswer& answer, UniqueFd pixels,
+std::optional<codec::Picture> AnsweredPicture(const DecodeAnswer& answer, process::UniqueFd pixels,
                                               const codec::DecodeOptions& options);
 
 }  // namespace platform::remote

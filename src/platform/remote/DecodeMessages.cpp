@@ -31,8 +31,8 @@ bool SendRecord(int socket, const void* record, size_t size, int fd) {
   }
 }
 
-Received ReceiveRecord(int socket, void* record, size_t size, UniqueFd* fd) {
-  *fd = UniqueFd();
+Received ReceiveRecord(int socket, void* record, size_t size, process::UniqueFd* fd) {
+  *fd = process::UniqueFd();
   iovec part{record, size};
   msghdr message{};
   message.msg_iov = &part;
@@ -55,14 +55,14 @@ Received ReceiveRecord(int socket, void* record, size_t size, UniqueFd* fd) {
     for (size_t i = 0; i < count; ++i) {
       int received;
       std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof received);
-      UniqueFd owned(received);
+      process::UniqueFd owned(received);
       if (descriptors++ == 0) *fd = std::move(owned);
     }
   }
   const bool whole = static_cast<size_t>(got) == size && (message.msg_flags & MSG_TRUNC) == 0 &&
                      (message.msg_flags & MSG_CTRUNC) == 0 && descriptors <= 1;
   if (!whole) {
-    *fd = UniqueFd();
+    *fd = process::UniqueFd();
     return Received::kBroken;
   }
   return Received::kRecord;

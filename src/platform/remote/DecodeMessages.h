@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/remote/UniqueFd.h"
+#include "platform/process/UniqueFd.h"
 
 namespace platform::remote {
 
@@ -51,7 +51,7 @@ enum class Received {
 };
 // Receives one record of `size` bytes into `record`, and the descriptor beside it into
 // `fd` (closed when this process starts a program; invalid when none came).
-Received ReceiveRecord(int socket, void* record, size_t size, UniqueFd* fd);
+Received ReceiveRecord(int socket, void* record, size_t size, process::UniqueFd* fd);
 
 template <class Record>
 bool Send(int socket, const Record& record, int fd = -1) {
@@ -59,7 +59,7 @@ bool Send(int socket, const Record& record, int fd = -1) {
 }
 
 template <class Record>
-Received Receive(int socket, Record& record, UniqueFd* fd) {
+Received Receive(int socket, Record& record, process::UniqueFd* fd) {
   return ReceiveRecord(socket, &record, sizeof record, fd);
 }
 

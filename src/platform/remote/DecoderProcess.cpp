@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "platform/module/ProgramFolder.h"
+#include "platform/process/ProcessLauncher.h"
 #include "platform/remote/AnsweredPicture.h"
 #include "platform/remote/DecodeMessages.h"
-#include "platform/remote/ProcessLauncher.h"
 
 extern char** environ;
 
@@ -94,10 +94,10 @@ std::unique_ptr<DecoderProcess> DecoderProcess::Start() {
     TellOnce(path + " cannot be started (" + std::strerror(errno) + ")");
     return nullptr;
   }
-  UniqueFd ours(ends[0]);
-  const UniqueFd theirs(ends[1]);
+  process::UniqueFd ours(ends[0]);
+  const process::UniqueFd theirs(ends[1]);
   int error = 0;
-  const pid_t pid = ProcessLauncher::Instance().Launch(
+  const pid_t pid = process::ProcessLauncher::Instance().Launch(
       [&](int* e) { return SpawnDecoder(path, theirs.Get(), e); }, &error);
   if (pid < 0) {
     if (error == ENOENT || error == ENOTDIR)
@@ -165,7 +165,7 @@ DecoderProcess::Result DecoderProcess::Decode(codec::DecoderUnit unit, int body,
       result.outcome = Outcome::kCancelled;
       return result;
     }
-    UniqueFd fd;
+    process::UniqueFd fd;
     if (!greeted_) {
       Hello hello;
       const Received received = Receive(socket_.Get(), hello, &fd);

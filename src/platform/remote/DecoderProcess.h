@@ -13,7 +13,7 @@
 
 #include "platform/codec/Decoder.h"
 #include "platform/codec/FormatTable.h"
-#include "platform/remote/UniqueFd.h"
+#include "platform/process/UniqueFd.h"
 
 namespace platform::remote {
 
@@ -25,7 +25,7 @@ class DecoderProcess {
   // A started decoder program, or null; why not is told on stderr, once a process.
   static std::unique_ptr<DecoderProcess> Start();
   // Takes over a started decoder, `socket` its end of the socket pair.
-  DecoderProcess(pid_t pid, UniqueFd socket) : pid_(pid), socket_(std::move(socket)) {}
+  DecoderProcess(pid_t pid, process::UniqueFd socket) : pid_(pid), socket_(std::move(socket)) {}
   ~DecoderProcess();
   DecoderProcess(const DecoderProcess&) = delete;
   DecoderProcess& operator=(const DecoderProcess&) = delete;
@@ -55,7 +55,7 @@ class DecoderProcess {
   int Kill();
 
   pid_t pid_ = -1;
-  UniqueFd socket_;
+  process::UniqueFd socket_;
   bool greeted_ = false;  // its first record, the hello, has come
 };
 

@@ -10,19 +10,19 @@
 
 namespace platform::remote {
 
-UniqueFd SealedCopy(std::span<const uint8_t> bytes) {
-  UniqueFd fd(memfd_create("imagevcl-body", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+process::UniqueFd SealedCopy(std::span<const uint8_t> bytes) {
+  process::UniqueFd fd(memfd_create("imagevcl-body", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!fd.Valid()) return fd;
   // Written, not mapped: a file with a writable mapping cannot be sealed against writes.
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd.Get(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return UniqueFd();
+    if (n <= 0) return process::UniqueFd();
     done += static_cast<size_t>(n);
   }
   if (fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
-    return UniqueFd();
+    return process::UniqueFd();
   return fd;
 }
 

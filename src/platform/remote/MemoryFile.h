@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/remote/UniqueFd.h"
+#include "platform/process/UniqueFd.h"
 
 namespace platform::remote {
 
 // A memory file with a copy of `bytes`, sealed against every change: whoever maps it
 // reads bytes that neither change nor end sooner under it. Invalid when there is no
 // memory for it.
-UniqueFd SealedCopy(std::span<const uint8_t> bytes);
+process::UniqueFd SealedCopy(std::span<const uint8_t> bytes);
 
 // Whether the memory file `fd` is sealed against being made shorter (and, with
 // `unwritable`, against writes), and holds at least `bytes`: a mapping of that many

@@ -13,7 +13,7 @@ std::optional<codec::Picture> RemoteFormat::Decode(std::span<const uint8_t> body
                                                    const codec::DecodeOptions& options) const {
   if (body.empty() || options.maxPixelBytes <= 0 || options.Cancelled()) return std::nullopt;
   try {
-    const UniqueFd sealed = SealedCopy(body);
+    const process::UniqueFd sealed = SealedCopy(body);
     if (!sealed.Valid()) return std::nullopt;
     DecoderPool& pool = DecoderPool::Instance();
     // Twice at most: an idle decoder may have ended since its last answer.

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace platform::remote {
+namespace platform::process {
 
 class UniqueFd {
  public:
@@ -34,4 +34,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace platform::remote
+}  // namespace platform::process
