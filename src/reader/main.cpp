@@ -7,7 +7,6 @@
 //   imagevcl-reader --parent PID
 
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,6 +21,7 @@
 
 #include "platform/net/FileReading.h"
 #include "platform/net/ReaderMessages.h"
+#include "platform/process/Datagram.h"
 #include "platform/process/UniqueFd.h"
 
 namespace {
@@ -46,31 +45,13 @@ long long Number(const char* text) {
 // The next request: false once the viewer has gone (the socket's end) or sends what
 // no viewer of this build would.
 bool NextRequest(platform::net::ReaderRequest& request, std::string& path, UniqueFd& data) {
-  char bytes[sizeof request + platform::net::kLongestReaderPath];
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  iovec io{bytes, sizeof bytes};
-  msghdr message{};
-  message.msg_iov = &io;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t n;
-  do {
-    n = recvmsg(kChannelFd, &message, MSG_CMSG_CLOEXEC);
-  } while (n < 0 && errno == EINTR);
-  const cmsghdr* passed = CMSG_FIRSTHDR(&message);
-  if (passed != nullptr && passed->cmsg_level == SOL_SOCKET && passed->cmsg_type == SCM_RIGHTS &&
-      passed->cmsg_len == CMSG_LEN(sizeof(int))) {
-    int fd;
-    std::memcpy(&fd, CMSG_DATA(passed), sizeof fd);
-    data = UniqueFd(fd);
-  }
-  if (n <= static_cast<ssize_t>(sizeof request) || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) ||
-      !data.Valid())
+  if (platform::process::Receive(kChannelFd, request, &data) !=
+          platform::process::Received::kRecord ||
+      !data.Valid() || request.sizeCap <= 0 || request.pathBytes == 0 ||
+      request.pathBytes > sizeof request.path)
     return false;
-  std::memcpy(&request, bytes, sizeof request);
-  path.assign(bytes + sizeof request, static_cast<size_t>(n) - sizeof request);
-  return request.sizeCap > 0 && path.find('\0') == std::string::npos;
+  path.assign(request.path, request.pathBytes);
+  return path.find('\0') == std::string::npos;
 }
 
 // Closed on a thread of its own: a close the file system holds (a FUSE flush) then

@@ -8,9 +8,10 @@
 // socket of datagrams).
 //
 // The reader program reads the files it is asked for one after another: each request
-// is one datagram on its socket, a ReaderRequest followed by the path's bytes, with
-// the writing end of that file's data pipe passed along with it.
+// is one ReaderRequest on its socket, with the writing end of that file's data pipe
+// beside it.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform::net {
@@ -28,11 +29,13 @@ struct ReaderRecord {
   int64_t value = 0;
 };
 
-struct ReaderRequest {
-  int64_t sizeCap = 0;  // more bytes than this fail the file
-};
-
 // The longest path a request carries; a longer one is no file's (PATH_MAX).
 constexpr size_t kLongestReaderPath = 4096;
+
+struct ReaderRequest {
+  int64_t sizeCap = 0;     // more bytes than this fail the file
+  uint64_t pathBytes = 0;  // of `path`, at most kLongestReaderPath, no NUL among them
+  char path[kLongestReaderPath] = {};
+};
 
 }  // namespace platform::net

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,9 +16,9 @@
 
 #include "platform/module/ProgramFolder.h"
 #include "platform/net/ReaderMessages.h"
+#include "platform/process/Datagram.h"
+#include "platform/process/HelperProgram.h"
 #include "platform/process/ProcessLauncher.h"
-
-extern char** environ;
 
 namespace platform::net {
 
@@ -57,39 +56,6 @@ void TellWanting(const std::string& what) {
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
 }
 
-// The reader with stdin and stdout on /dev/null, stderr ours (what it has to say
-// reaches the user as ours does), its socket as fd 3, nothing else of ours open, and
-// signals as a fresh program has them.
-pid_t SpawnReader(const std::string& program, int channel, int* error) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  if ((*error = posix_spawn_file_actions_init(&actions)) != 0) return -1;
-  if ((*error = posix_spawnattr_init(&attributes)) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return -1;
-  }
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  std::string name = kProgram, parentFlag = "--parent", parent = std::to_string(getpid());
-  char* argv[] = {name.data(), parentFlag.data(), parent.data(), nullptr};
-  pid_t pid = -1;
-  *error = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (*error == 0)
-    *error = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (*error == 0) *error = posix_spawn_file_actions_adddup2(&actions, channel, kChannelFd);
-  if (*error == 0) *error = posix_spawn_file_actions_addclosefrom_np(&actions, kChannelFd + 1);
-  if (*error == 0) *error = posix_spawnattr_setsigmask(&attributes, &none);
-  if (*error == 0) *error = posix_spawnattr_setsigdefault(&attributes, &all);
-  if (*error == 0)
-    *error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  if (*error == 0)
-    *error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return *error == 0 ? pid : -1;
-}
-
 // The reader started, or null (told).
 std::unique_ptr<ReaderProcess> Start() {
   const std::string program = ReaderProcess::ProgramPath();
@@ -102,17 +68,14 @@ std::unique_ptr<ReaderProcess> Start() {
     TellWanting(program + " cannot be started (" + std::strerror(errno) + ")");
     return nullptr;
   }
-  process::UniqueFd ours(ends[0]), theirs(ends[1]);
+  process::UniqueFd ours(ends[0]);
+  const process::UniqueFd theirs(ends[1]);
   // The worker never waits in a read of its records; the reader waits in its own.
   fcntl(ours.Get(), F_SETFL, O_NONBLOCK);
-  // Above the reader's fd 3, so that the spawn's dup2 overwrites nothing it needs.
-  if (theirs.Get() <= kChannelFd)
-    theirs = process::UniqueFd(fcntl(theirs.Get(), F_DUPFD_CLOEXEC, kChannelFd + 1));
-  int error = theirs.Valid() ? 0 : errno;
-  const pid_t pid =
-      error != 0 ? -1
-                 : process::ProcessLauncher::Instance().Launch(
-                       [&](int* e) { return SpawnReader(program, theirs.Get(), e); }, &error);
+  int error = 0;
+  const pid_t pid = process::ProcessLauncher::Instance().Launch(
+      [&](int* e) { return process::SpawnHelper(program, kProgram, theirs.Get(), kChannelFd, e); },
+      &error);
   if (pid < 0) {
     if (error == ENOENT || error == ENOTDIR)
       TellWanting(std::string(kProgram) + " not found in " + ProgramFolder());
@@ -123,18 +86,10 @@ std::unique_ptr<ReaderProcess> Start() {
   return std::make_unique<ReaderProcess>(pid, std::move(ours));
 }
 
-std::string Ending(int status) {
-  if (WIFEXITED(status)) return " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-  if (WIFSIGNALED(status)) return " (signal " + std::to_string(WTERMSIG(status)) + ")";
-  return "";
-}
-
 }  // namespace
 
 std::string ReaderProcess::ProgramPath() {
-  const std::string folder = ProgramFolder();
-  if (folder.empty()) return {};
-  return (folder == "/" ? "" : folder) + "/" + kProgram;
+  return process::HelperPath(ProgramFolder(), kProgram);
 }
 
 std::unique_ptr<ReaderProcess> ReaderProcess::Take() {
@@ -180,7 +135,7 @@ void ReaderProcess::EndedUngreeted() {
   for (;;) {
     const pid_t got = waitpid(pid_, &status, WNOHANG);
     if (got == pid_) {
-      how = Ending(status);
+      how = process::HowItEnded(status);
       pid_ = -1;
       break;
     }
@@ -196,24 +151,9 @@ bool ReaderProcess::Ask(const std::string& path, int64_t sizeCap) {
   if (path.size() > kLongestReaderPath || !MakePipe(data, dataWrite)) return false;
   ReaderRequest request;
   request.sizeCap = sizeCap;
-  iovec io[2] = {{&request, sizeof request}, {const_cast<char*>(path.data()), path.size()}};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = io;
-  message.msg_iovlen = 2;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* passed = CMSG_FIRSTHDR(&message);
-  passed->cmsg_level = SOL_SOCKET;
-  passed->cmsg_type = SCM_RIGHTS;
-  passed->cmsg_len = CMSG_LEN(sizeof(int));
-  const int fd = dataWrite.Get();
-  std::memcpy(CMSG_DATA(passed), &fd, sizeof fd);
-  ssize_t sent;
-  do {
-    sent = sendmsg(Status(), &message, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  if (sent != static_cast<ssize_t>(sizeof request + path.size())) return false;
+  request.pathBytes = path.size();
+  path.copy(request.path, path.size());
+  if (!process::Send(Status(), request, dataWrite.Get())) return false;
   // Our copy of the writing end closes here: once the reader's goes too, the pipe ends.
   SetData(std::move(data));
   return true;

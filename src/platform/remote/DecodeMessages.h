@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/process/UniqueFd.h"
+#include "platform/process/Datagram.h"
 
 namespace platform::remote {
 
@@ -41,26 +41,9 @@ struct DecodeAnswer {
   uint64_t blockBytes = 0;  // the pixels' block, from the memory file's start
 };
 
-// Sends one record with `fd` beside it (none when -1). False when the peer is gone.
-bool SendRecord(int socket, const void* record, size_t size, int fd = -1);
-
-enum class Received {
-  kRecord,  // exactly the record's size, with at most one descriptor
-  kEnd,     // the peer's end closed: it ended
-  kBroken,  // anything else (a record of another size, more descriptors than one)
-};
-// Receives one record of `size` bytes into `record`, and the descriptor beside it into
-// `fd` (closed when this process starts a program; invalid when none came).
-Received ReceiveRecord(int socket, void* record, size_t size, process::UniqueFd* fd);
-
-template <class Record>
-bool Send(int socket, const Record& record, int fd = -1) {
-  return SendRecord(socket, &record, sizeof record, fd);
-}
-
-template <class Record>
-Received Receive(int socket, Record& record, process::UniqueFd* fd) {
-  return ReceiveRecord(socket, &record, sizeof record, fd);
-}
+// The records travel as the child programs' datagrams do.
+using process::Receive;
+using process::Received;
+using process::Send;
 
 }  // namespace platform::remote

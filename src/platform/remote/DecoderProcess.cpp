@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,11 +12,10 @@
 #include <cstring>
 
 #include "platform/module/ProgramFolder.h"
+#include "platform/process/HelperProgram.h"
 #include "platform/process/ProcessLauncher.h"
 #include "platform/remote/AnsweredPicture.h"
 #include "platform/remote/DecodeMessages.h"
-
-extern char** environ;
 
 namespace platform::remote {
 
@@ -36,51 +34,10 @@ void TellOnce(const std::string& what) {
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
 }
 
-std::string Ending(int status) {
-  if (status == -1) return "";
-  if (WIFEXITED(status)) return " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-  if (WIFSIGNALED(status)) return " (signal " + std::to_string(WTERMSIG(status)) + ")";
-  return "";
-}
-
-// The decoder with its end of the socket as stdin, stdout on /dev/null, stderr ours
-// (what it has to say reaches the user as ours does), nothing else of ours open, and
-// signals as a fresh program has them.
-pid_t SpawnDecoder(const std::string& path, int socket, int* error) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  if ((*error = posix_spawn_file_actions_init(&actions)) != 0) return -1;
-  if ((*error = posix_spawnattr_init(&attributes)) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return -1;
-  }
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  std::string parent = std::to_string(getpid());
-  std::string name = kProgram, flag = "--parent";
-  char* argv[] = {name.data(), flag.data(), parent.data(), nullptr};
-  pid_t pid = -1;
-  *error = posix_spawn_file_actions_adddup2(&actions, socket, STDIN_FILENO);
-  if (*error == 0)
-    *error = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (*error == 0) *error = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  if (*error == 0) *error = posix_spawnattr_setsigmask(&attributes, &none);
-  if (*error == 0) *error = posix_spawnattr_setsigdefault(&attributes, &all);
-  if (*error == 0)
-    *error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  if (*error == 0) *error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return *error == 0 ? pid : -1;
-}
-
 }  // namespace
 
 std::string DecoderProcess::ProgramPath() {
-  const std::string folder = ProgramFolder();
-  if (folder.empty()) return {};
-  return (folder == "/" ? "" : folder) + "/" + kProgram;
+  return process::HelperPath(ProgramFolder(), kProgram);
 }
 
 std::unique_ptr<DecoderProcess> DecoderProcess::Start() {
@@ -98,7 +55,8 @@ std::unique_ptr<DecoderProcess> DecoderProcess::Start() {
   const process::UniqueFd theirs(ends[1]);
   int error = 0;
   const pid_t pid = process::ProcessLauncher::Instance().Launch(
-      [&](int* e) { return SpawnDecoder(path, theirs.Get(), e); }, &error);
+      [&](int* e) { return process::SpawnHelper(path, kProgram, theirs.Get(), STDIN_FILENO, e); },
+      &error);
   if (pid < 0) {
     if (error == ENOENT || error == ENOTDIR)
       TellOnce(std::string(kProgram) + " not found in " + ProgramFolder());
@@ -155,7 +113,7 @@ DecoderProcess::Result DecoderProcess::Decode(codec::DecoderUnit unit, int body,
     if (greeted_) {
       result.outcome = Outcome::kUnsent;
     } else {
-      TellOnce(ProgramPath() + " did not start" + Ending(status));
+      TellOnce(ProgramPath() + " did not start" + process::HowItEnded(status));
     }
     return result;
   }
@@ -170,7 +128,7 @@ DecoderProcess::Result DecoderProcess::Decode(codec::DecoderUnit unit, int body,
       Hello hello;
       const Received received = Receive(socket_.Get(), hello, &fd);
       if (received != Received::kRecord) {
-        TellOnce(ProgramPath() + " did not start" + Ending(Kill()));
+        TellOnce(ProgramPath() + " did not start" + process::HowItEnded(Kill()));
         return result;
       }
       if (hello.protocol != kDecodeProtocol) {

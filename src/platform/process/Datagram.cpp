@@ -1,11 +1,11 @@
-#include "platform/remote/DecodeMessages.h"
+#include "platform/process/Datagram.h"
 
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
 
-namespace platform::remote {
+namespace platform::process {
 
 bool SendRecord(int socket, const void* record, size_t size, int fd) {
   iovec part{const_cast<void*>(record), size};
@@ -31,8 +31,8 @@ bool SendRecord(int socket, const void* record, size_t size, int fd) {
   }
 }
 
-Received ReceiveRecord(int socket, void* record, size_t size, process::UniqueFd* fd) {
-  *fd = process::UniqueFd();
+Received ReceiveRecord(int socket, void* record, size_t size, UniqueFd* fd) {
+  *fd = UniqueFd();
   iovec part{record, size};
   msghdr message{};
   message.msg_iov = &part;
@@ -55,17 +55,17 @@ Received ReceiveRecord(int socket, void* record, size_t size, process::UniqueFd*
     for (size_t i = 0; i < count; ++i) {
       int received;
       std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof received);
-      process::UniqueFd owned(received);
+      UniqueFd owned(received);
       if (descriptors++ == 0) *fd = std::move(owned);
     }
   }
   const bool whole = static_cast<size_t>(got) == size && (message.msg_flags & MSG_TRUNC) == 0 &&
                      (message.msg_flags & MSG_CTRUNC) == 0 && descriptors <= 1;
   if (!whole) {
-    *fd = process::UniqueFd();
+    *fd = UniqueFd();
     return Received::kBroken;
   }
   return Received::kRecord;
 }
 
-}  // namespace platform::remote
+}  // namespace platform::process
