@@ -15,6 +15,7 @@
 
 #include "BenchMain.h"
 #include "platform/codec/HeifFormat.h"
+#include "platform/codec/JpegFormat.h"
 #include "platform/codec/JxlFormat.h"
 #include "platform/codec/qt/QtReaderFormat.h"
 
@@ -70,6 +71,19 @@ void decode_jxl_4000x3000(benchmark::State& state) {
   static const Bytes body = File("photo.jxl", kSource + " && cjxl -e 3 photo.png photo.jxl");
   Decode(state, platform::codec::JxlFormat(), body);
 }
+// The JPEG unit on libjpeg-turbo, on a baseline and a progressive photo.
+void decode_jpeg_4000x3000(benchmark::State& state) {
+  static const Bytes body =
+      File("photo.jpg", kSource + " && convert photo.png -quality 90 photo.jpg");
+  Decode(state, platform::codec::JpegFormat(), body);
+}
+void decode_jpeg_progressive_4000x3000(benchmark::State& state) {
+  static const Bytes body =
+      File("photo-progressive.jpg", kSource +
+                                        " && convert photo.png -quality 90 -interlace JPEG "
+                                        "photo-progressive.jpg");
+  Decode(state, platform::codec::JpegFormat(), body);
+}
 void decode_jpeg_qt_unit_4000x3000(benchmark::State& state) {
   static const Bytes body =
       File("photo.jpg", kSource + " && convert photo.png -quality 90 photo.jpg");
@@ -97,6 +111,11 @@ void decode_jpeg_qt_reader_only_4000x3000(benchmark::State& state) {
 BENCHMARK(decode_avif_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(decode_heic_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(decode_jxl_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_jpeg_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_jpeg_progressive_4000x3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(decode_jpeg_qt_unit_4000x3000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -24,6 +24,7 @@
 #include "HostilePictures.h"
 #include "ResidentMemory.h"
 #include "platform/codec/HeifFormat.h"
+#include "platform/codec/JpegFormat.h"
 #include "platform/codec/JxlFormat.h"
 #include "platform/codec/png/PngDecoder.h"
 #include "platform/codec/qt/QtReaderFormat.h"
@@ -56,7 +57,7 @@ bool Run(const fs::path& dir, const std::string& command) {
   return std::system(line.c_str()) == 0;
 }
 
-enum class Unit { kPngStream, kQt, kJxl, kHeif };
+enum class Unit { kPngStream, kQt, kJxl, kHeif, kJpeg };
 
 struct Case {
   const char* name;
@@ -75,7 +76,7 @@ std::vector<Case> Cases() {
       {"png_2p28x1_rgba16", Unit::kPngStream, [](auto&) { return WidePng16(1u << 28, false); }},
       {"png_2p28x1_rgba16_interlaced", Unit::kPngStream,
        [](auto&) { return WidePng16(1u << 28, true); }},
-      {"jpeg_progressive_16000", Unit::kQt, [](auto&) { return ProgressiveJpeg(16000, 500); }},
+      {"jpeg_progressive_16000", Unit::kJpeg, [](auto&) { return ProgressiveJpeg(16000, 500); }},
       {"webp_lossless_16384", Unit::kQt, [](auto&) { return LosslessWebp(16384); }},
       {"webp_lossy_16384", Unit::kQt, [=](auto& dir) { return imageMagickFrame(dir, false); }},
       {"webp_lossy_alpha_16384", Unit::kQt, [=](auto& dir) { return imageMagickFrame(dir, true); }},
@@ -132,6 +133,9 @@ int Probe(Unit unit, const fs::path& file) {
         break;
       case Unit::kHeif:
         decoded = platform::codec::HeifFormat().Decode(body, options).has_value();
+        break;
+      case Unit::kJpeg:
+        decoded = platform::codec::JpegFormat().Decode(body, options).has_value();
         break;
     }
   } catch (...) {

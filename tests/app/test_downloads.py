@@ -473,7 +473,8 @@ def cpu_seconds(pid):
 
 class LongDecodeTests(opening.OpeningTestCase):
     """A picture named on the command line whose decode takes many seconds: the window
-    stands and paints meanwhile; Esc and the close button end the decode at once."""
+    stands and paints meanwhile; Esc and the close button end the decode at once. A
+    JPEG decodes in the program itself and stops by itself once its load is given up."""
 
     # About 10 s of decoding here, far longer than every bound below.
     SIDE = 4096
@@ -489,18 +490,22 @@ class LongDecodeTests(opening.OpeningTestCase):
         self.start_picture = self.start_shot.crop(window_tests.START_PICTURE)
         deadline = time.monotonic() + window_tests.WAIT_TIMEOUT
         while time.monotonic() < deadline:
-            decoders = decoder_processes(self.program.pid)
-            if decoders and cpu_seconds(decoders[0]) > 0.5:
-                return decoders[0]
+            if cpu_seconds(self.program.pid) > 1.0:
+                return
             time.sleep(0.05)
-        self.fail(f"no decoder program decodes; stderr:\n{self.program.stderr()}")
+        self.fail(f"the program does not decode; stderr:\n{self.program.stderr()}")
 
-    def assert_gone(self, pid, within, what):
+    def assert_decode_stops(self, within, what):
+        """The program's CPU time stands still within `within` seconds of `what`: the
+        decode has stopped, not only been left to run on."""
         deadline = time.monotonic() + within
-        while not gone(pid):
+        while True:
+            before = cpu_seconds(self.program.pid)
+            time.sleep(0.25)
+            if cpu_seconds(self.program.pid) - before < 0.1:
+                return
             if time.monotonic() > deadline:
-                self.fail(f"the decoder program (pid {pid}) still runs {within} s after {what}")
-            time.sleep(0.02)
+                self.fail(f"the decode still runs {within} s after {what}")
 
     def test_no_decoder_program_before_a_picture_needs_one(self):
         self.launch()
@@ -510,21 +515,20 @@ class LongDecodeTests(opening.OpeningTestCase):
         self.close_and_expect_zero()
 
     def test_esc_ends_the_decode_and_gives_the_window_back(self):
-        decoder = self.start_long_decode()
+        self.start_long_decode()
         self.keys("Escape")
-        self.assert_gone(decoder, 1.0, "Esc")
+        self.assert_decode_stops(1.0, "Esc")
         # The window takes input again at once: a mode picked with the mouse acts,
         # long before the decode would have ended.
         self.choose_mode_by_click("Stretch")
         self.wait_for("the start picture stretched", self.check_stretch, timeout=3.0)
+        self.assertEqual(decoder_processes(self.program.pid), [], "a JPEG went to the decoder program")
         self.close_and_expect_zero()
-        self.assertEqual(decoder_processes(self.program.pid), [])
 
     def test_close_button_during_the_decode_ends_with_zero(self):
-        decoder = self.start_long_decode()
+        self.start_long_decode()
         self.close_main_window(self.win)
         self.assert_ends_with_zero(timeout=2.0)
-        self.assert_gone(decoder, 1.0, "the program's end")
 
 
 class QuitRequestTests(program_tests.ProgramTestCase):

@@ -1,4 +1,4 @@
-// The units on libraries (Qt's readers, libjxl, libheif) against the picture's limit:
+// The units on libraries (Qt's readers, libjpeg, libjxl, libheif) against the picture's limit:
 // small hostile files that ask for far more memory than their pixels are refused at
 // once, and a picture decodes with room for what the unit counts, not with room for
 // its pixels alone.
@@ -11,6 +11,7 @@
 #include "HostilePictures.h"
 #include "TestPictures.h"
 #include "platform/codec/HeifFormat.h"
+#include "platform/codec/JpegFormat.h"
 #include "platform/codec/JxlFormat.h"
 #include "platform/codec/qt/QtReaderFormat.h"
 
@@ -21,6 +22,7 @@ using platform::codec::DecodeOptions;
 using platform::codec::FormatDecoder;
 
 const platform::codec::QtReaderFormat kQt;
+const platform::codec::JpegFormat kJpeg;
 const platform::codec::JxlFormat kJxl;
 const platform::codec::HeifFormat kHeif;
 
@@ -35,7 +37,7 @@ TEST(FormatBudget, HostilePicturesAreRefusedAtTheDefaultLimit) {
   };
   const Case cases[] = {
       // libjpeg's coefficient buffer of 1.5 GB besides 1 GB of pixels.
-      {"progressive JPEG, 16000 square", kQt, ProgressiveJpeg(16000, 50)},
+      {"progressive JPEG, 16000 square", kJpeg, ProgressiveJpeg(16000, 50)},
       // Qt's image and the copy: 2 GiB; a lossless one's ARGB buffer besides.
       {"lossless WebP, 16384 square", kQt, LosslessWebp(16384)},
       // An animation's canvas besides the frame and the copy.

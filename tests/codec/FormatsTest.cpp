@@ -50,7 +50,7 @@ std::vector<HeadCase> HeadCases() {
   largeBox[3] = 0x1C;
   return {
       {"PNG", kPng, png},
-      {"JPEG", kQtReaders, Of("\xFF\xD8\xFF\xE0\0\x10JFIF\0"sv)},
+      {"JPEG", DecoderUnit::kJpeg, Of("\xFF\xD8\xFF\xE0\0\x10JFIF\0"sv)},
       {"GIF", kQtReaders, Of("GIF87a\x10\0\x10\0"sv)},
       {"GIF", kQtReaders, Of("GIF89a\x10\0\x10\0"sv)},
       {"BMP", kQtReaders, Of("BM\x36\x10\0\0\0\0\0\0\x36\0\0\0"sv)},
@@ -180,7 +180,7 @@ TEST(FormatsTest, EachBodyGoesToTheUnitItsRowNames) {
   EXPECT_EQ(FindFormat(avif).unit, UnitFor(DecoderUnit::kHeif));
   EXPECT_EQ(FindFormat(heic).unit, UnitFor(DecoderUnit::kHeif));
   EXPECT_EQ(FindFormat(jxl).unit, UnitFor(DecoderUnit::kJxl));
-  EXPECT_NE(dynamic_cast<const QtReaderFormat*>(FindFormat(jpeg).unit), nullptr);
+  EXPECT_EQ(FindFormat(jpeg).unit, UnitFor(DecoderUnit::kJpeg));
 
   for (const Bytes* body : {&png, &avif, &heic, &jxl, &jpeg}) {
     const auto picture = DecodeWhole(*body, {});

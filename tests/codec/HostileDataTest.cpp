@@ -12,6 +12,7 @@
 #include "HangGuard.h"
 #include "TestPictures.h"
 #include "platform/codec/HeifFormat.h"
+#include "platform/codec/JpegFormat.h"
 #include "platform/codec/JxlFormat.h"
 #include "platform/codec/qt/QtReaderFormat.h"
 
@@ -21,7 +22,7 @@ namespace {
 using platform::codec::DecodeOptions;
 using platform::codec::FormatDecoder;
 
-enum class Unit { kHeif, kJxl, kQt };
+enum class Unit { kHeif, kJxl, kQt, kJpeg };
 
 struct Case {
   const char* name;
@@ -39,9 +40,11 @@ const FormatDecoder& UnitFor(Unit unit) {
   static const platform::codec::HeifFormat heif;
   static const platform::codec::JxlFormat jxl;
   static const platform::codec::QtReaderFormat qt;
-  return unit == Unit::kHeif  ? static_cast<const FormatDecoder&>(heif)
-         : unit == Unit::kJxl ? static_cast<const FormatDecoder&>(jxl)
-                              : qt;
+  static const platform::codec::JpegFormat jpeg;
+  return unit == Unit::kHeif   ? static_cast<const FormatDecoder&>(heif)
+         : unit == Unit::kJxl  ? static_cast<const FormatDecoder&>(jxl)
+         : unit == Unit::kJpeg ? static_cast<const FormatDecoder&>(jpeg)
+                               : qt;
 }
 
 class HostileDataTest : public ::testing::TestWithParam<Case> {};
@@ -125,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
              "convert -delay 10 rgb.png alpha.png rgb.png a.gif && cjxl a.gif a.jxl", "a.jxl"},
         Case{"jxl_recompressed_jpeg", Unit::kJxl, "convert rgb.png r.jpg && cjxl r.jpg r.jxl",
              "r.jxl"},
-        Case{"jpeg", Unit::kQt, "convert rgb.png q.jpg", "q.jpg"},
+        Case{"jpeg", Unit::kJpeg, "convert rgb.png q.jpg", "q.jpg"},
+        Case{"progressive_jpeg", Unit::kJpeg, "convert rgb.png -interlace JPEG p.jpg", "p.jpg"},
         Case{"gif", Unit::kQt, "convert -delay 10 alpha.png rgb.png q.gif", "q.gif"},
         Case{"bmp", Unit::kQt, "convert rgb.png BMP3:q.bmp", "q.bmp"},
         Case{"tiff", Unit::kQt, "convert alpha.png rgb.png -compress lzw q.tiff", "q.tiff"},

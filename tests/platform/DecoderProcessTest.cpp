@@ -30,6 +30,7 @@
 #include "../codec/HangGuard.h"
 #include "SlowJpeg.h"
 #include "platform/PictureDecoder.h"
+#include "platform/codec/Formats.h"
 #include "platform/remote/AnsweredPicture.h"
 #include "platform/remote/DecoderProcess.h"
 #include "platform/remote/MemoryFile.h"
@@ -115,6 +116,11 @@ std::string Jpeg(int width, int height) {
 class DecoderProcessTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // JPEG decodes in this program and stops by itself; here it goes to the decoder
+    // program, as the pictures whose libraries cannot stop do, so that its long decodes
+    // show what a kill does.
+    inProgramJpeg_ = codec::UnitFor(codec::DecoderUnit::kJpeg);
+    codec::ReplaceUnit(codec::DecoderUnit::kJpeg, remoteJpeg_);
     slow_ = new std::string(SlowJpeg(kSlowSide));
     folder_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
                                         ("imagevcl-decoder-test-" + std::to_string(getpid())));
@@ -122,6 +128,7 @@ class DecoderProcessTest : public ::testing::Test {
     std::ofstream(*folder_ / "scans.jpg", std::ios::binary) << *slow_;
   }
   static void TearDownTestSuite() {
+    if (inProgramJpeg_ != nullptr) codec::ReplaceUnit(codec::DecoderUnit::kJpeg, *inProgramJpeg_);
     std::filesystem::remove_all(*folder_);
     delete folder_;
     delete slow_;
@@ -139,6 +146,8 @@ class DecoderProcessTest : public ::testing::Test {
 
   static std::string* slow_;
   static std::filesystem::path* folder_;
+  static inline const codec::FormatDecoder* inProgramJpeg_ = nullptr;
+  static inline const remote::RemoteFormat remoteJpeg_{codec::DecoderUnit::kJpeg};
   codec_test::HangGuard guard_{std::chrono::seconds(120)};
 };
 std::string* DecoderProcessTest::slow_ = nullptr;

@@ -35,6 +35,7 @@ enum class DecoderUnit : uint8_t {
   kPng,        // our own PNG unit (png/)
   kHeif,       // AVIF and HEIC through libheif, in the module "heif"
   kJxl,        // JPEG XL through libjxl, in the module "jxl"
+  kJpeg,       // JPEG through libjpeg-turbo, in the module "jpeg"
   kQtReaders,  // Qt's image readers (qt/), registered by the program that links them
 };
 

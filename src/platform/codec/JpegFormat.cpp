@@ -1,0 +1,217 @@
+#include "platform/codec/JpegFormat.h"
+
+// jpeglib.h wants FILE and size_t declared before it.
+#include <cstddef>
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <csetjmp>
+#include <memory>
+#include <type_traits>
+
+#include "platform/codec/Orientation.h"
+#include "platform/codec/PixelLimit.h"
+
+namespace platform::codec {
+
+namespace {
+
+// The words' bytes in memory, 0xAARRGGBB in the machine's order; libjpeg sets alpha
+// to 0xFF.
+constexpr J_COLOR_SPACE kWords =
+    std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+// Rows asked of one jpeg_read_scanlines call: more than libjpeg gives at once.
+constexpr int kRowsAtOnce = 16;
+// The rows libjpeg keeps besides the coefficients (the upsampling and colour rows of
+// each component, a few rows of samples), in bytes a pixel across.
+constexpr uint64_t kRowBytesAcross = 256;
+
+// libjpeg's errors end the decode by a jump back to it; its warnings of lost data
+// (a body cut short, a segment cut by a marker, a broken code) end it the same way, as
+// does a cancel seen by the progress monitor. No C++ object with a destructor lives
+// between the jump and its target (Decode's setjmp), so none is skipped.
+struct Session {
+  jpeg_error_mgr errors;
+  jpeg_progress_mgr progress;
+  const DecodeOptions* options;
+  jmp_buf failed;
+};
+
+[[noreturn]] void Fail(j_common_ptr c) {
+  longjmp(reinterpret_cast<Session*>(c->err)->failed, 1);
+}
+
+void Warn(j_common_ptr c, int level) {
+  if (level >= 0) return;  // trace messages
+  switch (c->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+      Fail(c);
+    default:
+      break;  // extraneous bytes, unknown markers and the like: the picture is whole
+  }
+}
+
+void Quiet(j_common_ptr) {}
+
+void Progress(j_common_ptr c) {
+  // `errors` is the first member, so the error manager's address is the session's.
+  if (reinterpret_cast<Session*>(c->err)->options->Cancelled()) Fail(c);
+}
+
+// The EXIF orientation from the first APP1 block that holds EXIF; 1 without one.
+int OrientationOf(const jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next)
+    if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
+        std::equal(m->data, m->data + 6, reinterpret_cast<const JOCTET*>("Exif\0\0")))
+      return ExifOrientation({m->data, m->data_length});
+  return 1;
+}
+
+// What the decode takes besides the pixels: libjpeg's rows, and the coefficients of the
+// whole picture when it comes in several scans. From the frame header, as libjpeg has
+// read it.
+uint64_t WorkingBytes(const jpeg_decompress_struct& info) {
+  uint64_t bytes = MulBytes(info.image_width, kRowBytesAcross);
+  if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info))) return bytes;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& comp = info.comp_info[c];
+    const uint64_t across =
+        (comp.width_in_blocks + comp.h_samp_factor - 1) / comp.h_samp_factor * comp.h_samp_factor;
+    const uint64_t down =
+        (comp.height_in_blocks + comp.v_samp_factor - 1) / comp.v_samp_factor * comp.v_samp_factor;
+    bytes = AddBytes(bytes, MulBytes(MulBytes(across, down), sizeof(JBLOCK)));
+  }
+  return bytes;
+}
+
+// Adobe's CMYK (and YCCK, which libjpeg turns into it) to opaque words. Adobe's files
+// store the inks inverted; without its marker they are taken as stored.
+void CmykToWords(const JSAMPLE* cmyk, uint32_t* words, JDIMENSION count, bool inverted) {
+  for (JDIMENSION x = 0; x < count; ++x, cmyk += 4) {
+    uint32_t c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    const uint32_t r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (y * k + 127) / 255;
+    words[x] = 0xFF000000u | r << 16 | g << 8 | b;
+  }
+}
+
+// What the decode allocates, held outside the jump's reach: freed whichever way the
+// decode ends.
+struct Held {
+  PixelBuffer pixels;
+  std::unique_ptr<JSAMPLE[]> rows;
+};
+
+// Nothing the jump skips may need its destructor run.
+static_assert(std::is_trivially_destructible_v<PictureBudget>);
+static_assert(std::is_trivially_destructible_v<OrientedPlacement>);
+
+// The decode proper, between Decode's setjmp and its end.
+bool Run(jpeg_decompress_struct& info, const DecodeOptions& options, Held& held) {
+  PixelBuffer& pixels = held.pixels;
+  std::unique_ptr<JSAMPLE[]>& rows = held.rows;
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_RGB:
+    case JCS_YCbCr:
+      info.out_color_space = kWords;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      info.out_color_space = JCS_CMYK;
+      break;
+    default:
+      return false;  // a colour space libjpeg does not name: nothing to show it as
+  }
+  info.dct_method = JDCT_ISLOW;
+  const int orientation = OrientationOf(info);
+  const bool turned = orientation != 1 && orientation >= 1 && orientation <= 8;
+  const uint64_t width = info.image_width, height = info.image_height;
+  if (!WithinPixelLimit(width, height, options)) return false;
+  // The turned picture's sides are swapped; a row of stored samples is staged where the
+  // rows cannot go straight into the words.
+  const bool swapped = turned && OrientationSwapsSides(orientation);
+  const uint64_t staged = turned || cmyk ? MulBytes(MulBytes(width, 4), kRowsAtOnce) : 0;
+  PictureBudget budget(options);
+  if (!budget.Take(PixelBufferBytes(swapped ? height : width, swapped ? width : height)) ||
+      !budget.Take(WorkingBytes(info)) || !budget.Take(staged))
+    return false;
+  // libjpeg's own blocks, the coefficients first, held to the limit too.
+  info.mem->max_memory_to_use =
+      static_cast<long>(std::min<uint64_t>(budget.Left() + WorkingBytes(info), LONG_MAX));
+
+  pixels = PixelBuffer::Allocate(static_cast<int>(swapped ? height : width),
+                                 static_cast<int>(swapped ? width : height));
+  if (pixels.Empty()) return false;
+  if (staged > 0) {
+    rows = std::make_unique_for_overwrite<JSAMPLE[]>(staged);
+    if (!rows) return false;
+  }
+  if (!jpeg_start_decompress(&info)) return false;
+  if (info.output_width != width || info.output_height != height) return false;
+  const OrientedPlacement placement(pixels, static_cast<int>(width), static_cast<int>(height),
+                                    turned ? orientation : 1);
+  const bool inverted = info.saw_Adobe_marker;
+  JSAMPROW at[kRowsAtOnce];
+  while (info.output_scanline < info.output_height) {
+    const JDIMENSION first = info.output_scanline;
+    const int wanted = static_cast<int>(std::min<JDIMENSION>(kRowsAtOnce, height - first));
+    for (int i = 0; i < wanted; ++i)
+      at[i] = staged > 0 ? rows.get() + static_cast<size_t>(i) * width * 4
+                         : reinterpret_cast<JSAMPROW>(pixels.Row(static_cast<int>(first) + i));
+    const JDIMENSION got = jpeg_read_scanlines(&info, at, static_cast<JDIMENSION>(wanted));
+    if (got == 0) return false;
+    if (staged == 0) continue;
+    for (JDIMENSION i = 0; i < got; ++i) {
+      auto* words = reinterpret_cast<uint32_t*>(at[i]);
+      // CMYK's four bytes a pixel become the pixel's word where they lie.
+      if (cmyk) CmykToWords(at[i], words, info.output_width, inverted);
+      placement.Put(static_cast<int>(first + i), 0, 1, words, static_cast<int>(width));
+    }
+  }
+  return jpeg_finish_decompress(&info) != FALSE;
+}
+
+}  // namespace
+
+std::optional<Picture> JpegFormat::Decode(std::span<const uint8_t> body,
+                                          const DecodeOptions& options) const {
+  if (body.size() < 4 || options.Cancelled()) return std::nullopt;
+  Session session{};
+  session.options = &options;
+  jpeg_decompress_struct info{};
+  info.err = jpeg_std_error(&session.errors);
+  session.errors.error_exit = Fail;
+  session.errors.emit_message = Warn;
+  session.errors.output_message = Quiet;
+  session.progress.progress_monitor = Progress;
+  // Made before the jump's target and never changed after it: what it points to is
+  // in memory whatever the jump skipped.
+  const auto held = std::make_unique<Held>();
+  volatile bool decoded = false;
+  if (setjmp(session.failed) == 0) {
+    jpeg_create_decompress(&info);
+    info.progress = &session.progress;
+    jpeg_mem_src(&info, body.data(), static_cast<unsigned long>(body.size()));
+    decoded = Run(info, options, *held);
+  }
+  jpeg_destroy_decompress(&info);
+  if (!decoded) return std::nullopt;
+  Picture picture;
+  picture.pixels = std::move(held->pixels);
+  return picture;
+}
+
+}  // namespace platform::codec

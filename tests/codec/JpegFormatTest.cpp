@@ -1,0 +1,165 @@
+// The JPEG unit against djpeg, libjpeg-turbo's own decoder, on the kinds of JPEG
+// cjpeg writes: the same samples, bit for bit, turned as the EXIF orientation says.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "SlowJpeg.h"
+#include "TestPictures.h"
+#include "platform/codec/JpegFormat.h"
+#include "platform/codec/Orientation.h"
+
+namespace codec_test {
+namespace {
+
+using platform::codec::DecodeOptions;
+using platform::codec::JpegFormat;
+using platform::codec::PixelBuffer;
+
+constexpr int kWidth = 61, kHeight = 37;  // no multiple of a block, so edges are cut
+
+// djpeg's picture of `jpeg` as opaque words, from the PPM (or PGM) it writes.
+PixelBuffer Djpeg(const std::string& jpeg) {
+  const Bytes pnm = Encode("djpeg -pnm " + jpeg + " > " + jpeg + ".pnm", jpeg + ".pnm");
+  int width = 0, height = 0, maxValue = 0, read = 0;
+  char kind = 0;
+  const std::string text(pnm.begin(), pnm.begin() + std::min<size_t>(pnm.size(), 64));
+  if (std::sscanf(text.c_str(), "P%c %d %d %d%n", &kind, &width, &height, &maxValue, &read) != 4 ||
+      maxValue != 255)
+    return {};
+  const int channels = kind == '6' ? 3 : 1;
+  const uint8_t* at = pnm.data() + read + 1;
+  if (pnm.size() < static_cast<size_t>(read + 1) + size_t(width) * height * channels) return {};
+  PixelBuffer pixels = PixelBuffer::Allocate(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x, at += channels) {
+      const uint32_t r = at[0], g = at[channels / 2], b = at[channels - 1];
+      pixels.Row(y)[x] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+  return pixels;
+}
+
+// The first pixel where the two differ, or empty when they are the same.
+std::string Difference(const PixelBuffer& got, const PixelBuffer& want) {
+  if (got.Width() != want.Width() || got.Height() != want.Height())
+    return std::to_string(got.Width()) + "x" + std::to_string(got.Height()) + " against " +
+           std::to_string(want.Width()) + "x" + std::to_string(want.Height());
+  for (int y = 0; y < got.Height(); ++y)
+    for (int x = 0; x < got.Width(); ++x)
+      if (got.Row(y)[x] != want.Row(y)[x]) {
+        char line[96];
+        std::snprintf(line, sizeof line, "at %d,%d: %08X against %08X", x, y, got.Row(y)[x],
+                      want.Row(y)[x]);
+        return line;
+      }
+  return "";
+}
+
+// Every kind cjpeg writes decodes to djpeg's samples exactly.
+TEST(JpegFormatTest, EachKindDecodesToDjpegsSamples) {
+  const std::string png = WritePng(Pattern(kWidth, kHeight, false), "kinds").filename();
+  ASSERT_TRUE(RunCommand("convert " + png + " kinds.ppm"));
+  const struct {
+    const char* name;
+    const char* options;
+  } kinds[] = {
+      {"4:2:0", "-sample 2x2"},
+      {"4:2:2", "-sample 2x1"},
+      {"4:4:4", "-sample 1x1"},
+      {"grey", "-grayscale"},
+      {"progressive", "-progressive"},
+      {"restart markers", "-restart 1B"},
+      {"arithmetic coded", "-arithmetic"},
+      {"optimized Huffman, 4:1:1", "-optimize -sample 4x1"},
+  };
+  const JpegFormat unit;
+  int n = 0;
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string file = "kind" + std::to_string(n++) + ".jpg";
+    const Bytes body = Encode(
+        "cjpeg -quality 85 " + std::string(kind.options) + " -outfile " + file + " kinds.ppm",
+        file);
+    const auto picture = unit.Decode(body, {});
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->frames, 1u);
+    EXPECT_EQ(Difference(picture->pixels, Djpeg(file)), "");
+  }
+}
+
+// Each EXIF orientation turns djpeg's samples the way the orientation says.
+TEST(JpegFormatTest, EveryExifOrientationTurnsThePicture) {
+  const std::string png = WritePng(Pattern(kWidth, kHeight, false), "turned").filename();
+  ASSERT_TRUE(RunCommand("convert " + png +
+                         " turned.ppm && cjpeg -sample 1x1 -outfile turned.jpg "
+                         "turned.ppm"));
+  const JpegFormat unit;
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    const std::string file = "turned" + std::to_string(orientation) + ".jpg";
+    const Bytes body =
+        Encode("cp turned.jpg " + file + " && exiftool -q -overwrite_original -n -Orientation=" +
+                   std::to_string(orientation) + " " + file,
+               file);
+    const auto picture = unit.Decode(body, {});
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(
+        Difference(picture->pixels, platform::codec::Orient(Djpeg("turned.jpg"), orientation)), "");
+  }
+}
+
+// Adobe's CMYK, as ImageMagick writes it (the inks inverted), comes out as the colours
+// it was made from, as near as the JPEG keeps them.
+TEST(JpegFormatTest, CmykComesOutAsItsColours) {
+  const SourcePicture source = Pattern(kWidth, kHeight, false);
+  const std::string png = WritePng(source, "cmyk").filename();
+  const Bytes body =
+      Encode("convert " + png + " -colorspace CMYK -quality 95 cmyk.jpg", "cmyk.jpg");
+  const auto picture = JpegFormat().Decode(body, {});
+  ASSERT_TRUE(picture);
+  EXPECT_LE(MaxChannelError(picture->pixels, source), 40);
+}
+
+// A body that ends early decodes to nothing, at every cut past the header too, and so
+// does a picture past the limit, refused before its pixels are allocated.
+TEST(JpegFormatTest, CutBodiesAndPicturesPastTheLimitGiveNothing) {
+  const std::string png = WritePng(Pattern(kWidth, kHeight, false), "cut").filename();
+  for (const char* options : {"", "-interlace JPEG "}) {
+    SCOPED_TRACE(options);
+    const Bytes body = Encode("convert " + png + " " + options + "cut.jpg", "cut.jpg");
+    ASSERT_TRUE(JpegFormat().Decode(body, {}));
+    for (size_t cut = 0; cut + 2 < body.size(); cut += 7)
+      EXPECT_FALSE(JpegFormat().Decode(std::span(body).first(cut), {})) << "cut at " << cut;
+    DecodeOptions tight;
+    tight.maxPixelBytes = int64_t{kWidth} * kHeight * 4 - 1;
+    EXPECT_FALSE(JpegFormat().Decode(body, tight));
+  }
+}
+
+// A decode stops where it stands once its load is given up: a long progressive one
+// gives nothing, where it would have decoded seconds later.
+TEST(JpegFormatTest, ADecodeStopsOnceItsLoadIsGivenUp) {
+  const std::string slow = platform::SlowJpeg(2048);
+  const std::span<const uint8_t> body(reinterpret_cast<const uint8_t*>(slow.data()), slow.size());
+  std::atomic<bool> cancelled{false};
+  DecodeOptions options;
+  options.cancelled = &cancelled;
+  std::atomic<bool> done{false};
+  std::optional<platform::codec::Picture> picture;
+  std::thread decode([&] {
+    picture = JpegFormat().Decode(body, options);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(done) << "the decode ended before the cancel: not long enough to show one";
+  cancelled = true;
+  decode.join();
+  EXPECT_FALSE(picture);
+}
+
+}  // namespace
+}  // namespace codec_test
