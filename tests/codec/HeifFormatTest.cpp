@@ -118,6 +118,31 @@ TEST(HeifFormatTest, FramesAreTheTopLevelImagesAndThePictureIsThePrimaryOne) {
   EXPECT_LE(MaxChannelError(picture->pixels, first), 1);
 }
 
+// An AVIF sequence counts its frames, those of its picture track, and shows the first;
+// with alpha its auxiliary track is not counted as more. Cut inside its track boxes, it
+// counts what its still image gives.
+TEST(HeifFormatTest, AnAvifSequenceCountsItsFramesAndShowsTheFirst) {
+  const SourcePicture first = Pattern(kWidth, kHeight, false);
+  std::string frames = WritePng(first, "seq_0").filename();
+  for (int i = 1; i < 5; ++i)
+    frames += " " + WritePng(Pattern(kWidth, kHeight, i % 2 == 1), "seq_" + std::to_string(i))
+                        .filename()
+                        .string();
+  for (const char* kind : {"", "--premultiply "}) {
+    SCOPED_TRACE(kind);
+    const Bytes file = Encode("avifenc -l " + std::string(kind) + frames + " seq.avif", "seq.avif");
+    const auto picture = HeifFormat().Decode(file, {});
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->frames, 5u);
+    EXPECT_LE(MaxChannelError(picture->pixels, first), 1);
+  }
+  const std::string still = WritePng(first, "still").filename();
+  const auto one =
+      HeifFormat().Decode(Encode("avifenc -l " + still + " still.avif", "still.avif"), {});
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->frames, 1u);
+}
+
 TEST(HeifFormatTest, AllocationLimitRefusesFromTheHeader) {
   const std::string png = WritePng(Pattern(kWidth, kHeight, true), "limit").filename();
   const Bytes avif = Encode("avifenc " + png + " limit.avif", "limit.avif");

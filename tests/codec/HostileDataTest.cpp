@@ -117,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, HostileDataTest,
     ::testing::Values(
         Case{"avif", Unit::kHeif, "avifenc alpha.png h.avif", "h.avif"},
+        Case{"avif_sequence", Unit::kHeif, "avifenc rgb.png alpha.png rgb.png s.avif", "s.avif"},
         Case{"avif_lossless_turned", Unit::kHeif, "avifenc -l --irot 1 --imir 0 tall.png t.avif",
              "t.avif"},
         Case{"heic", Unit::kHeif, "heif-enc alpha.png -o h.heic", "h.heic"},

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/codec/HeifSequence.h"
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
 
@@ -136,7 +137,10 @@ std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,
         StoreRgbRow(row, picture.pixels.Row(y), outWidth);
     }
     if (alpha && options.background) ComposeOver(picture.pixels, *options.background);
-    picture.frames = topLevel > 0 ? static_cast<uint32_t>(topLevel) : 1u;
+    // A sequence's frames are its picture track's; its still images are the first frame
+    // over again.
+    const uint32_t sequence = HeifSequenceFrames(body);
+    picture.frames = sequence > 0 ? sequence : topLevel > 0 ? static_cast<uint32_t>(topLevel) : 1u;
     return picture;
   } catch (...) {
     // Out of memory inside the library: a picture that did not decode.

@@ -4,7 +4,8 @@
 // The primary image is the picture, with the file's rotation, mirroring and crop
 // (irot, imir, clap) applied; an EXIF orientation inside a HEIF file is not applied
 // again, since the HEIF boxes are the ones that count and cameras write both.
-// Frames: the number of top-level images (image collections, bursts), at least 1.
+// Frames: a sequence's frames (its picture track's samples, HeifSequence.h); else the
+// number of top-level images (image collections, bursts), at least 1.
 // Alpha planes come out premultiplied, or composited over the background; 10- and
 // 12-bit pictures are reduced to 8 bits.
 //
