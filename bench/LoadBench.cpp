@@ -211,8 +211,68 @@ void Register(const char* name, Link link, Shown shown, int iterations) {
       ->Iterations(iterations);
 }
 
+// The photo in the formats people keep photos in, 4000 x 3000, each made by bench/peers
+// into the pictures' folder from the RGB photo, with a 16 x 16 one of the same format
+// to load before it (tiny.EXT); loaded from the disk.
+struct Photo {
+  const char* name;
+  const char* file;
+  const char* tiny;
+};
+constexpr Photo kPhotos[] = {
+    {"local_photo_jpeg_420", "photo_4000x3000_420.jpg", "tiny_16x16.jpg"},
+    {"local_photo_jpeg_444", "photo_4000x3000_444.jpg", "tiny_16x16.jpg"},
+    {"local_photo_jpeg_progressive", "photo_4000x3000_progressive.jpg", "tiny_16x16.jpg"},
+    {"local_photo_webp_lossy", "photo_4000x3000_lossy.webp", "tiny_16x16.webp"},
+    {"local_photo_webp_lossless", "photo_4000x3000_lossless.webp", "tiny_16x16.webp"},
+    {"local_photo_heic", "photo_4000x3000.heic", "tiny_16x16.heic"},
+    {"local_photo_avif", "photo_4000x3000.avif", "tiny_16x16.avif"},
+    {"local_photo_jxl", "photo_4000x3000.jxl", "tiny_16x16.jxl"},
+};
+
+// As Load, for a photo bench/peers made: skipped when it is not there.
+void LoadPhoto(benchmark::State& state, const Photo& photo) {
+  if (environment == nullptr || !QFileInfo::exists(QString::fromStdString(
+                                    environment->folder + "/" + photo.file)))
+    return state.SkipWithError("no such photo: bench/peers makes it");
+  bench::PictureArea area(1920, 1080);
+  area.Load(AddressOf(Link::kLocal, photo.tiny));
+  area.Paint();
+  if (area.image.Source.Width() != 16) return state.SkipWithError("the small load failed");
+  const std::string address = AddressOf(Link::kLocal, photo.file);
+  double peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    area.Load(AddressOf(Link::kLocal, photo.tiny));
+    area.Paint();
+    if (!ResetPeak()) return state.SkipWithError("cannot measure the peak memory");
+    const long before = StatusKB("VmRSS");
+    const int paints = area.paints.n;
+    state.ResumeTiming();
+    area.Load(address);
+    area.Paint();
+    state.PauseTiming();
+    peak = std::max(peak, (StatusKB("VmHWM") - before) * 1024.0 / (4.0 * 4000 * 3000));
+    if (area.image.Source.Width() != 4000 || area.image.Source.Height() != 3000) {
+      state.SkipWithError("the load failed");
+      break;
+    }
+    if (area.paints.n == paints || area.ShownPixel(960, 540) == bench::PictureArea::kGrey) {
+      state.SkipWithError("the picture was not painted");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["peak_rss_over_picture"] = peak;
+}
+
 // A paced load of the larger picture takes 3.4 s: fewer of those.
 [[maybe_unused]] const bool registered = [] {
+  for (const Photo& photo : kPhotos)
+    benchmark::RegisterBenchmark(photo.name, LoadPhoto, photo)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(7);
   Register("load_6000x4000", Link::kLoopback, kBig, 5);
   Register("load_5120x2880", Link::kLoopback, kRgb, 5);
   Register("paced_6000x4000", Link::kPaced, kBig, 2);
