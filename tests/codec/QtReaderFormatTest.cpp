@@ -66,16 +66,15 @@ TEST_P(QtReaderTest, DecodesToItsSizeAndPixelsOverTheBackground) {
   EXPECT_LE(MaxChannelError(composited->pixels, source, over.background), c.tolerance + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, QtReaderTest,
-    ::testing::Values(Case{"jpeg", "-quality 95 ", "q.jpg", false, 40},
-                      // 256 colours at most: a palette's steps
-                      Case{"gif", "", "q.gif", false, 80}, Case{"bmp", "BMP3:", "q.bmp", false, 0},
-                      Case{"tiff", "-compress lzw ", "q.tiff", true, 0},
-                      Case{"webp", "-define webp:lossless=true ", "q.webp", true, 0},
-                      // Qt premultiplies this one, rounding its own way
-                      Case{"ico", "", "q.ico", true, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, QtReaderTest,
+                         ::testing::Values(Case{"jpeg", "-quality 95 ", "q.jpg", false, 40},
+                                           // 256 colours at most: a palette's steps
+                                           Case{"gif", "", "q.gif", false, 80},
+                                           Case{"bmp", "BMP3:", "q.bmp", false, 0},
+                                           Case{"tiff", "-compress lzw ", "q.tiff", true, 0},
+                                           // Qt premultiplies this one, rounding its own way
+                                           Case{"ico", "", "q.ico", true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Grey pixels reach Qt's converters, which take a few rows at a time: a picture of
 // several strips, the last one short, comes out whole and in order.
@@ -268,7 +267,9 @@ TEST(QtReaderFormatTest, EveryMimeTypeQtReadsDecodesThroughTheRegistry) {
     ASSERT_NE(match.row, nullptr);
     const auto types = platform::codec::Words(match.row->mimeTypes);
     EXPECT_NE(std::find(types.begin(), types.end(), s.mime), types.end()) << match.row->name;
-    EXPECT_NE(dynamic_cast<const QtReaderFormat*>(match.unit), nullptr);
+    // WebP is Qt's too, but the registry decodes it with libwebp itself.
+    EXPECT_EQ(dynamic_cast<const QtReaderFormat*>(match.unit) != nullptr,
+              std::string(s.mime) != "image/webp");
     const auto picture = platform::codec::DecodeWhole(body, {});
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->pixels.Width(), s.width);

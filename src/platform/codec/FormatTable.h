@@ -36,6 +36,7 @@ enum class DecoderUnit : uint8_t {
   kHeif,       // AVIF and HEIC through libheif, in the module "heif"
   kJxl,        // JPEG XL through libjxl, in the module "jxl"
   kQtReaders,  // Qt's image readers (qt/), registered by the program that links them
+  kWebp,       // WebP through libwebp, in the module "webp"
 };
 
 // What a unit can do for a format besides decoding a whole body to its first frame.

@@ -16,10 +16,14 @@ class Registry {
  public:
   Registry() {
     static const PngFormatDecoder png;
-    // AVIF and HEIC, and JPEG XL, in modules loaded by their first picture.
+    // AVIF and HEIC, JPEG XL and WebP, in modules loaded by their first picture.
     static const LazyFormat heif("heif", "AVIF and HEIC pictures");
     static const LazyFormat jxl("jxl", "JPEG XL pictures");
-    units_ = {{DecoderUnit::kPng, &png}, {DecoderUnit::kHeif, &heif}, {DecoderUnit::kJxl, &jxl}};
+    static const LazyFormat webp("webp", "WebP pictures");
+    units_ = {{DecoderUnit::kPng, &png},
+              {DecoderUnit::kHeif, &heif},
+              {DecoderUnit::kJxl, &jxl},
+              {DecoderUnit::kWebp, &webp}};
   }
 
   bool Add(DecoderUnit id, const FormatDecoder& unit) {

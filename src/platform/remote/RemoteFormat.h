@@ -24,7 +24,7 @@ class RemoteFormat final : public codec::FormatDecoder {
                                        const codec::DecodeOptions& options) const override;
 
   // Every unit the table names but PNG's (which streams in this process, as the body
-  // arrives) is put in the registry as a RemoteFormat, in place of the unit there. On
+  // arrives) and WebP's (libwebp, decoded in this process too) is put in the registry as a RemoteFormat, in place of the unit there. On
   // the first call; later calls do nothing.
   static void RegisterDecoderUnits();
 
