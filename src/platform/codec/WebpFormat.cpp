@@ -13,10 +13,11 @@ namespace platform::codec {
 
 namespace {
 
-// How much of the body libwebp is given at a time, the cancel flag read between: on a
-// 4000 x 3000 photo of 2.6 MB the decode takes no longer than one of the whole body,
-// and a load given up stops within a few milliseconds.
-constexpr size_t kSliceBytes = size_t{256} << 10;
+// How much of the body libwebp is given at a time, the cancel flag read between. On
+// 4000 x 3000 photos (0.65 and 2.4 MB) the sliced decode takes as long as one of the
+// whole body (medians within 2%, at 16 KiB to 1 MiB alike), and a load given up stops
+// within a tenth of such a photo's decode.
+constexpr size_t kSliceBytes = size_t{64} << 10;
 
 // An animation's frame list, about this much a frame: held while the frame decodes.
 constexpr uint64_t kDemuxBytesPerFrame = 128;
