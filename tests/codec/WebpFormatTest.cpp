@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -156,6 +157,7 @@ constexpr size_t kLastPixel = size_t{4000} * 3000 - 1;  // rows of 4000 are not 
 std::atomic<uint32_t*> markedBlock{nullptr};
 std::atomic<size_t> markedWords{0};
 std::atomic<bool> lastPixelWritten{false};
+std::mutex markedMutex;
 
 void* MarkedAllocate(size_t bytes, size_t align) {
   void* block = PixelBuffer::HeapMemory().allocate(bytes, align);
@@ -166,8 +168,14 @@ void* MarkedAllocate(size_t bytes, size_t align) {
   return block;
 }
 void MarkedFree(void* block, size_t bytes) {
-  if (block == markedBlock.load() && markedWords > kLastPixel)
-    lastPixelWritten = static_cast<const uint32_t*>(block)[kLastPixel] != kUnwritten;
+  {
+    // Not while the other thread looks at the block.
+    const std::lock_guard lock(markedMutex);
+    if (block == markedBlock.load() && markedWords > kLastPixel) {
+      lastPixelWritten = static_cast<const uint32_t*>(block)[kLastPixel] != kUnwritten;
+      markedBlock = nullptr;
+    }
+  }
   PixelBuffer::HeapMemory().free(block, bytes);
 }
 
@@ -179,15 +187,20 @@ TEST(WebpFormatTest, AGivenUpDecodeStopsOnTheWay) {
       "cwebp -quiet -q 80 -m 0 big.png -o big.webp",
       "big.webp");
   ASSERT_GT(body.size(), size_t{1} << 20);  // many slices
+  markedBlock = nullptr;
+  lastPixelWritten = false;
   static const PixelBuffer::Memory marked = {&MarkedAllocate, &MarkedFree};
   const PixelBuffer::Memory& before = PixelBuffer::MemoryInUse();
   PixelBuffer::UseMemory(marked);
   std::atomic<bool> cancelled{false}, returned{false};
   std::thread canceller([&] {
     while (!returned) {
-      const uint32_t* block = markedBlock.load();
-      if (block != nullptr && std::atomic_ref(*const_cast<uint32_t*>(block)).load() != kUnwritten)
-        break;
+      {
+        const std::lock_guard lock(markedMutex);
+        const uint32_t* block = markedBlock.load();
+        if (block != nullptr && std::atomic_ref(*const_cast<uint32_t*>(block)).load() != kUnwritten)
+          break;
+      }
       std::this_thread::yield();
     }
     cancelled = true;
