@@ -17,6 +17,7 @@
 #include "platform/codec/HeifFormat.h"
 #include "platform/codec/JpegFormat.h"
 #include "platform/codec/JxlFormat.h"
+#include "platform/codec/WebpFormat.h"
 #include "platform/codec/qt/QtReaderFormat.h"
 
 namespace {
@@ -89,6 +90,15 @@ void decode_jpeg_qt_unit_4000x3000(benchmark::State& state) {
       File("photo.jpg", kSource + " && convert photo.png -quality 90 photo.jpg");
   Decode(state, platform::codec::QtReaderFormat(), body);
 }
+// A lossy WebP through libwebp itself, and through Qt's reader as before.
+void decode_webp_unit_4000x3000(benchmark::State& state) {
+  static const Bytes body = File("photo.webp", kSource + " && cwebp -q 80 photo.png -o photo.webp");
+  Decode(state, platform::codec::WebpFormat(), body);
+}
+void decode_webp_qt_unit_4000x3000(benchmark::State& state) {
+  static const Bytes body = File("photo.webp", kSource + " && cwebp -q 80 photo.png -o photo.webp");
+  Decode(state, platform::codec::QtReaderFormat(), body);
+}
 // Qt's reader alone on the same JPEG: what the unit adds is the copy into the buffer.
 void decode_jpeg_qt_reader_only_4000x3000(benchmark::State& state) {
   static const Bytes body =
@@ -117,6 +127,11 @@ BENCHMARK(decode_jpeg_progressive_4000x3000)
     ->UseRealTime()
     ->Iterations(5);
 BENCHMARK(decode_jpeg_qt_unit_4000x3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(decode_webp_unit_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_webp_qt_unit_4000x3000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);

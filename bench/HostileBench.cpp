@@ -26,6 +26,7 @@
 #include "platform/codec/HeifFormat.h"
 #include "platform/codec/JpegFormat.h"
 #include "platform/codec/JxlFormat.h"
+#include "platform/codec/WebpFormat.h"
 #include "platform/codec/png/PngDecoder.h"
 #include "platform/codec/qt/QtReaderFormat.h"
 
@@ -57,7 +58,7 @@ bool Run(const fs::path& dir, const std::string& command) {
   return std::system(line.c_str()) == 0;
 }
 
-enum class Unit { kPngStream, kQt, kJxl, kHeif, kJpeg };
+enum class Unit { kPngStream, kQt, kJxl, kHeif, kJpeg, kWebp };
 
 struct Case {
   const char* name;
@@ -80,6 +81,11 @@ std::vector<Case> Cases() {
       {"webp_lossless_16384", Unit::kQt, [](auto&) { return LosslessWebp(16384); }},
       {"webp_lossy_16384", Unit::kQt, [=](auto& dir) { return imageMagickFrame(dir, false); }},
       {"webp_lossy_alpha_16384", Unit::kQt, [=](auto& dir) { return imageMagickFrame(dir, true); }},
+      {"webp_lossless_16384_libwebp", Unit::kWebp, [](auto&) { return LosslessWebp(16384); }},
+      {"webp_lossy_16384_libwebp", Unit::kWebp,
+       [=](auto& dir) { return imageMagickFrame(dir, false); }},
+      {"webp_lossy_alpha_16384_libwebp", Unit::kWebp,
+       [=](auto& dir) { return imageMagickFrame(dir, true); }},
       {"gif_16383", Unit::kQt, [](auto&) { return Gif(16383); }},
       {"tiff_16384", Unit::kQt, [](auto&) { return TiledTiff(16384); }},
       {"jxl_16384", Unit::kJxl, [](auto&) { return CroppedJxl(16384, false); }},
@@ -136,6 +142,9 @@ int Probe(Unit unit, const fs::path& file) {
         break;
       case Unit::kJpeg:
         decoded = platform::codec::JpegFormat().Decode(body, options).has_value();
+        break;
+      case Unit::kWebp:
+        decoded = platform::codec::WebpFormat().Decode(body, options).has_value();
         break;
     }
   } catch (...) {

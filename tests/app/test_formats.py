@@ -1,9 +1,9 @@
 """Whole-program tests of the formats people's own pictures come in: a phone photo's
-JPEG turned as its EXIF orientation says, AVIF, HEIC and JPEG XL, each opened from the
-command line and judged by the screen and the info line, as a person would.
+JPEG turned as its EXIF orientation says, AVIF, HEIC, JPEG XL and WebP, each opened from
+the command line and judged by the screen and the info line, as a person would.
 
 The pictures are made by the test with Debian's encoders (ImageMagick, exiftool,
-avifenc, heif-enc, cjxl). Run from the source folder, e.g.
+avifenc, heif-enc, cjxl, cwebp). Run from the source folder, e.g.
     IMAGEVCL_BINARY=build/test/bin/imagevcl python3 -m unittest -v tests.app.test_formats
 """
 
@@ -29,6 +29,7 @@ FORMATS = [
     ("picture.avif", (90, 50), lambda src, out: ["avifenc", "-l", "-s", "10", src, out]),
     ("picture.heic", (70, 40), lambda src, out: ["heif-enc", "-L", "-o", out, src]),
     ("picture.jxl", (50, 30), lambda src, out: ["cjxl", "-d", "0", src, out]),
+    ("picture.webp", (80, 44), lambda src, out: ["cwebp", "-quiet", "-q", "90", src, "-o", out]),
 ]
 
 
@@ -105,7 +106,7 @@ class FormatTests(opening.OpeningTestCase):
         # The large libraries of downloads and of the newer formats are loaded by the
         # first picture that needs them, not by the start.
         at_start = decoding_libraries(self.program.pid)
-        for library in ("libcurl", "libssl", "libheif", "libjxl"):
+        for library in ("libcurl", "libssl", "libheif", "libjxl", "libimagevcl-webp"):
             self.assertFalse(loaded(at_start, library), f"{library} loaded before any picture needed it")
         left, right, top, bottom = window_tests.picture_box(shown, GREY)
         self.assertTrue(near(shown.pixel(right - 5, top + 5), RED), "the red corner is not at the top right")
@@ -114,13 +115,16 @@ class FormatTests(opening.OpeningTestCase):
         self.save(shot, "formats-turned-photo.png")
         self.assert_info(shot, (60, 120, ORANGE))
 
-        for (name, size, _), library in zip(FORMATS, ("libheif", "libheif", "libjxl")):
+        for (name, size, _), library in zip(FORMATS, ("libheif", "libheif", "libjxl", "libwebp")):
             self.keys("Down")
             self.wait_box(size, TEAL, name)
             shot = self.settled()
             self.assert_info(shot, (*size, TEAL))
             self.assertTrue(loaded(decoding_libraries(self.program.pid), library),
                             f"{name} shown without {library}")
+        # WebP is decoded in the program's own process, as PNG is.
+        self.assertTrue(loaded(mapped_libraries(self.program.pid), "libimagevcl-webp"),
+                        "the WebP picture was not decoded by the program itself")
         self.close_and_expect_zero()
 
 

@@ -13,6 +13,7 @@
 #include "platform/codec/HeifFormat.h"
 #include "platform/codec/JpegFormat.h"
 #include "platform/codec/JxlFormat.h"
+#include "platform/codec/WebpFormat.h"
 #include "platform/codec/qt/QtReaderFormat.h"
 
 namespace codec_test {
@@ -25,6 +26,7 @@ const platform::codec::QtReaderFormat kQt;
 const platform::codec::JpegFormat kJpeg;
 const platform::codec::JxlFormat kJxl;
 const platform::codec::HeifFormat kHeif;
+const platform::codec::WebpFormat kWebp;
 
 TEST(FormatBudget, HostilePicturesAreRefusedAtTheDefaultLimit) {
   const Bytes lossy = Encode("convert -size 16x16 xc:gray -quality 50 f.webp", "f.webp");
@@ -43,6 +45,12 @@ TEST(FormatBudget, HostilePicturesAreRefusedAtTheDefaultLimit) {
       // An animation's canvas besides the frame and the copy.
       {"lossy WebP animation, 16384 square", kQt, AnimatedWebp(16384, WebpFrameChunks(lossy))},
       {"lossy WebP animation with alpha", kQt, AnimatedWebp(16384, WebpFrameChunks(alpha))},
+      // libwebp's ARGB buffer besides 1 GiB of pixels; an animation's canvas of 1 GiB
+      // besides the frame's alpha plane and libwebp's lossless decode of it.
+      {"lossless WebP through libwebp", kWebp, LosslessWebp(16384)},
+      {"lossy WebP animation through libwebp", kWebp, AnimatedWebp(16384, WebpFrameChunks(lossy))},
+      {"lossy WebP animation with alpha through libwebp", kWebp,
+       AnimatedWebp(16384, WebpFrameChunks(alpha))},
       // The canvas, the restored frame's copy and ours.
       {"GIF, 16383 square", kQt, Gif(16383)},
       {"tiled TIFF, 16384 square", kQt, TiledTiff(16384)},
@@ -85,6 +93,11 @@ TEST(FormatBudget, APictureDecodesWithRoomForWhatItsUnitCounts) {
       {"lossy WebP", kQt, "convert" + o + "l.webp", "l.webp", kPixels, 2 * kPixels + (64 << 10)},
       {"lossless WebP", kQt, "convert" + a + "-define webp:lossless=true n.webp", "n.webp",
        2 * kPixels, 3 * kPixels + (64 << 10)},
+      // The pixels and libwebp's rows of macroblocks; a lossless picture's ARGB buffer.
+      {"lossy WebP through libwebp", kWebp, "cwebp -quiet" + o + "-o w.webp", "w.webp",
+       kPixels + kW * 256 - 1, kPixels + kW * 256 + (64 << 10)},
+      {"lossless WebP through libwebp", kWebp, "cwebp -quiet -lossless" + a + "-o wn.webp",
+       "wn.webp", 2 * kPixels - 1, 2 * kPixels + (64 << 10)},
       {"GIF", kQt, "convert" + o + "g.gif", "g.gif", kPixels, 2 * kPixels + (64 << 10)},
       {"TIFF", kQt, "convert" + o + "-compress lzw t.tiff", "t.tiff", kPixels,
        2 * kPixels + kPixels + (64 << 10)},

@@ -54,7 +54,7 @@ std::vector<HeadCase> HeadCases() {
       {"GIF", kQtReaders, Of("GIF87a\x10\0\x10\0"sv)},
       {"GIF", kQtReaders, Of("GIF89a\x10\0\x10\0"sv)},
       {"BMP", kQtReaders, Of("BM\x36\x10\0\0\0\0\0\0\x36\0\0\0"sv)},
-      {"WebP", kQtReaders, Of("RIFF\x24\0\0\0WEBPVP8 "sv)},
+      {"WebP", kWebp, Of("RIFF\x24\0\0\0WEBPVP8 "sv)},
       {"TIFF", kQtReaders, Of("II*\0\x08\0\0\0"sv)},
       {"TIFF", kQtReaders, Of("MM\0*\0\0\0\x08"sv)},
       {"TIFF", kQtReaders, Of("II+\0\x08\0\0\0"sv)},  // big TIFF

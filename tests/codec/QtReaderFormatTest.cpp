@@ -71,7 +71,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, QtReaderTest,
                              Case{"gif", "", "q.gif", false, 80},
                              Case{"bmp", "BMP3:", "q.bmp", false, 0},
                              Case{"tiff", "-compress lzw ", "q.tiff", true, 0},
-                             Case{"webp", "-define webp:lossless=true ", "q.webp", true, 0},
                              // Qt premultiplies this one, rounding its own way
                              Case{"ico", "", "q.ico", true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -267,11 +266,12 @@ TEST(QtReaderFormatTest, EveryMimeTypeQtReadsDecodesThroughTheRegistry) {
     ASSERT_NE(match.row, nullptr);
     const auto types = platform::codec::Words(match.row->mimeTypes);
     EXPECT_NE(std::find(types.begin(), types.end(), s.mime), types.end()) << match.row->name;
-    // Qt reads JPEG too, but the JPEG row names a unit of its own.
+    // Qt reads JPEG and WebP too, but their rows name units of their own.
     if (match.row->unit == platform::codec::DecoderUnit::kQtReaders)
       EXPECT_NE(dynamic_cast<const QtReaderFormat*>(match.unit), nullptr);
     else
-      EXPECT_EQ(std::string(s.mime), "image/jpeg");
+      EXPECT_TRUE(std::string(s.mime) == "image/jpeg" || std::string(s.mime) == "image/webp")
+          << s.mime;
     const auto picture = platform::codec::DecodeWhole(body, {});
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->pixels.Width(), s.width);

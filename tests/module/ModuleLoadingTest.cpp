@@ -365,7 +365,7 @@ TEST(ModuleLoading, TheDecoderProgramIsLookedForBesideTheProgramOnly) {
                                           IMAGEVCL_FIXTURES "/transparent.png"};
   const std::vector<std::string> path = {"PATH=" + elsewhere.Path().string() + ":/usr/bin:/bin"};
   const fs::path decoder = bin / "imagevcl-decoder";
-  const std::string lost = "; pictures other than PNG and JPEG cannot be opened";
+  const std::string lost = "; pictures other than PNG, JPEG and WebP cannot be opened";
   const struct {
     const char* what;
     std::function<void()> make;

@@ -126,7 +126,7 @@ constexpr FormatRow kRows[] = {
     {"JPEG", kJpegMagic, nullptr, "jpg jpeg jpe jfif", "image/jpeg", DecoderUnit::kJpeg},
     {"GIF", kGifMagic, nullptr, "gif", "image/gif", kQtReaders, kFrames},
     {"BMP", kBmpMagic, nullptr, "bmp dib", "image/bmp", kQtReaders},
-    {"WebP", kWebpMagic, nullptr, "webp", "image/webp", kQtReaders, kFrames},
+    {"WebP", kWebpMagic, nullptr, "webp", "image/webp", kWebp, kFrames},
     {"TIFF", kTiffMagic, nullptr, "tif tiff", "image/tiff", kQtReaders, kFrames},
     {"ICNS", kIcnsMagic, nullptr, "icns", "image/x-icns", kQtReaders, kFrames},
     // Qt's MNG reader knows its frames only once it has read them all.

@@ -37,6 +37,7 @@ enum class DecoderUnit : uint8_t {
   kJxl,        // JPEG XL through libjxl, in the module "jxl"
   kJpeg,       // JPEG through libjpeg-turbo, in the module "jpeg"
   kQtReaders,  // Qt's image readers (qt/), registered by the program that links them
+  kWebp,       // WebP through libwebp, in the module "webp"
 };
 
 // What a unit can do for a format besides decoding a whole body to its first frame.

@@ -14,6 +14,7 @@
 #include "platform/codec/FormatTable.h"
 #include "platform/codec/Formats.h"
 #include "platform/codec/PixelLimit.h"
+#include "platform/codec/WebpLayout.h"
 
 namespace platform::codec {
 
@@ -128,57 +129,17 @@ ReaderMemory JpegMemory(const HeaderBytes& b) {
   return m;
 }
 
-// libwebp's and Qt's memory for a WebP: a lossless frame is decoded whole into ARGB, a
-// lossy one's alpha into a plane (through a lossless decode when compressed); Qt reads
-// the body into a copy, and composes an animation on a canvas of its own.
-ReaderMemory WebpMemory(const HeaderBytes& b) {
+// libwebp's memory for a WebP's first frame (WebpLayout.h), and Qt's: it reads the body
+// into a copy, and composes an animation on a canvas of its own from a frame image.
+ReaderMemory WebpMemory(std::span<const uint8_t> body) {
+  const WebpLayout l = ReadWebpLayout(body);
   ReaderMemory m;
-  m.working = b.Size();
-  auto frameCost = [](uint64_t pixels, bool lossless, bool alpha, bool alphaCompressed) {
-    if (lossless) return pixels * 4;
-    return (alpha ? pixels : 0) + (alphaCompressed ? pixels * 4 : 0);
-  };
-  if (b.Is(12, "VP8L")) {
-    const uint32_t bits = b.Le32(21);
-    m.canvasWidth = (bits & 0x3FFF) + 1;
-    m.canvasHeight = ((bits >> 14) & 0x3FFF) + 1;
-    m.working += m.canvasWidth * m.canvasHeight * 4;
-    return m;
-  }
-  if (b.Is(12, "VP8 ")) {  // a plain lossy picture: rows of macroblocks only
-    m.canvasWidth = b.Le16(26) & 0x3FFF;
-    m.canvasHeight = b.Le16(28) & 0x3FFF;
-    return m;
-  }
-  if (!b.Is(12, "VP8X")) return m;
-  const bool animated = (b.U8(20) & 0x02) != 0;
-  m.canvasWidth = b.Le24(24) + 1;
-  m.canvasHeight = b.Le24(27) + 1;
-  const uint64_t canvas = m.canvasWidth * m.canvasHeight;
-  if (animated) m.working += canvas * 4;
-  // The first frame's chunks: a still picture's after VP8X, an animation's in its
-  // first ANMF (its own size).
-  uint64_t framePixels = canvas;
-  bool lossless = false, alpha = false, alphaCompressed = false;
-  for (size_t at = 30; b.Has(at, 8);) {
-    const size_t size = b.Le32(at + 4);
-    if (b.Is(at, "ANMF")) {
-      if (!animated) break;
-      framePixels = uint64_t{b.Le24(at + 14) + 1} * (b.Le24(at + 17) + 1);
-      m.working += framePixels * 4;  // Qt's frame, drawn onto the canvas
-      at += 8 + 16;
-      continue;
-    }
-    if (b.Is(at, "ALPH")) {
-      alpha = true;
-      alphaCompressed = (b.U8(at + 8) & 3) != 0;
-    } else if (b.Is(at, "VP8L")) {
-      lossless = true;
-    }
-    if (b.Is(at, "VP8 ") || b.Is(at, "VP8L")) break;
-    at += 8 + size + size % 2;
-  }
-  m.working += frameCost(framePixels, lossless, alpha, alphaCompressed);
+  m.canvasWidth = l.canvasWidth;
+  m.canvasHeight = l.canvasHeight;
+  m.working = AddBytes(body.size(), LibwebpFrameBytes(l));
+  if (l.animated)
+    m.working =
+        AddBytes(m.working, (l.canvasWidth * l.canvasHeight + l.frameWidth * l.frameHeight) * 4);
   return m;
 }
 
@@ -335,7 +296,7 @@ uint64_t MemoryNeeded(std::span<const uint8_t> body, QSize size, QImage::Format 
   if (format == "JPEG") {
     m = JpegMemory(b);
   } else if (format == "WebP") {
-    m = WebpMemory(b);
+    m = WebpMemory(body);
   } else if (format == "GIF") {
     m = GifMemory(b);
   } else if (format == "TIFF") {

@@ -1,0 +1,157 @@
+#include "platform/codec/WebpFormat.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/codec/PixelLimit.h"
+#include "platform/codec/WebpLayout.h"
+
+namespace platform::codec {
+
+namespace {
+
+// How much of the body libwebp is given at a time, the cancel flag read between. On
+// 4000 x 3000 photos (0.65 and 2.4 MB) the sliced decode takes as long as one of the
+// whole body (medians within 2%, at 16 KiB to 1 MiB alike), and a load given up stops
+// within a tenth of such a photo's decode.
+constexpr size_t kSliceBytes = size_t{64} << 10;
+
+// An animation's frame list, about this much a frame: held while the frame decodes.
+constexpr uint64_t kDemuxBytesPerFrame = 128;
+
+using IncrementalDecoder = std::unique_ptr<WebPIDecoder, decltype(&WebPIDelete)>;
+using Demuxer = std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)>;
+
+// Whether pixels of this bitstream may be less than opaque: a lossy one says so by its
+// alpha chunk, a lossless one's flag is a hint only.
+bool MayHaveAlpha(const WebPBitstreamFeatures& f) {
+  return f.has_alpha || f.format != 1;
+}
+
+// Decodes `bitstream` (a whole still WebP, or an animation frame's chunks) of `width` x
+// `height` into the words at `out`, `stride` words a row, `bytes` of them writable;
+// premultiplied by libwebp, or as libwebp gives an opaque picture. False when the
+// bitstream is broken or cut short, or when the load is given up on the way.
+bool DecodeInto(std::span<const uint8_t> bitstream, uint32_t* out, size_t stride, size_t bytes,
+                bool premultiplied, const DecodeOptions& options) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return false;
+  config.options.use_threads = 1;
+  config.output.colorspace = premultiplied ? MODE_bgrA : MODE_BGRA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = reinterpret_cast<uint8_t*>(out);
+  config.output.u.RGBA.stride = static_cast<int>(stride * 4);
+  config.output.u.RGBA.size = bytes;
+  const IncrementalDecoder decoder(WebPIDecode(nullptr, 0, &config), &WebPIDelete);
+  if (!decoder) return false;
+  // The body so far, by reference: libwebp copies none of it.
+  for (size_t given = 0; given < bitstream.size();) {
+    if (options.Cancelled()) return false;
+    given = std::min(bitstream.size(), given + kSliceBytes);
+    const VP8StatusCode status = WebPIUpdate(decoder.get(), bitstream.data(), given);
+    if (status == VP8_STATUS_OK) return true;
+    if (status != VP8_STATUS_SUSPENDED) return false;
+  }
+  return false;  // the body ends before the picture does
+}
+
+std::optional<Picture> DecodeStill(std::span<const uint8_t> body, const WebPBitstreamFeatures& f,
+                                   const DecodeOptions& options) {
+  WebpLayout layout = ReadWebpLayout(body);
+  layout.frameWidth = static_cast<uint64_t>(f.width);
+  layout.frameHeight = static_cast<uint64_t>(f.height);
+  layout.lossless = f.format == 2;
+  layout.alpha = layout.alpha || f.has_alpha;
+  PictureBudget budget(options);
+  if (!budget.Take(AddBytes(PixelBufferBytes(layout.frameWidth, layout.frameHeight),
+                            LibwebpFrameBytes(layout))))
+    return std::nullopt;
+  Picture picture;
+  picture.pixels = PixelBuffer::Allocate(f.width, f.height);
+  PixelBuffer& pixels = picture.pixels;
+  const bool alpha = MayHaveAlpha(f);
+  if (pixels.Empty() ||
+      !DecodeInto(body, pixels.Data(), pixels.Stride(), pixels.ByteSize(), alpha, options))
+    return std::nullopt;
+  if (alpha && options.background) ComposeOver(pixels, *options.background);
+  return picture;
+}
+
+std::optional<Picture> DecodeAnimation(std::span<const uint8_t> body,
+                                       const DecodeOptions& options) {
+  const WebPData data = {body.data(), body.size()};
+  const Demuxer demuxer(WebPDemux(&data), &WebPDemuxDelete);
+  if (!demuxer) return std::nullopt;
+  WebPDemuxer* demux = demuxer.get();
+  const uint32_t width = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH);
+  const uint32_t height = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
+  const uint32_t frames = WebPDemuxGetI(demux, WEBP_FF_FRAME_COUNT);
+  if (frames == 0 || !WithinPixelLimit(width, height, options)) return std::nullopt;
+
+  WebPIterator frame;
+  if (!WebPDemuxGetFrame(demux, 1, &frame)) return std::nullopt;
+  const std::unique_ptr<WebPIterator, decltype(&WebPDemuxReleaseIterator)> release(
+      &frame, &WebPDemuxReleaseIterator);
+  const std::span<const uint8_t> bitstream(frame.fragment.bytes, frame.fragment.size);
+  WebPBitstreamFeatures f;
+  // The frame's bitstream is of the frame's sides, and the frame lies on the canvas.
+  if (WebPGetFeatures(bitstream.data(), bitstream.size(), &f) != VP8_STATUS_OK ||
+      f.width != frame.width || f.height != frame.height || frame.x_offset < 0 ||
+      frame.y_offset < 0 || static_cast<uint64_t>(frame.x_offset) + frame.width > width ||
+      static_cast<uint64_t>(frame.y_offset) + frame.height > height)
+    return std::nullopt;
+
+  WebpLayout layout = ReadWebpLayout(body);
+  layout.frameWidth = static_cast<uint64_t>(frame.width);
+  layout.frameHeight = static_cast<uint64_t>(frame.height);
+  layout.lossless = f.format == 2;
+  layout.alpha = layout.alpha || f.has_alpha;
+  PictureBudget budget(options);
+  if (!budget.Take(AddBytes(AddBytes(PixelBufferBytes(width, height), LibwebpFrameBytes(layout)),
+                            MulBytes(frames, kDemuxBytesPerFrame))))
+    return std::nullopt;
+
+  Picture picture;
+  picture.frames = frames;
+  picture.pixels = PixelBuffer::Allocate(static_cast<int>(width), static_cast<int>(height));
+  PixelBuffer& canvas = picture.pixels;
+  if (canvas.Empty()) return std::nullopt;
+  // Around the first frame the canvas is clear, or, for a file that says it has no
+  // alpha, of its background colour (0xAARRGGBB, straight).
+  const bool clear = (WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG) != 0;
+  const uint32_t around = clear ? 0 : Premultiply(WebPDemuxGetI(demux, WEBP_FF_BACKGROUND_COLOR));
+  std::fill_n(canvas.Data(), canvas.ByteSize() / 4, around);
+  // The first frame over nothing, blended or not, is the frame itself: it is decoded
+  // straight into its place on the canvas.
+  const bool frameAlpha = MayHaveAlpha(f);
+  uint32_t* place = canvas.Row(frame.y_offset) + frame.x_offset;
+  const size_t placeBytes = canvas.ByteSize() - static_cast<size_t>(place - canvas.Data()) * 4;
+  if (!DecodeInto(bitstream, place, canvas.Stride(), placeBytes, frameAlpha, options))
+    return std::nullopt;
+  if ((clear || around >> 24 != 0xFF || frameAlpha) && options.background)
+    ComposeOver(canvas, *options.background);
+  return picture;
+}
+
+}  // namespace
+
+std::optional<Picture> WebpFormat::Decode(std::span<const uint8_t> body,
+                                          const DecodeOptions& options) const {
+  if (body.size() < 12 || options.maxPixelBytes <= 0 || options.Cancelled()) return std::nullopt;
+  // A body shorter than its RIFF header says was cut, even where what is left decodes
+  // (libwebp's decoder fed a slice at a time does not know the end).
+  const uint64_t riffBytes =
+      8 + (body[4] | uint64_t{body[5]} << 8 | uint64_t{body[6]} << 16 | uint64_t{body[7]} << 24);
+  if (body.size() < riffBytes) return std::nullopt;
+  WebPBitstreamFeatures f;
+  if (WebPGetFeatures(body.data(), body.size(), &f) != VP8_STATUS_OK ||
+      !WithinPixelLimit(static_cast<uint64_t>(std::max(f.width, 0)),
+                        static_cast<uint64_t>(std::max(f.height, 0)), options))
+    return std::nullopt;
+  return f.has_animation ? DecodeAnimation(body, options) : DecodeStill(body, f, options);
+}
+
+}  // namespace platform::codec
