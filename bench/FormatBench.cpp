@@ -69,6 +69,16 @@ void decode_avif_two_threads_4000x3000(benchmark::State& state) {
   static const Bytes body = File("photo.avif", kAvif);
   Decode(state, platform::codec::AvifFormat(2), body);
 }
+// The same picture in tiles, as an encoder splits a large picture for decoders' threads.
+const std::string kTiledAvif = kSource + " && avifenc -s 8 --autotiling photo.png photo-tiled.avif";
+void decode_avif_tiled_4000x3000(benchmark::State& state) {
+  static const Bytes body = File("photo-tiled.avif", kTiledAvif);
+  Decode(state, platform::codec::AvifFormat(), body);
+}
+void decode_avif_tiled_two_threads_4000x3000(benchmark::State& state) {
+  static const Bytes body = File("photo-tiled.avif", kTiledAvif);
+  Decode(state, platform::codec::AvifFormat(2), body);
+}
 void decode_avif_libheif_4000x3000(benchmark::State& state) {
   static const Bytes body = File("photo.avif", kAvif);
   Decode(state, platform::codec::HeifFormat(), body);
@@ -121,6 +131,11 @@ void decode_jpeg_qt_reader_only_4000x3000(benchmark::State& state) {
 
 BENCHMARK(decode_avif_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(decode_avif_two_threads_4000x3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(decode_avif_tiled_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_avif_tiled_two_threads_4000x3000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
