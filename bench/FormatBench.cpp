@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "platform/codec/AvifFormat.h"
 #include "platform/codec/HeifFormat.h"
 #include "platform/codec/JpegFormat.h"
 #include "platform/codec/JxlFormat.h"
@@ -59,8 +60,28 @@ void Decode(benchmark::State& state, const FormatDecoder& unit, const Bytes& bod
   state.counters["file_kb"] = static_cast<double>(body.size()) / 1024;
 }
 
+const std::string kAvif = kSource + " && avifenc -s 8 photo.png photo.avif";
+// The AVIF unit: dav1d on every core, then held to two; libheif's one thread beside.
 void decode_avif_4000x3000(benchmark::State& state) {
-  static const Bytes body = File("photo.avif", kSource + " && avifenc -s 8 photo.png photo.avif");
+  static const Bytes body = File("photo.avif", kAvif);
+  Decode(state, platform::codec::AvifFormat(), body);
+}
+void decode_avif_two_threads_4000x3000(benchmark::State& state) {
+  static const Bytes body = File("photo.avif", kAvif);
+  Decode(state, platform::codec::AvifFormat(2), body);
+}
+// The same picture in tiles, as an encoder splits a large picture for decoders' threads.
+const std::string kTiledAvif = kSource + " && avifenc -s 8 --autotiling photo.png photo-tiled.avif";
+void decode_avif_tiled_4000x3000(benchmark::State& state) {
+  static const Bytes body = File("photo-tiled.avif", kTiledAvif);
+  Decode(state, platform::codec::AvifFormat(), body);
+}
+void decode_avif_tiled_two_threads_4000x3000(benchmark::State& state) {
+  static const Bytes body = File("photo-tiled.avif", kTiledAvif);
+  Decode(state, platform::codec::AvifFormat(2), body);
+}
+void decode_avif_libheif_4000x3000(benchmark::State& state) {
+  static const Bytes body = File("photo.avif", kAvif);
   Decode(state, platform::codec::HeifFormat(), body);
 }
 void decode_heic_4000x3000(benchmark::State& state) {
@@ -119,6 +140,19 @@ void decode_jpeg_qt_reader_only_4000x3000(benchmark::State& state) {
 }
 
 BENCHMARK(decode_avif_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_avif_two_threads_4000x3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(decode_avif_tiled_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_avif_tiled_two_threads_4000x3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(decode_avif_libheif_4000x3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(decode_heic_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(decode_jxl_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(decode_jpeg_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

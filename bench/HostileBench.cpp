@@ -23,7 +23,7 @@
 
 #include "HostilePictures.h"
 #include "ResidentMemory.h"
-#include "platform/codec/HeifFormat.h"
+#include "platform/codec/AvifFormat.h"
 #include "platform/codec/JpegFormat.h"
 #include "platform/codec/JxlFormat.h"
 #include "platform/codec/WebpFormat.h"
@@ -58,7 +58,7 @@ bool Run(const fs::path& dir, const std::string& command) {
   return std::system(line.c_str()) == 0;
 }
 
-enum class Unit { kPngStream, kQt, kJxl, kHeif, kJpeg, kWebp };
+enum class Unit { kPngStream, kQt, kJxl, kAvif, kJpeg, kWebp };
 
 struct Case {
   const char* name;
@@ -90,7 +90,7 @@ std::vector<Case> Cases() {
       {"tiff_16384", Unit::kQt, [](auto&) { return TiledTiff(16384); }},
       {"jxl_16384", Unit::kJxl, [](auto&) { return CroppedJxl(16384, false); }},
       {"jxl_alpha_16384", Unit::kJxl, [](auto&) { return CroppedJxl(16384, true); }},
-      {"avif_16384", Unit::kHeif,
+      {"avif_16384", Unit::kAvif,
        [](auto& dir) {
          // A 4 x 4 grid of one flat 4096-square picture: about a kilobyte.
          std::string tiles;
@@ -137,8 +137,8 @@ int Probe(Unit unit, const fs::path& file) {
       case Unit::kJxl:
         decoded = platform::codec::JxlFormat().Decode(body, options).has_value();
         break;
-      case Unit::kHeif:
-        decoded = platform::codec::HeifFormat().Decode(body, options).has_value();
+      case Unit::kAvif:
+        decoded = platform::codec::AvifFormat().Decode(body, options).has_value();
         break;
       case Unit::kJpeg:
         decoded = platform::codec::JpegFormat().Decode(body, options).has_value();

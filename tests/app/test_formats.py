@@ -106,7 +106,7 @@ class FormatTests(opening.OpeningTestCase):
         # The large libraries of downloads and of the newer formats are loaded by the
         # first picture that needs them, not by the start.
         at_start = decoding_libraries(self.program.pid)
-        for library in ("libcurl", "libssl", "libheif", "libjxl", "libimagevcl-webp"):
+        for library in ("libcurl", "libssl", "libavif", "libheif", "libjxl", "libimagevcl-webp"):
             self.assertFalse(loaded(at_start, library), f"{library} loaded before any picture needed it")
         left, right, top, bottom = window_tests.picture_box(shown, GREY)
         self.assertTrue(near(shown.pixel(right - 5, top + 5), RED), "the red corner is not at the top right")
@@ -115,7 +115,7 @@ class FormatTests(opening.OpeningTestCase):
         self.save(shot, "formats-turned-photo.png")
         self.assert_info(shot, (60, 120, ORANGE))
 
-        for (name, size, _), library in zip(FORMATS, ("libheif", "libheif", "libjxl", "libwebp")):
+        for (name, size, _), library in zip(FORMATS, ("libavif", "libheif", "libjxl", "libwebp")):
             self.keys("Down")
             self.wait_box(size, TEAL, name)
             shot = self.settled()

@@ -1,7 +1,6 @@
-// The units on libraries (Qt's readers, libjpeg, libjxl, libheif) against the picture's limit:
-// small hostile files that ask for far more memory than their pixels are refused at
-// once, and a picture decodes with room for what the unit counts, not with room for
-// its pixels alone.
+// The units on libraries (Qt's readers, libjpeg, libjxl, libavif, libheif) against the picture's
+// limit: small hostile files that ask for far more memory than their pixels are refused at once,
+// and a picture decodes with room for what the unit counts, not with room for its pixels alone.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +9,7 @@
 #include "HangGuard.h"
 #include "HostilePictures.h"
 #include "TestPictures.h"
+#include "platform/codec/AvifFormat.h"
 #include "platform/codec/HeifFormat.h"
 #include "platform/codec/JpegFormat.h"
 #include "platform/codec/JxlFormat.h"
@@ -25,6 +25,7 @@ using platform::codec::FormatDecoder;
 const platform::codec::QtReaderFormat kQt;
 const platform::codec::JpegFormat kJpeg;
 const platform::codec::JxlFormat kJxl;
+const platform::codec::AvifFormat kAvif;
 const platform::codec::HeifFormat kHeif;
 const platform::codec::WebpFormat kWebp;
 
@@ -104,8 +105,9 @@ TEST(FormatBudget, APictureDecodesWithRoomForWhatItsUnitCounts) {
       {"BMP", kQt, "convert" + o + "BMP3:b.bmp", "b.bmp", kPixels, 2 * kPixels + (64 << 10)},
       // The output, libjxl's images and what it allocates through its manager.
       {"JPEG XL", kJxl, "cjxl" + a + "j.jxl", "j.jxl", kPixels, kPixels * 3 + (4 << 20)},
+      // The planes twice (dav1d's, a grid's whole image) and the words.
+      {"AVIF", kAvif, "avifenc" + a + "h.avif", "h.avif", kPixels, 3 * kPixels + (1 << 20)},
       // The planes, their copy, the RGBA and the words at the most.
-      {"AVIF", kHeif, "avifenc" + a + "h.avif", "h.avif", kPixels, 2 * kPixels + (1 << 20)},
       {"HEIC", kHeif, "heif-enc" + o + "-o h.heic", "h.heic", kPixels, 2 * kPixels + (1 << 20)},
   };
   for (const Case& c : cases) {

@@ -70,8 +70,9 @@ std::vector<HeadCase> HeadCases() {
       {"WBMP", kQtReaders, Of("\0\0\x25\x17\xFF\xFF\xFF\xFF"sv)},
       {"ICNS", kQtReaders, Of("icns\0\0\x10\0ic07"sv)},
       {"MNG", kQtReaders, Of("\x8AMNG\r\n\x1A\n\0\0\0\x1CMHDR"sv)},
-      {"AVIF", kHeif, Ftyp("avif", "mif1miaf")},
-      {"AVIF", kHeif, Ftyp("mif1", "avif")},
+      {"AVIF", kAvif, Ftyp("avif", "mif1miaf")},
+      {"AVIF", kAvif, Ftyp("mif1", "avif")},
+      {"AVIF", kAvif, Ftyp("avis", "msf1")},
       {"HEIF", kHeif, Ftyp("heic", "")},
       {"HEIF", kHeif, Ftyp("mif1", "heic")},
       {"HEIF", kHeif, Ftyp("msf1", "")},
@@ -177,8 +178,9 @@ TEST(FormatsTest, EachBodyGoesToTheUnitItsRowNames) {
   EXPECT_NE(dynamic_cast<const PngFormatDecoder*>(FindFormat(png).unit), nullptr);
   EXPECT_EQ(FindFormat(avif).row->name, "AVIF");
   EXPECT_EQ(FindFormat(heic).row->name, "HEIF");
-  EXPECT_EQ(FindFormat(avif).unit, UnitFor(DecoderUnit::kHeif));
+  EXPECT_EQ(FindFormat(avif).unit, UnitFor(DecoderUnit::kAvif));
   EXPECT_EQ(FindFormat(heic).unit, UnitFor(DecoderUnit::kHeif));
+  EXPECT_NE(UnitFor(DecoderUnit::kAvif), UnitFor(DecoderUnit::kHeif));
   EXPECT_EQ(FindFormat(jxl).unit, UnitFor(DecoderUnit::kJxl));
   EXPECT_EQ(FindFormat(jpeg).unit, UnitFor(DecoderUnit::kJpeg));
 

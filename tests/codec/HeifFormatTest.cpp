@@ -75,16 +75,11 @@ TEST_P(HeifLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverTh
   }
 }
 
-// AVIF's alpha is straight unless the file says it is premultiplied; both must come
-// out premultiplied once.
+// AVIF pictures are the AVIF unit's (AvifFormatTest); libheif still reads AV1 images
+// in files without the AVIF brand, as the rotation and sequence cases below show.
 INSTANTIATE_TEST_SUITE_P(
     Files, HeifLosslessTest,
-    ::testing::Values(Case{"avif_rgb", "avifenc -l {in} {out}", false, false, 0},
-                      Case{"avif_alpha", "avifenc -l {in} {out}", true, false, 0},
-                      Case{"avif_premultiplied", "avifenc -l -p {in} {out}", true, true, 1},
-                      // 10 bits a sample, reduced to 8 on the way out.
-                      Case{"avif_10bit", "avifenc -l -d 10 {in} {out}", true, false, 1},
-                      Case{"heic_rgb", HEIC_LOSSLESS "{in} -o {out}", false, false, 1},
+    ::testing::Values(Case{"heic_rgb", HEIC_LOSSLESS "{in} -o {out}", false, false, 1},
                       Case{"heic_alpha", HEIC_LOSSLESS "{in} -o {out}", true, false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 

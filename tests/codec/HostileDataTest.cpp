@@ -11,6 +11,7 @@
 
 #include "HangGuard.h"
 #include "TestPictures.h"
+#include "platform/codec/AvifFormat.h"
 #include "platform/codec/HeifFormat.h"
 #include "platform/codec/JpegFormat.h"
 #include "platform/codec/JxlFormat.h"
@@ -22,7 +23,7 @@ namespace {
 using platform::codec::DecodeOptions;
 using platform::codec::FormatDecoder;
 
-enum class Unit { kHeif, kJxl, kQt, kJpeg };
+enum class Unit { kAvif, kHeif, kJxl, kQt, kJpeg };
 
 struct Case {
   const char* name;
@@ -37,11 +38,13 @@ void PrintTo(const Case& c, std::ostream* os) {
 }
 
 const FormatDecoder& UnitFor(Unit unit) {
+  static const platform::codec::AvifFormat avif;
   static const platform::codec::HeifFormat heif;
   static const platform::codec::JxlFormat jxl;
   static const platform::codec::QtReaderFormat qt;
   static const platform::codec::JpegFormat jpeg;
-  return unit == Unit::kHeif   ? static_cast<const FormatDecoder&>(heif)
+  return unit == Unit::kAvif   ? static_cast<const FormatDecoder&>(avif)
+         : unit == Unit::kHeif ? static_cast<const FormatDecoder&>(heif)
          : unit == Unit::kJxl  ? static_cast<const FormatDecoder&>(jxl)
          : unit == Unit::kJpeg ? static_cast<const FormatDecoder&>(jpeg)
                                : qt;
@@ -116,10 +119,12 @@ TEST_P(HostileDataTest, CutsAndBitFlipsGiveNothingOrASanePicture) {
 INSTANTIATE_TEST_SUITE_P(
     Files, HostileDataTest,
     ::testing::Values(
-        Case{"avif", Unit::kHeif, "avifenc alpha.png h.avif", "h.avif"},
-        Case{"avif_sequence", Unit::kHeif, "avifenc rgb.png alpha.png rgb.png s.avif", "s.avif"},
-        Case{"avif_lossless_turned", Unit::kHeif, "avifenc -l --irot 1 --imir 0 tall.png t.avif",
+        Case{"avif", Unit::kAvif, "avifenc alpha.png h.avif", "h.avif"},
+        Case{"avif_sequence", Unit::kAvif, "avifenc rgb.png alpha.png rgb.png s.avif", "s.avif"},
+        Case{"avif_lossless_turned", Unit::kAvif, "avifenc -l --irot 1 --imir 0 tall.png t.avif",
              "t.avif"},
+        Case{"avif_10bit_premultiplied_cropped", Unit::kAvif,
+             "avifenc -d 10 -p --crop 0,2,37,19 alpha.png c.avif", "c.avif"},
         Case{"heic", Unit::kHeif, "heif-enc alpha.png -o h.heic", "h.heic"},
         Case{"heic_three_images", Unit::kHeif, "heif-enc rgb.png tall.png rgb.png -o m.heic",
              "m.heic"},

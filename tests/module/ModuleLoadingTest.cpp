@@ -315,8 +315,8 @@ TEST(ModuleLoading, AnInstalledProgramUsesOnlyTheInstalledModules) {
   }
   const fs::path probe = prefix.Path() / "bin" / "module_probe";
   for (const auto& [name, entry] :
-       {std::pair{"heif", "imagevcl_format_unit"}, std::pair{"jxl", "imagevcl_format_unit"},
-        std::pair{"http", "imagevcl_http_engine"}}) {
+       {std::pair{"heif", "imagevcl_format_unit"}, std::pair{"avif", "imagevcl_format_unit"},
+        std::pair{"jxl", "imagevcl_format_unit"}, std::pair{"http", "imagevcl_http_engine"}}) {
     const Outcome run = Start(probe, {name, entry}, prefix.Path());
     EXPECT_TRUE(run.Exited()) << name << ": " << run.Describe();
     EXPECT_EQ(run.out, "found\nfound\n") << name << ": " << run.Describe();

@@ -131,7 +131,7 @@ constexpr FormatRow kRows[] = {
     {"ICNS", kIcnsMagic, nullptr, "icns", "image/x-icns", kQtReaders, kFrames},
     // Qt's MNG reader knows its frames only once it has read them all.
     {"MNG", kMngMagic, nullptr, "mng", "image/x-mng", kQtReaders},
-    {"AVIF", {}, &LooksLikeAvif, "avif", "image/avif", kHeif, kFrames},
+    {"AVIF", {}, &LooksLikeAvif, "avif", "image/avif", kAvif, kFrames},
     {"HEIF", {}, &LooksLikeHeif, "heic heif", "image/heif image/heic", kHeif, kFrames},
     {"JPEG XL", kJxlMagic, nullptr, "jxl", "image/jxl", kJxl, kFrames},
     {"ICO", kIcoMagic, nullptr, "ico", "image/vnd.microsoft.icon", kQtReaders, kFrames},

@@ -33,11 +33,12 @@ inline constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
 
 enum class DecoderUnit : uint8_t {
   kPng,        // our own PNG unit (png/)
-  kHeif,       // AVIF and HEIC through libheif, in the module "heif"
+  kHeif,       // HEIC through libheif, in the module "heif"
   kJxl,        // JPEG XL through libjxl, in the module "jxl"
   kJpeg,       // JPEG through libjpeg-turbo, in the module "jpeg"
   kQtReaders,  // Qt's image readers (qt/), registered by the program that links them
   kWebp,       // WebP through libwebp, in the module "webp"
+  kAvif,       // AVIF through libavif and dav1d, in the module "avif"
 };
 
 // What a unit can do for a format besides decoding a whole body to its first frame.

@@ -16,16 +16,14 @@ class Registry {
  public:
   Registry() {
     static const PngFormatDecoder png;
-    // AVIF and HEIC, JPEG XL, JPEG and WebP, in modules loaded by their first picture.
-    static const LazyFormat heif("heif", "AVIF and HEIC pictures");
+    // AVIF, HEIC, JPEG XL, JPEG and WebP, in modules loaded by their first picture.
+    static const LazyFormat avif("avif", "AVIF pictures");
+    static const LazyFormat heif("heif", "HEIC pictures");
     static const LazyFormat jxl("jxl", "JPEG XL pictures");
     static const LazyFormat jpeg("jpeg", "JPEG pictures");
     static const LazyFormat webp("webp", "WebP pictures");
-    units_ = {{DecoderUnit::kPng, &png},
-              {DecoderUnit::kHeif, &heif},
-              {DecoderUnit::kJxl, &jxl},
-              {DecoderUnit::kJpeg, &jpeg},
-              {DecoderUnit::kWebp, &webp}};
+    units_ = {{DecoderUnit::kPng, &png}, {DecoderUnit::kHeif, &heif}, {DecoderUnit::kAvif, &avif},
+              {DecoderUnit::kJxl, &jxl}, {DecoderUnit::kJpeg, &jpeg}, {DecoderUnit::kWebp, &webp}};
   }
 
   bool Add(DecoderUnit id, const FormatDecoder& unit) {

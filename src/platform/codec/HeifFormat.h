@@ -1,5 +1,6 @@
 #pragma once
-// AVIF and HEIC (the HEIF family: AV1 and HEVC coded images) through libheif.
+// HEIC and the rest of the HEIF family (HEVC and AV1 coded images) through libheif; AVIF
+// files go to the AVIF unit (AvifFormat.h).
 //
 // The primary image is the picture, with the file's rotation, mirroring and crop
 // (irot, imir, clap) applied; an EXIF orientation inside a HEIF file is not applied

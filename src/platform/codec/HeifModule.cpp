@@ -1,4 +1,4 @@
-// libimagevcl-heif.so: the AVIF and HEIC unit with libheif and its codecs, loaded by
+// libimagevcl-heif.so: the HEIC unit with libheif and its codecs, loaded by
 // the first such picture.
 #include <type_traits>
 

@@ -1,0 +1,172 @@
+#include "platform/codec/AvifFormat.h"
+
+#include <avif/avif.h>
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <thread>
+
+#include "platform/codec/Orientation.h"
+#include "platform/codec/PixelLimit.h"
+#include "platform/codec/RgbaRows.h"
+
+namespace platform::codec {
+
+namespace {
+
+struct DecoderDestroy {
+  void operator()(avifDecoder* d) const { avifDecoderDestroy(d); }
+};
+struct ImageDestroy {
+  void operator()(avifImage* i) const { avifImageDestroy(i); }
+};
+
+// The pictures of the coded planes a decode holds at once: dav1d's (libavif asks it for
+// one frame in flight, whatever its threads) and libavif's whole image, into which a
+// grid's cells are copied as they are decoded.
+constexpr uint64_t kPlaneCopies = 2;
+
+int ThreadsFor(int asked) {
+  if (asked > 0) return asked;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+avifCodecChoice Dav1dWhereAvailable() {
+  return avifCodecName(AVIF_CODEC_CHOICE_DAV1D, AVIF_CODEC_FLAG_CAN_DECODE) != nullptr
+             ? AVIF_CODEC_CHOICE_DAV1D
+             : AVIF_CODEC_CHOICE_AUTO;
+}
+
+// The EXIF orientation of the file's rotation and mirroring: irot turns anticlockwise
+// in quarter turns, and imir mirrors what the turn made.
+int OrientationOf(const avifImage& image) {
+  const int angle = (image.transformFlags & AVIF_TRANSFORM_IROT) != 0 ? image.irot.angle & 3 : 0;
+  constexpr int kTurned[4] = {1, 8, 3, 6};
+  if ((image.transformFlags & AVIF_TRANSFORM_IMIR) == 0) return kTurned[angle];
+  // Mode 0 exchanges top and bottom, mode 1 left and right.
+  constexpr int kTurnedThenMirrored[2][4] = {{4, 5, 2, 7}, {2, 7, 4, 5}};
+  return kTurnedThenMirrored[image.imir.mode & 1][angle];
+}
+
+// The part of the coded image the clean aperture keeps; all of it when the file has no
+// crop, or one that does not fit the image.
+avifCropRect CropOf(const avifImage& image) {
+  const avifCropRect whole = {0, 0, image.width, image.height};
+  if ((image.transformFlags & AVIF_TRANSFORM_CLAP) == 0) return whole;
+  avifCropRect crop{};
+  avifDiagnostics diagnostics{};
+  if (!avifCropRectConvertCleanApertureBox(&crop, &image.clap, image.width, image.height,
+                                           image.yuvFormat, &diagnostics) ||
+      crop.width == 0 || crop.height == 0)
+    return whole;
+  return crop;
+}
+
+// The most a decode takes at any one time, from the header: the coded planes (4:4:4
+// assumed, since a payload may differ from the header's subsampling, at the header's
+// depth, with the alpha plane) as dav1d and libavif hold them, together with our words
+// they are converted into; then, once the decoder is gone, the words and a turned copy.
+uint64_t MemoryNeeded(const avifImage& header, bool alpha, const avifCropRect& crop, bool turned) {
+  const uint64_t coded = uint64_t{header.width} * header.height;
+  const uint64_t sample = header.depth > 8 ? 2 : 1;
+  const uint64_t planes = MulBytes(coded, (3 + (alpha ? 1 : 0)) * sample);
+  const uint64_t words = PixelBufferBytes(crop.width, crop.height);
+  return std::max(AddBytes(MulBytes(planes, kPlaneCopies), words), turned ? MulBytes(words, 2) : 0);
+}
+
+}  // namespace
+
+std::optional<Picture> AvifFormat::Decode(std::span<const uint8_t> body,
+                                          const DecodeOptions& options) const {
+  if (body.empty() || options.maxPixelBytes <= 0) return std::nullopt;
+  try {
+    std::unique_ptr<avifDecoder, DecoderDestroy> decoder(avifDecoderCreate());
+    if (!decoder) return std::nullopt;
+    avifDecoder* d = decoder.get();
+    d->maxThreads = ThreadsFor(threads_);
+    d->codecChoice = Dav1dWhereAvailable();
+    d->ignoreExif = AVIF_TRUE;
+    d->ignoreXMP = AVIF_TRUE;
+    // Files libheif shows are shown: no pixi box, a crop that does not fit (shown
+    // whole), an alpha plane without its own sides.
+    d->strictFlags = AVIF_STRICT_DISABLED;
+    // Sides and sizes the limit could never allow are refused while the boxes are read.
+    const uint64_t maxPixels = static_cast<uint64_t>(options.maxPixelBytes) / 4;
+    d->imageSizeLimit =
+        static_cast<uint32_t>(std::clamp<uint64_t>(maxPixels, 1, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
+    d->imageDimensionLimit = static_cast<uint32_t>(
+        std::clamp<uint64_t>(maxPixels, 1, AVIF_DEFAULT_IMAGE_DIMENSION_LIMIT));
+    if (avifDecoderSetIOMemory(d, body.data(), body.size()) != AVIF_RESULT_OK ||
+        avifDecoderParse(d) != AVIF_RESULT_OK || d->image == nullptr)
+      return std::nullopt;
+
+    // What the header says, checked against the limit before any pixel is decoded.
+    const avifImage& header = *d->image;
+    const uint32_t codedWidth = header.width, codedHeight = header.height;
+    const uint32_t depth = header.depth;
+    const bool alpha = d->alphaPresent != AVIF_FALSE;
+    const avifCropRect crop = CropOf(header);
+    const int orientation = OrientationOf(header);
+    if (!WithinPixelLimit(crop.width, crop.height, options) ||
+        !PictureBudget(options).Fits(MemoryNeeded(header, alpha, crop, orientation != 1)))
+      return std::nullopt;
+    const uint32_t frames = d->imageCount > 0 ? static_cast<uint32_t>(d->imageCount) : 1u;
+    // dav1d is held to the pixels counted: a payload larger than its header is refused
+    // before its frame is allocated.
+    d->imageSizeLimit = std::max<uint32_t>(1, codedWidth * codedHeight);
+    if (avifDecoderReset(d) != AVIF_RESULT_OK || avifDecoderNextImage(d) != AVIF_RESULT_OK)
+      return std::nullopt;
+    const avifImage& image = *d->image;
+    if (image.width != codedWidth || image.height != codedHeight || image.depth > depth ||
+        (alpha && image.alphaPlane == nullptr))
+      return std::nullopt;
+
+    std::unique_ptr<avifImage, ImageDestroy> view(avifImageCreateEmpty());
+    if (!view || avifImageSetViewRect(view.get(), &image, &crop) != AVIF_RESULT_OK)
+      return std::nullopt;
+    Picture picture;
+    picture.pixels =
+        PixelBuffer::Allocate(static_cast<int>(crop.width), static_cast<int>(crop.height));
+    if (picture.pixels.Empty()) return std::nullopt;
+    // Converted straight into the words. Opaque: 0xAARRGGBB is B, G, R, A in memory on a
+    // little-endian machine. With alpha: R, G, B and straight or premultiplied A as the
+    // file has it, turned into words in place, premultiplied as every unit rounds it and
+    // with colour held to alpha.
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, view.get());
+    rgb.depth = 8;
+    rgb.format = alpha                                        ? AVIF_RGB_FORMAT_RGBA
+                 : std::endian::native == std::endian::little ? AVIF_RGB_FORMAT_BGRA
+                                                              : AVIF_RGB_FORMAT_ARGB;
+    const bool premultiplied = alpha && image.alphaPremultiplied;
+    rgb.alphaPremultiplied = premultiplied ? AVIF_TRUE : AVIF_FALSE;
+    rgb.pixels = reinterpret_cast<uint8_t*>(picture.pixels.Data());
+    rgb.rowBytes = static_cast<uint32_t>(picture.pixels.Stride() * 4);
+    if (avifImageYUVToRGB(view.get(), &rgb) != AVIF_RESULT_OK) return std::nullopt;
+    if (alpha) {
+      for (int y = 0; y < picture.pixels.Height(); ++y) {
+        uint32_t* row = picture.pixels.Row(y);
+        StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, picture.pixels.Width(),
+                     premultiplied);
+      }
+    }
+    // The planes go before a turned copy is made.
+    view.reset();
+    decoder.reset();
+    if (alpha && options.background) ComposeOver(picture.pixels, *options.background);
+
+    if (orientation != 1) {
+      picture.pixels = Orient(std::move(picture.pixels), orientation);
+      if (picture.pixels.Empty()) return std::nullopt;
+    }
+    picture.frames = frames;
+    return picture;
+  } catch (...) {
+    // Out of memory inside the library: a picture that did not decode.
+    return std::nullopt;
+  }
+}
+
+}  // namespace platform::codec

@@ -1,0 +1,174 @@
+#include "platform/codec/AvifFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <ostream>
+#include <string>
+
+#include "TestPictures.h"
+#include "platform/codec/Formats.h"
+#include "platform/codec/HeifFormat.h"
+
+namespace codec_test {
+namespace {
+
+using platform::codec::AvifFormat;
+using platform::codec::DecodeOptions;
+
+constexpr int kWidth = 37, kHeight = 23;
+
+struct Case {
+  const char* name;     // also the file's name
+  const char* command;  // {in} and {out} stand for the PNG written and the file made
+  bool alpha;
+  int tolerance;  // over the background one more: both roundings add up
+};
+
+// Test names and failure messages show the case's name.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string Fill(std::string command, const std::string& in, const std::string& out) {
+  command.replace(command.find("{in}"), 4, in);
+  command.replace(command.find("{out}"), 5, out);
+  return command;
+}
+
+class AvifLosslessTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AvifLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverTheBackground) {
+  const Case& c = GetParam();
+  const SourcePicture source = Pattern(kWidth, kHeight, c.alpha);
+  const std::string png = WritePng(source, c.name).filename();
+  const std::string out = std::string(c.name) + ".avif";
+  const Bytes file = Encode(Fill(c.command, png, out), out);
+  ASSERT_FALSE(file.empty());
+  ASSERT_EQ(platform::codec::FindFormat(file).row->unit, platform::codec::DecoderUnit::kAvif);
+
+  const auto picture = AvifFormat().Decode(file, {});
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixels.Width(), kWidth);
+  EXPECT_EQ(picture->pixels.Height(), kHeight);
+  EXPECT_EQ(picture->frames, 1u);
+  EXPECT_LE(MaxChannelError(picture->pixels, source), c.tolerance);
+
+  DecodeOptions over;
+  over.background = 0x3366CC;
+  const auto composited = AvifFormat(1).Decode(file, over);
+  ASSERT_TRUE(composited);
+  EXPECT_LE(MaxChannelError(composited->pixels, source, over.background), c.tolerance + 1);
+  if (c.alpha) {
+    // Fully transparent on the left: the background alone; opaque on the right.
+    EXPECT_EQ(composited->pixels.Row(5)[0], 0xFF3366CCu);
+    EXPECT_EQ(composited->pixels.Row(kHeight - 1)[1], 0xFF3366CCu);
+    EXPECT_LE(
+        ChannelError(composited->pixels.Row(9)[kWidth - 1], source.At(kWidth - 1, 9), std::nullopt),
+        c.tolerance);
+  }
+}
+
+// AVIF's alpha is straight unless the file says it is premultiplied; both must come
+// out premultiplied once.
+INSTANTIATE_TEST_SUITE_P(
+    Files, AvifLosslessTest,
+    ::testing::Values(Case{"avif_rgb", "avifenc -l {in} {out}", false, 0},
+                      Case{"avif_alpha", "avifenc -l {in} {out}", true, 0},
+                      Case{"avif_premultiplied", "avifenc -l -p {in} {out}", true, 1},
+                      // 10 and 12 bits a sample, reduced to 8 on the way out.
+                      Case{"avif_10bit", "avifenc -l -d 10 {in} {out}", true, 1},
+                      Case{"avif_12bit", "avifenc -l -d 12 {in} {out}", false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// avifdec's PNG (8 bits, straight alpha) read back as the source of the comparison.
+SourcePicture ReadPng(const std::string& name) {
+  const QImage image = QImage(QString::fromStdString((WorkDir() / name).string()))
+                           .convertToFormat(QImage::Format_ARGB32);
+  return Generate(image.width(), image.height(), [&](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(image.constScanLine(y))[x];
+  });
+}
+
+// Lossy pictures, subsampled, as libavif's own decoder shows them.
+TEST(AvifFormatTest, LossyPicturesMatchAvifdec) {
+  WritePng(Pattern(kWidth, kHeight, true), "lossy");
+  for (const char* settings : {"-d 8 -y 420", "-d 10 -y 422", "-d 12 -y 420 -r limited"}) {
+    SCOPED_TRACE(settings);
+    const Bytes file =
+        Encode("avifenc --min 20 --max 40 " + std::string(settings) + " lossy.png lossy.avif",
+               "lossy.avif");
+    ASSERT_TRUE(RunCommand("avifdec -d 8 lossy.avif lossy_avifdec.png >/dev/null"));
+    const SourcePicture reference = ReadPng("lossy_avifdec.png");
+    const auto picture = AvifFormat().Decode(file, {});
+    ASSERT_TRUE(picture);
+    EXPECT_LE(MaxChannelError(picture->pixels, reference), 1);
+  }
+}
+
+// Every rotation and mirroring, and a crop, as libheif applies them.
+TEST(AvifFormatTest, CropRotationAndMirroringAreAppliedAsLibheifDoes) {
+  const SourcePicture source = Pattern(kWidth, kHeight, false);
+  const std::string png = WritePng(source, "turn").filename();
+  const platform::codec::HeifFormat libheif;
+  for (const std::string crop : {"", "--crop 4,2,29,17 "}) {
+    for (int irot = 0; irot < 4; ++irot) {
+      for (int imir = -1; imir < 2; ++imir) {
+        const std::string transforms = crop + "--irot " + std::to_string(irot) +
+                                       (imir >= 0 ? " --imir " + std::to_string(imir) : "");
+        SCOPED_TRACE(transforms);
+        const Bytes file =
+            Encode("avifenc -l " + transforms + " " + png + " turn.avif", "turn.avif");
+        const auto picture = AvifFormat().Decode(file, {});
+        const auto reference = libheif.Decode(file, {});
+        ASSERT_TRUE(picture);
+        ASSERT_TRUE(reference);
+        const bool swapped = irot % 2 == 1;
+        EXPECT_EQ(picture->pixels.Width(),
+                  crop.empty() ? (swapped ? kHeight : kWidth) : (swapped ? 17 : 29));
+        ASSERT_EQ(picture->pixels.Width(), reference->pixels.Width());
+        ASSERT_EQ(picture->pixels.Height(), reference->pixels.Height());
+        for (int y = 0; y < picture->pixels.Height(); ++y)
+          for (int x = 0; x < picture->pixels.Width(); ++x)
+            ASSERT_EQ(picture->pixels.Row(y)[x], reference->pixels.Row(y)[x]) << x << "," << y;
+      }
+    }
+  }
+}
+
+// An AVIF sequence counts its frames, those of its colour track, and shows the first;
+// with alpha its auxiliary track is not counted as more.
+TEST(AvifFormatTest, ASequenceCountsItsFramesAndShowsTheFirst) {
+  const SourcePicture first = Pattern(kWidth, kHeight, false);
+  std::string frames = WritePng(first, "seq_0").filename();
+  for (int i = 1; i < 5; ++i)
+    frames += " " + WritePng(Pattern(kWidth, kHeight, i % 2 == 1), "seq_" + std::to_string(i))
+                        .filename()
+                        .string();
+  for (const char* kind : {"", "--premultiply "}) {
+    SCOPED_TRACE(kind);
+    const Bytes file = Encode("avifenc -l " + std::string(kind) + frames + " seq.avif", "seq.avif");
+    const auto picture = AvifFormat().Decode(file, {});
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->frames, 5u);
+    EXPECT_LE(MaxChannelError(picture->pixels, first), 1);
+  }
+}
+
+TEST(AvifFormatTest, AllocationLimitRefusesFromTheHeader) {
+  const std::string png = WritePng(Pattern(kWidth, kHeight, true), "limit").filename();
+  const Bytes file = Encode("avifenc " + png + " limit.avif", "limit.avif");
+  constexpr int64_t kWords = int64_t{kWidth + 3} / 4 * 4 * kHeight * 4;
+  constexpr int64_t kPlanes = int64_t{kWidth} * kHeight * 4;
+  DecodeOptions options;
+  options.maxPixelBytes = kWidth * kHeight * 4 - 1;
+  EXPECT_FALSE(AvifFormat().Decode(file, options));
+  // The words and both copies of the planes, to the byte.
+  options.maxPixelBytes = kWords + 2 * kPlanes - 1;
+  EXPECT_FALSE(AvifFormat().Decode(file, options));
+  options.maxPixelBytes = kWords + 2 * kPlanes;
+  EXPECT_TRUE(AvifFormat().Decode(file, options));
+}
+
+}  // namespace
+}  // namespace codec_test
