@@ -36,6 +36,7 @@ enum class DecoderUnit : uint8_t {
   kHeif,       // AVIF and HEIC through libheif, in the module "heif"
   kJxl,        // JPEG XL through libjxl, in the module "jxl"
   kJpeg,       // JPEG through libjpeg-turbo, in the module "jpeg"
+  kTga,        // our own TGA unit (TgaFormat.h)
   kQtReaders,  // Qt's image readers (qt/), registered by the program that links them
 };
 

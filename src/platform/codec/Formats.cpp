@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/codec/LazyFormat.h"
+#include "platform/codec/TgaFormat.h"
 #include "platform/codec/png/PngDecoder.h"
 
 namespace platform::codec {
@@ -16,6 +17,7 @@ class Registry {
  public:
   Registry() {
     static const PngFormatDecoder png;
+    static const TgaFormat tga;
     // AVIF and HEIC, JPEG XL and JPEG, in modules loaded by their first picture.
     static const LazyFormat heif("heif", "AVIF and HEIC pictures");
     static const LazyFormat jxl("jxl", "JPEG XL pictures");
@@ -23,7 +25,8 @@ class Registry {
     units_ = {{DecoderUnit::kPng, &png},
               {DecoderUnit::kHeif, &heif},
               {DecoderUnit::kJxl, &jxl},
-              {DecoderUnit::kJpeg, &jpeg}};
+              {DecoderUnit::kJpeg, &jpeg},
+              {DecoderUnit::kTga, &tga}};
   }
 
   bool Add(DecoderUnit id, const FormatDecoder& unit) {

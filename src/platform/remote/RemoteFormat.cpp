@@ -37,7 +37,9 @@ void RemoteFormat::RegisterDecoderUnits() {
     // One unit a DecoderUnit, each as long as the process.
     static std::list<RemoteFormat> units;
     for (const codec::FormatRow& row : codec::FormatRows()) {
-      if (row.unit == codec::DecoderUnit::kPng || row.unit == codec::DecoderUnit::kJpeg) continue;
+      if (row.unit == codec::DecoderUnit::kPng || row.unit == codec::DecoderUnit::kJpeg ||
+          row.unit == codec::DecoderUnit::kTga)
+        continue;
       bool known = false;
       for (const RemoteFormat& unit : units) known = known || unit.unit_ == row.unit;
       if (known) continue;

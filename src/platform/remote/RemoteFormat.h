@@ -24,9 +24,9 @@ class RemoteFormat final : public codec::FormatDecoder {
                                        const codec::DecodeOptions& options) const override;
 
   // Every unit the table names but PNG's (which streams in this process, as the body
-  // arrives) and JPEG's (which stops by itself once its load is given up) is put in the
-  // registry as a RemoteFormat, in place of the unit there. On the first call; later
-  // calls do nothing.
+  // arrives), JPEG's (which stops by itself once its load is given up) and TGA's (ours,
+  // which stops the same way) is put in the registry as a RemoteFormat, in place of the
+  // unit there. On the first call; later calls do nothing.
   static void RegisterDecoderUnits();
 
  private:
