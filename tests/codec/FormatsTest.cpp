@@ -11,6 +11,7 @@
 
 #include "TestPictures.h"
 #include "platform/codec/LazyFormat.h"
+#include "platform/codec/TgaFormat.h"
 #include "platform/codec/png/PngDecoder.h"
 #include "platform/codec/qt/QtReaderFormat.h"
 
@@ -66,8 +67,20 @@ std::vector<HeadCase> HeadCases() {
       {"XBM", kQtReaders, Of("#define s_width 37\n#define s_height 23\n")},
       {"XPM", kQtReaders, Of("/* XPM */\nstatic char *s[] = {\n")},
       // Uncompressed true colour, 37 x 23, 32 bits: it begins like a cursor's head.
-      {"TGA", kQtReaders, Of("\0\0\2\0\0\0\0\0\0\0\0\0\x25\0\x17\0\x20\x08"sv)},
+      {"TGA", kTga, Of("\0\0\2\0\0\0\0\0\0\0\0\0\x25\0\x17\0\x20\x08"sv)},
+      // Colour-mapped: 16 entries of 24 bits, 8-bit indices.
+      {"TGA", kTga, Of("\0\1\1\0\0\x10\0\x18\0\0\0\0\x25\0\x17\0\x08\0"sv)},
+      // Run-length coded and mapped from index 5, 16-bit indices, a 5-byte ID, top-left.
+      {"TGA", kTga, Of("\x05\1\x09\x05\0\0\1\x20\0\0\0\0\x25\0\x17\0\x10\x20"sv)},
+      // Grey; grey with alpha, run-length coded.
+      {"TGA", kTga, Of("\0\0\3\0\0\0\0\0\0\0\0\0\x25\0\x17\0\x08\0"sv)},
+      {"TGA", kTga, Of("\0\0\x0B\0\0\0\0\0\0\0\0\0\x25\0\x17\0\x10\x08"sv)},
+      // 16-bit with an alpha bit, run-length, from the top right; 15-bit with a map.
+      {"TGA", kTga, Of("\0\0\x0A\0\0\0\0\0\0\0\0\0\x25\0\x17\0\x10\x31"sv)},
+      {"TGA", kTga, Of("\0\1\2\0\0\3\0\x18\0\0\0\0\x25\0\x17\0\x0F\0"sv)},
       {"WBMP", kQtReaders, Of("\0\0\x25\x17\xFF\xFF\xFF\xFF"sv)},
+      // Two pixels wide: its type and width bytes read as TGA's, its height is no map's.
+      {"WBMP", kQtReaders, Of("\0\0\x02\x17\0\0\0\0\0\0\0\0\x25\0\x17\0\x20\x08"sv)},
       {"ICNS", kQtReaders, Of("icns\0\0\x10\0ic07"sv)},
       {"MNG", kQtReaders, Of("\x8AMNG\r\n\x1A\n\0\0\0\x1CMHDR"sv)},
       {"AVIF", kAvif, Ftyp("avif", "mif1miaf")},
@@ -97,6 +110,12 @@ std::vector<HeadCase> HeadCases() {
       {nullptr, kPng, Of("GIF8")},
       {nullptr, kPng, Of("P7\nWIDTH 8\n")},                           // PAM, which Qt does not read
       {nullptr, kPng, Of("\0\0\2\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv)},  // a cursor of no image
+      // TGA headers of no kind it has: no image data, interleaved rows, true colour of
+      // 8 bits, colour-mapped without a map.
+      {nullptr, kPng, Of("\0\0\0\0\0\0\0\0\0\0\0\0\x25\0\x17\0\x18\0"sv)},
+      {nullptr, kPng, Of("\0\0\2\0\0\0\0\0\0\0\0\0\x25\0\x17\0\x18\x40"sv)},
+      {nullptr, kPng, Of("\0\0\2\0\0\0\0\0\0\0\0\0\x25\0\x17\0\x08\0"sv)},
+      {nullptr, kPng, Of("\0\0\x09\0\0\0\0\0\0\0\0\0\x25\0\x17\0\x08\0"sv)},
   };
 }
 
@@ -172,6 +191,7 @@ TEST(FormatsTest, EachBodyGoesToTheUnitItsRowNames) {
   const Bytes heic = Encode("heif-enc registry.png -o r.heic", "r.heic");
   const Bytes jxl = Encode("cjxl registry.png r.jxl", "r.jxl");
   const Bytes jpeg = Encode("convert registry.png r.jpg", "r.jpg");
+  const Bytes tga = Encode("convert registry.png -compress RLE r.tga", "r.tga");
   const Bytes png = ReadBytes(WorkDir() / "registry.png");
 
   EXPECT_EQ(FindFormat(png).unit, UnitFor(DecoderUnit::kPng));
@@ -183,8 +203,9 @@ TEST(FormatsTest, EachBodyGoesToTheUnitItsRowNames) {
   EXPECT_NE(UnitFor(DecoderUnit::kAvif), UnitFor(DecoderUnit::kHeif));
   EXPECT_EQ(FindFormat(jxl).unit, UnitFor(DecoderUnit::kJxl));
   EXPECT_EQ(FindFormat(jpeg).unit, UnitFor(DecoderUnit::kJpeg));
+  EXPECT_NE(dynamic_cast<const TgaFormat*>(FindFormat(tga).unit), nullptr);
 
-  for (const Bytes* body : {&png, &avif, &heic, &jxl, &jpeg}) {
+  for (const Bytes* body : {&png, &avif, &heic, &jxl, &jpeg, &tga}) {
     const auto picture = DecodeWhole(*body, {});
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->pixels.Width(), 37);

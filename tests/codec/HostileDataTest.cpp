@@ -15,6 +15,7 @@
 #include "platform/codec/HeifFormat.h"
 #include "platform/codec/JpegFormat.h"
 #include "platform/codec/JxlFormat.h"
+#include "platform/codec/TgaFormat.h"
 #include "platform/codec/qt/QtReaderFormat.h"
 
 namespace codec_test {
@@ -23,7 +24,7 @@ namespace {
 using platform::codec::DecodeOptions;
 using platform::codec::FormatDecoder;
 
-enum class Unit { kAvif, kHeif, kJxl, kQt, kJpeg };
+enum class Unit { kAvif, kHeif, kJxl, kQt, kJpeg, kTga };
 
 struct Case {
   const char* name;
@@ -43,10 +44,12 @@ const FormatDecoder& UnitFor(Unit unit) {
   static const platform::codec::JxlFormat jxl;
   static const platform::codec::QtReaderFormat qt;
   static const platform::codec::JpegFormat jpeg;
+  static const platform::codec::TgaFormat tga;
   return unit == Unit::kAvif   ? static_cast<const FormatDecoder&>(avif)
          : unit == Unit::kHeif ? static_cast<const FormatDecoder&>(heif)
          : unit == Unit::kJxl  ? static_cast<const FormatDecoder&>(jxl)
          : unit == Unit::kJpeg ? static_cast<const FormatDecoder&>(jpeg)
+         : unit == Unit::kTga  ? static_cast<const FormatDecoder&>(tga)
                                : qt;
 }
 
@@ -140,7 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"bmp", Unit::kQt, "convert rgb.png BMP3:q.bmp", "q.bmp"},
         Case{"tiff", Unit::kQt, "convert alpha.png rgb.png -compress lzw q.tiff", "q.tiff"},
         Case{"webp", Unit::kQt, "convert alpha.png q.webp", "q.webp"},
-        Case{"ico", Unit::kQt, "convert alpha.png q.ico", "q.ico"}),
+        Case{"ico", Unit::kQt, "convert alpha.png q.ico", "q.ico"},
+        Case{"tga", Unit::kTga, "convert alpha.png -define tga:image-origin=TopLeft q.tga",
+             "q.tga"},
+        Case{"tga_rle", Unit::kTga, "convert alpha.png -compress RLE q.tga", "q.tga"},
+        Case{"tga_palette_rle", Unit::kTga, "convert rgb.png -type Palette -compress RLE q.tga",
+             "q.tga"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

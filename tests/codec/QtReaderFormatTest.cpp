@@ -257,20 +257,16 @@ TEST(QtReaderFormatTest, EveryMimeTypeQtReadsDecodesThroughTheRegistry) {
     Bytes body = *s.output ? Encode("convert " + PatternPng(false) + " " + s.output,
                                     colon ? colon + 1 : s.output)
                            : Icns();
-    if (std::string(s.mime) == "image/x-tga") {
-      // Qt reads TGA 2.0 only, whose footer ImageMagick does not write.
-      const std::string footer("\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0", 26);
-      body.insert(body.end(), footer.begin(), footer.end());
-    }
     const platform::codec::FormatMatch match = platform::codec::FindFormat(body);
     ASSERT_NE(match.row, nullptr);
     const auto types = platform::codec::Words(match.row->mimeTypes);
     EXPECT_NE(std::find(types.begin(), types.end(), s.mime), types.end()) << match.row->name;
-    // Qt reads JPEG and WebP too, but their rows name units of their own.
+    // Qt reads JPEG, WebP and TGA too, but their rows name units of their own.
     if (match.row->unit == platform::codec::DecoderUnit::kQtReaders)
       EXPECT_NE(dynamic_cast<const QtReaderFormat*>(match.unit), nullptr);
     else
-      EXPECT_TRUE(std::string(s.mime) == "image/jpeg" || std::string(s.mime) == "image/webp")
+      EXPECT_TRUE(std::string(s.mime) == "image/jpeg" || std::string(s.mime) == "image/webp" ||
+                  std::string(s.mime) == "image/x-tga")
           << s.mime;
     const auto picture = platform::codec::DecodeWhole(body, {});
     ASSERT_TRUE(picture);

@@ -1,6 +1,6 @@
 // decoder_probe FILE...: each file decoded as the viewer decodes it, every format but
-// PNG in the decoder program beside this program's own file; one line a file, "WxH"
-// or "nothing".
+// PNG, JPEG and TGA in the decoder program beside this program's own file; one line a
+// file, "WxH" or "nothing".
 #include <cstdio>
 #include <fstream>
 #include <iterator>

@@ -352,20 +352,25 @@ TEST(ModuleLoading, AnInstalledProgramUsesOnlyTheInstalledModules) {
 
 // The decoder program is looked for beside the program's own file only, never in the
 // current folder or on the PATH. Missing, or there but not starting, it is told in one
-// line, once, and the pictures it would decode fail as bad ones do; PNG, decoded in the
-// program itself, still opens.
+// line, once, and the pictures it would decode fail as bad ones do; PNG and TGA, decoded
+// in the program itself, still open.
 TEST(ModuleLoading, TheDecoderProgramIsLookedForBesideTheProgramOnly) {
   const TempFolder root, elsewhere;
   const fs::path bin = root.Path() / "bin", probe = bin / "decoder_probe";
   fs::create_directories(bin);
   fs::copy_file(IMAGEVCL_DECODER_PROBE, probe);
   fs::copy_file(IMAGEVCL_DECODER, elsewhere.Path() / "imagevcl-decoder");
+  const fs::path tga = root.Path() / "picture.tga";
+  const std::string encode =
+      "convert '" IMAGEVCL_FIXTURES "/transparent.png' -compress RLE 'TGA:" + tga.string() +
+      "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(encode.c_str()), 0) << encode;
   const std::vector<std::string> files = {IMAGEVCL_FIXTURES "/anim.gif",
                                           IMAGEVCL_FIXTURES "/anim.gif",
-                                          IMAGEVCL_FIXTURES "/transparent.png"};
+                                          IMAGEVCL_FIXTURES "/transparent.png", tga.string()};
   const std::vector<std::string> path = {"PATH=" + elsewhere.Path().string() + ":/usr/bin:/bin"};
   const fs::path decoder = bin / "imagevcl-decoder";
-  const std::string lost = "; pictures other than PNG, JPEG and WebP cannot be opened";
+  const std::string lost = "; pictures other than PNG, JPEG, WebP and TGA cannot be opened";
   const struct {
     const char* what;
     std::function<void()> make;
@@ -387,7 +392,7 @@ TEST(ModuleLoading, TheDecoderProgramIsLookedForBesideTheProgramOnly) {
     c.make();
     const Outcome run = Start(probe, files, elsewhere.Path(), path);
     EXPECT_TRUE(run.Exited()) << run.Describe();
-    EXPECT_EQ(run.out, "nothing\nnothing\n400x300\n") << run.Describe();
+    EXPECT_EQ(run.out, "nothing\nnothing\n400x300\n400x300\n") << run.Describe();
     std::string line;
     ASSERT_TRUE(OneLine(run.err, &line)) << "not one line on stderr: " << run.Describe();
     EXPECT_EQ(line.rfind(c.told, 0), 0u) << line << "\nexpected it to begin: " << c.told;
@@ -396,7 +401,7 @@ TEST(ModuleLoading, TheDecoderProgramIsLookedForBesideTheProgramOnly) {
   fs::remove(decoder);
   fs::copy_file(IMAGEVCL_DECODER, decoder);
   const Outcome run = Start(probe, files, elsewhere.Path(), path);
-  EXPECT_EQ(run.out, "16x16\n16x16\n400x300\n") << run.Describe();
+  EXPECT_EQ(run.out, "16x16\n16x16\n400x300\n400x300\n") << run.Describe();
   EXPECT_EQ(run.err, "");
 }
 

@@ -67,14 +67,36 @@ bool LooksLikeXbm(std::span<const uint8_t> head) {
   return !digits.empty() && digits.find_first_not_of("0123456789 \r") == std::string_view::npos;
 }
 
-// Qt's TGA reader looks for the TGA 2.0 footer at the end of the body, so a head is
-// judged by the header of the one kind it reads: uncompressed true colour (type 2), no
-// colour map, 15 to 32 bits a pixel, neither side zero.
+// TGA has no magic (its footer, where there is one, ends the body), so a head is judged
+// by its header: an image type the format defines with a depth that type has, a colour
+// map where the type needs one, no interleaving, neither side zero. Without a colour
+// map the map's first index and length are zero, which keeps out a cursor's directory
+// (its count stands there) and a small WBMP (its height does).
 bool LooksLikeTga(std::span<const uint8_t> head) {
-  if (head.size() < 18 || head[1] != 0 || head[2] != 2) return false;
-  const int width = head[12] | head[13] << 8, height = head[14] | head[15] << 8;
-  const int depth = head[16];
-  return width > 0 && height > 0 && (depth == 15 || depth == 16 || depth == 24 || depth == 32);
+  if (head.size() < 18) return false;
+  const uint32_t mapType = head[1], type = head[2], entryBits = head[7], depth = head[16];
+  const uint32_t mapLength = head[5] | head[6] << 8;
+  const uint32_t width = head[12] | head[13] << 8, height = head[14] | head[15] << 8;
+  if (width == 0 || height == 0 || (head[17] & 0xC0) != 0) return false;
+  if (mapType == 0) {
+    if ((head[3] | head[4] | head[5] | head[6]) != 0) return false;
+  } else if (mapType != 1 || mapLength == 0 ||
+             (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32)) {
+    return false;
+  }
+  switch (type) {
+    case 1:  // colour-mapped
+    case 9:
+      return mapType == 1 && (depth == 8 || depth == 16);
+    case 2:  // true colour
+    case 10:
+      return depth == 15 || depth == 16 || depth == 24 || depth == 32;
+    case 3:  // grey
+    case 11:
+      return depth == 8 || depth == 16;
+    default:
+      return false;
+  }
 }
 
 // WBMP has no magic, and Qt's reader knows its bodies only when it sees all of them
@@ -142,7 +164,7 @@ constexpr FormatRow kRows[] = {
      kQtReaders},
     {"XBM", {}, &LooksLikeXbm, "xbm", "image/x-xbitmap", kQtReaders},
     {"XPM", kXpmMagic, nullptr, "xpm", "image/x-xpixmap", kQtReaders},
-    {"TGA", {}, &LooksLikeTga, "tga", "image/x-tga", kQtReaders},
+    {"TGA", {}, &LooksLikeTga, "tga", "image/x-tga", kTga},
     {"WBMP", {}, &LooksLikeWbmp, "wbmp", "image/vnd.wap.wbmp", kQtReaders},
 };
 

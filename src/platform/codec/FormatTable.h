@@ -36,6 +36,7 @@ enum class DecoderUnit : uint8_t {
   kHeif,       // HEIC through libheif, in the module "heif"
   kJxl,        // JPEG XL through libjxl, in the module "jxl"
   kJpeg,       // JPEG through libjpeg-turbo, in the module "jpeg"
+  kTga,        // our own TGA unit (TgaFormat.h)
   kQtReaders,  // Qt's image readers (qt/), registered by the program that links them
   kWebp,       // WebP through libwebp, in the module "webp"
   kAvif,       // AVIF through libavif and dav1d, in the module "avif"

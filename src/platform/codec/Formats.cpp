@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/codec/LazyFormat.h"
+#include "platform/codec/TgaFormat.h"
 #include "platform/codec/png/PngDecoder.h"
 
 namespace platform::codec {
@@ -16,6 +17,7 @@ class Registry {
  public:
   Registry() {
     static const PngFormatDecoder png;
+    static const TgaFormat tga;
     // AVIF, HEIC, JPEG XL, JPEG and WebP, in modules loaded by their first picture.
     static const LazyFormat avif("avif", "AVIF pictures");
     static const LazyFormat heif("heif", "HEIC pictures");
@@ -23,7 +25,8 @@ class Registry {
     static const LazyFormat jpeg("jpeg", "JPEG pictures");
     static const LazyFormat webp("webp", "WebP pictures");
     units_ = {{DecoderUnit::kPng, &png}, {DecoderUnit::kHeif, &heif}, {DecoderUnit::kAvif, &avif},
-              {DecoderUnit::kJxl, &jxl}, {DecoderUnit::kJpeg, &jpeg}, {DecoderUnit::kWebp, &webp}};
+              {DecoderUnit::kJxl, &jxl}, {DecoderUnit::kJpeg, &jpeg}, {DecoderUnit::kWebp, &webp},
+              {DecoderUnit::kTga, &tga}};
   }
 
   bool Add(DecoderUnit id, const FormatDecoder& unit) {

@@ -2,10 +2,10 @@
 // The registry of format units: a body's first bytes are matched against the table of
 // formats (FormatTable.h), and the unit the first matching row names decodes it.
 //
-// The units built into this library (our PNG unit, and the HEIF and JPEG XL units in
-// modules loaded by their first picture) are there from the start; a unit from another
-// library (the Qt readers) is registered for its id at start-up, and a program may put
-// a unit of its own in place of any (the viewer sends every unit but PNG's to its
+// The units built into this library (our PNG and TGA units, and the HEIF, JPEG XL and
+// JPEG units in modules loaded by their first picture) are there from the start; a unit
+// from another library (the Qt readers) is registered for its id at start-up, and a
+// program may put a unit of its own in place of any (the viewer sends most units to its
 // decoder process). Lookups and decodes may run on any thread at the same time;
 // register before the first decode.
 

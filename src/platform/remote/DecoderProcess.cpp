@@ -30,7 +30,8 @@ constexpr int kCancelCheckMs = 20;
 void TellOnce(const std::string& what) {
   static std::atomic<bool> told{false};
   if (told.exchange(true)) return;
-  const std::string line = "imagevcl: " + what + "; pictures other than PNG, JPEG and WebP cannot be opened\n";
+  const std::string line =
+      "imagevcl: " + what + "; pictures other than PNG, JPEG, WebP and TGA cannot be opened\n";
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
 }
 

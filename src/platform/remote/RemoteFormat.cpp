@@ -38,7 +38,7 @@ void RemoteFormat::RegisterDecoderUnits() {
     static std::list<RemoteFormat> units;
     for (const codec::FormatRow& row : codec::FormatRows()) {
       if (row.unit == codec::DecoderUnit::kPng || row.unit == codec::DecoderUnit::kJpeg ||
-          row.unit == codec::DecoderUnit::kWebp)
+          row.unit == codec::DecoderUnit::kWebp || row.unit == codec::DecoderUnit::kTga)
         continue;
       bool known = false;
       for (const RemoteFormat& unit : units) known = known || unit.unit_ == row.unit;

@@ -25,8 +25,8 @@ class RemoteFormat final : public codec::FormatDecoder {
 
   // Every unit the table names but PNG's (which streams in this process, as the body
   // arrives), JPEG's and WebP's (which stop by themselves once their load is given up)
-  // is put in the registry as a RemoteFormat, in place of the unit there. On the first
-  // call; later calls do nothing.
+  // and TGA's (ours, which stops the same way) is put in the registry as a RemoteFormat,
+  // in place of the unit there. On the first call; later calls do nothing.
   static void RegisterDecoderUnits();
 
  private:

@@ -25,14 +25,6 @@ bool IsPng(std::span<const uint8_t> bytes) {
       .starts_with(kPngSignature);
 }
 
-// The TGA 2.0 footer: where it ends the body, the body is read as TGA, since the
-// icon reader would otherwise take a TGA header for a cursor's.
-bool EndsWithTgaFooter(std::span<const uint8_t> body) {
-  static constexpr char kSignature[] = "TRUEVISION-XFILE.";  // with its NUL: 18 bytes
-  return body.size() >= 18 + 26 &&
-         std::memcmp(body.data() + body.size() - 18, kSignature, sizeof kSignature) == 0;
-}
-
 // The bytes as a QByteArray without a copy; they must outlive it.
 QByteArray Borrow(std::span<const uint8_t> bytes) {
   return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
@@ -334,7 +326,6 @@ std::optional<Picture> QtReaderFormat::DecodeAnyFormat(std::span<const uint8_t> 
       if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
       ApplyQtAllocationLimit(options.maxPixelBytes);
       QImageReader reader(&buffer);
-      if (EndsWithTgaFooter(body)) reader.setFormat("tga");
       // Turned as the EXIF orientation says, where the reader supports it.
       reader.setAutoTransform(true);
       // Refused first from the header as this unit reads it, before the reader reads it

@@ -1,6 +1,6 @@
 #pragma once
 // Every format Qt's image readers and the installed image format plug-ins decode
-// (JPEG, GIF, BMP, WebP, TIFF, ICO, TGA, ...), as one format unit. PNG is not taken:
+// (JPEG, GIF, BMP, WebP, TIFF, ICO, ...), as one format unit. PNG is not taken:
 // our own PNG unit decodes it.
 //
 // The first frame, page or image is the picture, turned as its EXIF orientation says
