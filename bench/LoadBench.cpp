@@ -164,24 +164,20 @@ struct Shown {
 constexpr Shown kBig{"photo_6000x4000.png", bench::kBigWidth, bench::kBigHeight};
 constexpr Shown kRgb{"photo_5120x2880_rgb.png", bench::kRgbWidth, bench::kRgbHeight};
 
-// One load a run over the picture loaded before it, each timed from doLoad to the
-// first paint of the panel done; the first run's load comes over a small picture.
-// peak_rss_over_picture: the worst of them, the resident high-water mark during the
-// load beyond what was resident when it began, in decoded 32-bit pictures.
-void Load(benchmark::State& state, Link link, Shown shown) {
-  const std::string address = AddressOf(link, shown.file);
-  if (address.empty()) return state.SkipWithError("no server");
-  const double pictureBytes = 4.0 * shown.width * shown.height;
-  bench::PictureArea area(1920, 1080);
-  // Whatever the first fetch of the process sets up, and the first paint, are not
-  // part of a load.
-  area.Load(AddressOf(link, "tiny_16x16.png"));
-  area.Paint();
-  if (area.image.Source.Width() != 16) return state.SkipWithError("the small load failed");
-
+// Loads `address` into `area` once a run, each timed from doLoad to the first paint of
+// the panel done, after `between` when one is given (not timed); the picture must come
+// out `width` x `height`, one frame, and be painted. peak_rss_over_picture: the worst of
+// the runs, the resident high-water mark during the load beyond what was resident when
+// it began, in decoded 32-bit pictures.
+void TimeLoads(benchmark::State& state, bench::PictureArea& area, const std::string& address,
+               const std::string& between, int width, int height) {
   double peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    if (!between.empty()) {
+      area.Load(between);
+      area.Paint();
+    }
     if (!ResetPeak()) return state.SkipWithError("cannot measure the peak memory");
     const long before = StatusKB("VmRSS");
     const int paints = area.paints.n;
@@ -189,8 +185,9 @@ void Load(benchmark::State& state, Link link, Shown shown) {
     area.Load(address);
     area.Paint();
     state.PauseTiming();
-    peak = std::max(peak, (StatusKB("VmHWM") - before) * 1024.0 / pictureBytes);
-    if (area.image.Source.Width() != shown.width || area.image.Count != 1) {
+    peak = std::max(peak, (StatusKB("VmHWM") - before) * 1024.0 / (4.0 * width * height));
+    if (area.image.Source.Width() != width || area.image.Source.Height() != height ||
+        area.image.Count != 1) {
       state.SkipWithError("the load failed");
       break;
     }
@@ -202,6 +199,20 @@ void Load(benchmark::State& state, Link link, Shown shown) {
     state.ResumeTiming();
   }
   state.counters["peak_rss_over_picture"] = peak;
+}
+
+// One load a run over the picture loaded before it (TimeLoads); the first run's load
+// comes over a small picture.
+void Load(benchmark::State& state, Link link, Shown shown) {
+  const std::string address = AddressOf(link, shown.file);
+  if (address.empty()) return state.SkipWithError("no server");
+  bench::PictureArea area(1920, 1080);
+  // Whatever the first fetch of the process sets up, and the first paint, are not
+  // part of a load.
+  area.Load(AddressOf(link, "tiny_16x16.png"));
+  area.Paint();
+  if (area.image.Source.Width() != 16) return state.SkipWithError("the small load failed");
+  TimeLoads(state, area, address, "", shown.width, shown.height);
 }
 
 void Register(const char* name, Link link, Shown shown, int iterations) {
@@ -230,40 +241,18 @@ constexpr Photo kPhotos[] = {
     {"local_photo_jxl", "photo_4000x3000.jxl", "tiny_16x16.jxl"},
 };
 
-// As Load, for a photo bench/peers made: skipped when it is not there.
+// Each run steps from the small picture of the photo's format to the photo (TimeLoads);
+// skipped when bench/peers has not made it.
 void LoadPhoto(benchmark::State& state, const Photo& photo) {
-  if (environment == nullptr || !QFileInfo::exists(QString::fromStdString(
-                                    environment->folder + "/" + photo.file)))
+  if (environment == nullptr ||
+      !QFileInfo::exists(QString::fromStdString(environment->folder + "/" + photo.file)))
     return state.SkipWithError("no such photo: bench/peers makes it");
   bench::PictureArea area(1920, 1080);
   area.Load(AddressOf(Link::kLocal, photo.tiny));
   area.Paint();
   if (area.image.Source.Width() != 16) return state.SkipWithError("the small load failed");
-  const std::string address = AddressOf(Link::kLocal, photo.file);
-  double peak = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    area.Load(AddressOf(Link::kLocal, photo.tiny));
-    area.Paint();
-    if (!ResetPeak()) return state.SkipWithError("cannot measure the peak memory");
-    const long before = StatusKB("VmRSS");
-    const int paints = area.paints.n;
-    state.ResumeTiming();
-    area.Load(address);
-    area.Paint();
-    state.PauseTiming();
-    peak = std::max(peak, (StatusKB("VmHWM") - before) * 1024.0 / (4.0 * 4000 * 3000));
-    if (area.image.Source.Width() != 4000 || area.image.Source.Height() != 3000) {
-      state.SkipWithError("the load failed");
-      break;
-    }
-    if (area.paints.n == paints || area.ShownPixel(960, 540) == bench::PictureArea::kGrey) {
-      state.SkipWithError("the picture was not painted");
-      break;
-    }
-    state.ResumeTiming();
-  }
-  state.counters["peak_rss_over_picture"] = peak;
+  TimeLoads(state, area, AddressOf(Link::kLocal, photo.file), AddressOf(Link::kLocal, photo.tiny),
+            4000, 3000);
 }
 
 // A paced load of the larger picture takes 3.4 s: fewer of those.

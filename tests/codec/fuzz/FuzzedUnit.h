@@ -1,0 +1,41 @@
+#pragma once
+// What every fuzz target of a format unit does with its input: the first byte picks the
+// options, the rest is the body. Whatever the body holds, a picture that comes out is
+// whole: its sides within the limit, at least one frame, every word premultiplied (no
+// channel above its alpha), opaque when put over a background, and opaque everywhere
+// for a format that has no alpha. Anything else aborts, which the fuzzer reports.
+
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "platform/codec/Decoder.h"
+
+namespace fuzzing {
+
+inline void DecodeAndCheck(const platform::codec::FormatDecoder& unit, const uint8_t* data,
+                           size_t size, bool alwaysOpaque = false) {
+  if (size < 1) return;
+  const std::span<const uint8_t> body(data + 1, size - 1);
+  platform::codec::DecodeOptions options;
+  // Small enough that any picture (one of many JPEG scans too) decodes in well under
+  // the time limit.
+  options.maxPixelBytes = int64_t{4} << 20;
+  if (data[0] & 1) options.background = 0x204060;
+  const auto picture = unit.Decode(body, options);
+  if (!picture) return;
+  const auto& pixels = picture->pixels;
+  if (pixels.Empty() || pixels.Width() <= 0 || pixels.Height() <= 0 ||
+      int64_t{pixels.Width()} * pixels.Height() * 4 > options.maxPixelBytes || picture->frames < 1)
+    std::abort();
+  const bool opaque = alwaysOpaque || options.background.has_value();
+  for (int y = 0; y < pixels.Height(); ++y)
+    for (int x = 0; x < pixels.Width(); ++x) {
+      const uint32_t word = pixels.Row(y)[x], alpha = word >> 24;
+      if ((opaque && alpha != 0xFF) || (word >> 16 & 0xFF) > alpha || (word >> 8 & 0xFF) > alpha ||
+          (word & 0xFF) > alpha)
+        std::abort();
+    }
+}
+
+}  // namespace fuzzing
