@@ -1,8 +1,8 @@
 // What the way to the decoder program costs a load: a JPEG through
-// DecodedPicture::FromBytes with Qt's readers in this process (as every load was
-// decoded before the decoder program) and through the decoder program, a decoder
-// already started and one started by the decode itself (the first picture that is not
-// PNG), on a 4000 x 3000 photo and on a small picture where the way is all there is.
+// DecodedPicture::FromBytes with the JPEG unit in this process (as the viewer decodes
+// JPEG) and with the same unit through the decoder program, a decoder
+// already started and one started by the decode itself (the first picture kept there
+// needs), on a 4000 x 3000 photo and on a small picture where the way is all there is.
 // Each load's picture is read once over all its pages afterwards, as drawing it would:
 // the mapping of the decoder's pixels is faulted in here, the heap's were by the decode.
 #include <benchmark/benchmark.h>
@@ -21,7 +21,6 @@
 #include "platform/Bitmap.h"
 #include "platform/PictureDecoder.h"
 #include "platform/codec/Formats.h"
-#include "platform/codec/qt/QtReaderFormat.h"
 #include "platform/remote/RemoteFormat.h"
 
 namespace {
@@ -58,16 +57,18 @@ std::string SmallJpeg() {
 
 enum class Way { kInProcess, kDecoderStarted, kDecoderStartedByTheDecode };
 
-// Qt's readers in this process, or the decoder program, for the JPEG rows.
+// The JPEG unit in this process, as the viewer decodes JPEG, or the same unit in the
+// decoder program, as the viewer decodes the formats kept there.
 void Use(Way way) {
-  static const platform::codec::QtReaderFormat inProcess;
-  static const platform::remote::RemoteFormat remote(DecoderUnit::kQtReaders);
   // The pipeline's own registration (this, once) first: it replaces nothing afterwards.
   platform::remote::RemoteFormat::RegisterDecoderUnits();
-  platform::codec::ReplaceUnit(DecoderUnit::kQtReaders,
+  static const platform::codec::FormatDecoder* const inProcess =
+      platform::codec::UnitFor(DecoderUnit::kJpeg);
+  static const platform::remote::RemoteFormat remote(DecoderUnit::kJpeg);
+  platform::codec::ReplaceUnit(DecoderUnit::kJpeg,
                                way == Way::kInProcess
-                                   ? static_cast<const platform::codec::FormatDecoder&>(inProcess)
-                                   : remote);
+                                   ? *inProcess
+                                   : static_cast<const platform::codec::FormatDecoder&>(remote));
 }
 
 void Load(benchmark::State& state, const std::string& body, Way way) {

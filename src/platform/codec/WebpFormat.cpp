@@ -58,13 +58,19 @@ bool DecodeInto(std::span<const uint8_t> bitstream, uint32_t* out, size_t stride
   return false;  // the body ends before the picture does
 }
 
-std::optional<Picture> DecodeStill(std::span<const uint8_t> body, const WebPBitstreamFeatures& f,
-                                   const DecodeOptions& options) {
+// The body's layout, for its first frame as its bitstream's features tell it.
+WebpLayout FrameLayout(std::span<const uint8_t> body, const WebPBitstreamFeatures& f) {
   WebpLayout layout = ReadWebpLayout(body);
   layout.frameWidth = static_cast<uint64_t>(f.width);
   layout.frameHeight = static_cast<uint64_t>(f.height);
   layout.lossless = f.format == 2;
   layout.alpha = layout.alpha || f.has_alpha;
+  return layout;
+}
+
+std::optional<Picture> DecodeStill(std::span<const uint8_t> body, const WebPBitstreamFeatures& f,
+                                   const DecodeOptions& options) {
+  const WebpLayout layout = FrameLayout(body, f);
   PictureBudget budget(options);
   if (!budget.Take(AddBytes(PixelBufferBytes(layout.frameWidth, layout.frameHeight),
                             LibwebpFrameBytes(layout))))
@@ -104,11 +110,8 @@ std::optional<Picture> DecodeAnimation(std::span<const uint8_t> body,
       static_cast<uint64_t>(frame.y_offset) + frame.height > height)
     return std::nullopt;
 
-  WebpLayout layout = ReadWebpLayout(body);
-  layout.frameWidth = static_cast<uint64_t>(frame.width);
-  layout.frameHeight = static_cast<uint64_t>(frame.height);
-  layout.lossless = f.format == 2;
-  layout.alpha = layout.alpha || f.has_alpha;
+  // The features' sides are the frame's (checked above).
+  const WebpLayout layout = FrameLayout(body, f);
   PictureBudget budget(options);
   if (!budget.Take(AddBytes(AddBytes(PixelBufferBytes(width, height), LibwebpFrameBytes(layout)),
                             MulBytes(frames, kDemuxBytesPerFrame))))

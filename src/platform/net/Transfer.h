@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/net/Address.h"
 #include "platform/net/Sink.h"
 #include "platform/net/TransferSettings.h"
-#include "platform/net/Address.h"
 
 namespace platform::net {
 

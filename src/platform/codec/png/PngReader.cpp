@@ -271,13 +271,10 @@ void PngReader::TakeFrameData() {
   }
 }
 
-// "num_frames indicates the total number of frames in the animation. This must equal
-// the number of fcTL chunks. [...] If this value does not equal the actual number of
-// frames it should be treated as an error", and on an error decoders "should discard
-// all subsequent frames, stop the animation, and revert to displaying the default
-// image" (the APNG specification, as the PNG specification's third edition took it
-// up). So a count that the frames present do not bear out, a frame control without
-// data, or chunks out of sequence leave the default image alone: one frame.
+// acTL's frame count must equal the fcTL chunks that follow; where it does not, or where a
+// frame control comes without data or the chunks are out of sequence, the animation is
+// broken and only the default image is shown. So such a file counts one frame, and a
+// count the frames present do not bear out is never shown.
 uint32_t PngReader::Frames() const {
   if (declaredFrames_ == 0 || animationBroken_ || frameOpen_) return 1;
   return framesPresent_ == declaredFrames_ ? declaredFrames_ : 1;
