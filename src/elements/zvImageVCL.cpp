@@ -175,6 +175,7 @@ void TZVImageVCL::SizeChanged(TWinVCL&) {
 
 void TZVImageVCL::doViewMode(TData& data, uint16_t) {
   ViewMode = static_cast<uint8_t>(DataToInteger(data) & 0xFF);
+  zoomShown_ = false;
   Width = Panel->Width();
   Height = Panel->Height();
   Clear();
@@ -194,6 +195,7 @@ void TZVImageVCL::doZoom(TData& data, uint16_t) {
   Image->SetAutoSize(false);
   Image->SetProportional(false);
   Zoom = DataToInteger(data);
+  zoomShown_ = true;
   const Zoomed zoomed = ZoomedSize(Source.Width(), Source.Height(), Zoom);
   Image->Picture().SetSize(zoomed.width, zoomed.height);
   Image->PictureChanged();
@@ -212,6 +214,7 @@ void TZVImageVCL::doBackColor(TData& data, uint16_t) {
   Color = rgb;
   Panel->SetColor(rgb);
   Relayout(true);
+  zoomShown_ = false;
   Image->SetPicture(Source);
   Image->Repaint();
 }
@@ -223,21 +226,29 @@ void TZVImageVCL::doLoad(TData& data, uint16_t) {
   bool loaded = false;
   try {
     Count = 0;
-    Decoded.reset();
     const TText address = ReadString(data, URL, DefaultURL);
     if (address.empty()) return;
     // The panel's colour, as the picture will stand on it: the download decodes the
     // picture over it while the rest of the body still comes.
     const uint32_t background = p::ColorToRGB(Color);
-    Decoded = p::DecodedPicture::Load(address, background);
-    if (Decoded->FrameDimensionsCount() == 0) return;
-    Count = Decoded->FrameCount();
-    const int w = Decoded->Width(), h = Decoded->Height();
+    // Shown fitted or stretched into the panel, a large picture is first decoded no
+    // larger than that, and the whole one sharpens it when it is in.
+    const bool reduced = ViewMode != None && ViewMode != Mosaic && ViewMode <= ScaleMax;
+    std::unique_ptr<p::DecodedPicture> decoded =
+        p::DecodedPicture::Load(address, background, reduced ? Panel->ClientSize() : p::Size{});
+    if (decoded->FrameDimensionsCount() == 0) return;
+    Count = decoded->FrameCount();
+    const int w = decoded->Width(), h = decoded->Height();
     // Made before the old picture goes, so a picture too large for memory leaves
     // the previous one whole.
     p::Bitmap next(w, h);
     next.FillRect({0, 0, w, h}, background);
-    if (!Decoded->DrawOver(next)) return;
+    if (!decoded->DrawOver(next)) return;
+    // The previous picture's whole decode, if it still runs, is given up with it.
+    Decoded = std::move(decoded);
+    Decoded->OnWhole.Bind<&TZVImageVCL::WholeDecoded>(this, whole_);
+    decodedOver_ = background;
+    zoomShown_ = false;
     Source = std::move(next);
     Image->SetPicture(Source);
     Relayout(false);
@@ -247,6 +258,31 @@ void TZVImageVCL::doLoad(TData& data, uint16_t) {
   }
   // Outside: what a receiver of the event throws is its own failure, not the load's.
   if (loaded) FireEventNull(onChange);
+}
+
+void TZVImageVCL::WholeDecoded() {
+  try {
+    const int w = Source.Width(), h = Source.Height();
+    platform::Bitmap next(w, h);
+    next.FillRect({0, 0, w, h}, decodedOver_);
+    // Failed: the reduced picture stays what is shown.
+    if (!Decoded->DrawOver(next)) return;
+    Source = std::move(next);
+    Reshow();
+  } catch (...) {
+    // No memory for the sharper picture: the reduced one stays.
+  }
+}
+
+void TZVImageVCL::Reshow() {
+  if (ViewMode == Center && zoomShown_) {
+    TData zoom;
+    DataSetInt(zoom, Zoom);
+    doZoom(zoom, 0);
+    return;
+  }
+  Image->SetPicture(Source);
+  Relayout(false);
 }
 
 void TZVImageVCL::ImageClicked() {

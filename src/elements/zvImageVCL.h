@@ -60,14 +60,20 @@ class TZVImageVCL : public TWinVCL {
   platform::WinControl* Panel = nullptr;              // the element's control
   platform::ImageControl* Image = nullptr;            // shows the view picture
   platform::Bitmap Source;                            // the source picture
-  std::unique_ptr<platform::DecodedPicture> Decoded;  // of the last load
+  std::unique_ptr<platform::DecodedPicture> Decoded;  // of the last load that decoded
 
  private:
+  void WholeDecoded();
+  // The shown picture made from the source again, as the last layout or zoom made it.
+  void Reshow();
   void Layout(uint8_t mode);
   void Clear();
   void Tile();
   void Relayout(bool announce);
   void SizeChanged(TWinVCL& sender);
   void ImageClicked();
-  Binding imageClick_;  // the picture's OnClick
+  Binding imageClick_;        // the picture's OnClick
+  Binding whole_;             // the decoded picture's OnWhole
+  uint32_t decodedOver_ = 0;  // the colour the last loaded picture was decoded over
+  bool zoomShown_ = false;    // the view picture is doZoom's, not the source itself
 };

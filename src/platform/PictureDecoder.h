@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/Bitmap.h"
+#include "platform/Geometry.h"
+#include "runtime/Slot.h"
 
 namespace platform {
 
@@ -22,7 +24,14 @@ class DecodedPicture {
   // over it as the rows come, and DrawOver over a bitmap of that colour and size then
   // only hands the pixels over. Never null; a fetch or a decode that fails gives a
   // picture that answers 0 to every query.
-  static std::unique_ptr<DecodedPicture> Load(const std::string& address, uint32_t background);
+  //
+  // `shownWithin`, when not 0 x 0, is the area the picture is first shown reduced into
+  // (fitted or stretched). A format that decodes at reduced scales then decodes the
+  // smallest that covers it, and the first DrawOver gives that, stretched over the
+  // picture's own size; the whole picture is decoded afterwards on a thread of its own,
+  // OnWhole tells when it is in, and DrawOver then gives it.
+  static std::unique_ptr<DecodedPicture> Load(const std::string& address, uint32_t background,
+                                              Size shownWithin = {});
   // The same for bytes in hand; without a background the alpha is kept for DrawOver.
   static std::unique_ptr<DecodedPicture> FromBytes(std::string bytes,
                                                    std::optional<uint32_t> background = {});
@@ -38,6 +47,10 @@ class DecodedPicture {
   // when the picture did not decode or memory ran out. A picture loaded over a
   // background is opaque: over anything but that plain colour it covers what was there.
   bool DrawOver(Bitmap& target) const;
+
+  // On this thread, once the whole picture behind a reduced first draw is decoded, or
+  // has failed (DrawOver then gives false and the reduced one stays what was drawn).
+  Slot<void()> OnWhole;
 
   static void SetAllocationLimitMB(int mb);  // 1024 unless changed
 

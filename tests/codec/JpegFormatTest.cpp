@@ -23,8 +23,9 @@ using platform::codec::PixelBuffer;
 constexpr int kWidth = 61, kHeight = 37;  // no multiple of a block, so edges are cut
 
 // djpeg's picture of `jpeg` as opaque words, from the PPM (or PGM) it writes.
-PixelBuffer Djpeg(const std::string& jpeg) {
-  const Bytes pnm = Encode("djpeg -pnm " + jpeg + " > " + jpeg + ".pnm", jpeg + ".pnm");
+PixelBuffer Djpeg(const std::string& jpeg, const std::string& options = "") {
+  const Bytes pnm =
+      Encode("djpeg -pnm " + options + " " + jpeg + " > " + jpeg + ".pnm", jpeg + ".pnm");
   int width = 0, height = 0, maxValue = 0, read = 0;
   char kind = 0;
   const std::string text(pnm.begin(), pnm.begin() + std::min<size_t>(pnm.size(), 64));
@@ -137,6 +138,47 @@ TEST(JpegFormatTest, CutBodiesAndPicturesPastTheLimitGiveNothing) {
     DecodeOptions tight;
     tight.maxPixelBytes = int64_t{kWidth} * kHeight * 4 - 1;
     EXPECT_FALSE(JpegFormat().Decode(body, tight));
+  }
+}
+
+// Shown within a smaller size, a picture decodes at the fewest eighths (of 1, 2 and 4)
+// that still cover that size, to djpeg's samples at the same scale, and tells its own
+// size; what the whole picture would take is still what is refused.
+TEST(JpegFormatTest, AReducedDecodeIsLibjpegsScaledOneAtTheScaleThatCoversTheShownSize) {
+  constexpr int kW = 203, kH = 131;
+  const std::string png = WritePng(Pattern(kW, kH, false), "reduced").filename();
+  const Bytes body = Encode("convert " + png + " reduced.ppm && cjpeg -sample 2x2 -outfile " +
+                                "reduced.jpg reduced.ppm && cp reduced.jpg turned6.jpg && " +
+                                "exiftool -q -overwrite_original -n -Orientation=6 turned6.jpg",
+                            "reduced.jpg");
+  const Bytes turned = ReadBytes(WorkDir() / "turned6.jpg");
+  const struct {
+    int shownWidth, shownHeight;
+    bool turned;
+    const char* scale;  // empty: the whole picture
+  } cases[] = {
+      {20, 10, false, "1/8"}, {27, 10, false, "1/4"}, {60, 40, false, "1/2"}, {102, 67, false, ""},
+      {17, 26, true, "1/8"},  {26, 17, true, "1/4"},  {0, 0, false, ""},
+  };
+  const JpegFormat unit;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.shownWidth) + "x" + std::to_string(c.shownHeight) +
+                 (c.turned ? " turned" : ""));
+    DecodeOptions options;
+    options.shownWidth = c.shownWidth;
+    options.shownHeight = c.shownHeight;
+    const auto picture = unit.Decode(c.turned ? turned : body, options);
+    ASSERT_TRUE(picture);
+    PixelBuffer want = Djpeg("reduced.jpg", *c.scale ? std::string("-scale ") + c.scale : "");
+    if (c.turned) want = platform::codec::Orient(std::move(want), 6);
+    EXPECT_EQ(Difference(picture->pixels, want), "");
+    EXPECT_EQ(picture->Reduced(), *c.scale != '\0');
+    if (picture->Reduced()) {
+      EXPECT_EQ(picture->wholeWidth, c.turned ? kH : kW);
+      EXPECT_EQ(picture->wholeHeight, c.turned ? kW : kH);
+    }
+    options.maxPixelBytes = int64_t{kW} * kH * 4 - 1;
+    EXPECT_FALSE(unit.Decode(c.turned ? turned : body, options));
   }
 }
 

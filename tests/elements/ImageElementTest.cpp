@@ -3,21 +3,25 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWidget>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 
+#include "../common/UserInput.h"
 #include "ElementHarness.h"
 #include "LocalServer.h"
-#include "../common/UserInput.h"
+#include "SlowJpeg.h"
 #include "elements/zvImageVCL.h"
 #include "platform/Download.h"
+#include "platform/PictureDecoder.h"
 #include "platform/SystemColors.h"
 #include "platform/qt/Backend.h"
 
@@ -431,6 +435,146 @@ TEST(ImageLoad, FramesAndModesAfterALoad) {
     sq.fill(Qt::red);
     a.Load(files.Write("sq3.png", sq));
     ExpectBox(a.Shot(), {323, 145, 422, 244}, "unzoomed");
+  }
+}
+
+// A JPEG well over twice the panel's size in both directions, with detail that a
+// reduced decode blurs: one-pixel stripes over a gradient.
+QImage Detailed(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      img.setPixel(x, y, (x + y) % 2 ? qRgb(x * 255 / w, 40, 200) : qRgb(250, y * 255 / h, 10));
+  return img;
+}
+
+// The picture at `address` decoded whole over the grey, as a load of it must end.
+platform::Bitmap WholePicture(const TText& address) {
+  QFile f(QString::fromStdString(address.substr(7)));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  const auto decoded = platform::DecodedPicture::FromBytes(f.readAll().toStdString(), kGrey);
+  platform::Bitmap whole(decoded->Width(), decoded->Height());
+  whole.FillRect({0, 0, whole.Width(), whole.Height()}, kGrey);
+  EXPECT_TRUE(decoded->DrawOver(whole));
+  return whole;
+}
+
+bool StillReduced(const platform::Bitmap& b) {
+  QImage source;
+  QRect into;
+  return platform::Bitmap::Backend::Stretched(b, &source, &into) && source.size() != into.size();
+}
+
+// Runs the event loop until the source is no longer a reduced stand-in, or 20 s.
+bool SharpenedInTime(Area& a) {
+  QElapsedTimer clock;
+  clock.start();
+  while (StillReduced(a.image.Source) && clock.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+  return !StillReduced(a.image.Source);
+}
+
+// Where the picture fits or stretches into the panel, a large JPEG is first shown from a
+// reduced decode and then from the whole picture, in whatever mode and zoom stand by
+// then; everything a load tells is the whole picture's from the start, and it is told
+// once.
+TEST(ImageLoad, AReducedFirstPaintSharpensToTheWholePicture) {
+  Files files;
+  const TText address = files.Write("big.jpg", Detailed(2000, 1000), "JPEG");
+  const platform::Bitmap whole = WholePicture(address);
+  ASSERT_EQ(whole.Width(), 2000);
+  const struct {
+    const char* what;
+    int loadMode;
+    int thenMode;  // -1: none
+    int thenZoom;  // 0: none
+  } cases[] = {
+      {"Center", TZVImageVCL::Center, -1, 0},
+      {"Stretch", TZVImageVCL::Stretch, -1, 0},
+      {"ScaleMin", TZVImageVCL::ScaleMin, -1, 0},
+      {"ScaleMax", TZVImageVCL::ScaleMax, -1, 0},
+      {"None before the whole one", TZVImageVCL::Center, TZVImageVCL::None, 0},
+      {"Mosaic before the whole one", TZVImageVCL::Center, TZVImageVCL::Mosaic, 0},
+      {"a zoom before the whole one", TZVImageVCL::Center, -1, 150},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Area a;
+    a.Mode(c.loadMode);
+    a.Load(address);
+    EXPECT_EQ(a.changes.calls.size(), 1u);
+    EXPECT_EQ(a.image.Source.Width(), 2000);
+    EXPECT_EQ(a.image.Source.Height(), 1000);
+    EXPECT_EQ(a.image.Count, 1u);
+    EXPECT_TRUE(StillReduced(a.image.Source)) << "the first paint decoded the whole picture";
+    if (c.thenMode >= 0) a.Mode(c.thenMode);
+    if (c.thenZoom > 0) a.Zoom(c.thenZoom);
+    ASSERT_TRUE(SharpenedInTime(a));
+    EXPECT_EQ(a.changes.calls.size(), 1u);
+    for (const auto [x, y] : {std::pair{0, 0}, {1, 0}, {1001, 500}, {1999, 999}, {300, 77}})
+      EXPECT_EQ(a.image.Source.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
+    const platform::Bitmap& view = a.image.Image->Picture();
+    if (c.thenMode == TZVImageVCL::None) {
+      const QImage shot = a.Shot();  // one to one from the top-left corner
+      for (const auto [x, y] : {std::pair{0, 0}, {1, 0}, {400, 200}, {401, 200}})
+        EXPECT_EQ(shot.pixel(x, y) & RGB_MASK, platform::qt::ImageOf(whole).pixel(x, y) & RGB_MASK)
+            << x << "," << y;
+    } else {
+      // A view picture still to be stretched from its source is stretched from the
+      // whole picture now.
+      QImage source;
+      QRect into;
+      if (platform::Bitmap::Backend::Stretched(view, &source, &into))
+        EXPECT_EQ(source.size(), QSize(2000, 1000));
+      if (c.thenZoom > 0) EXPECT_EQ(view.Width(), 2000 * c.thenZoom / 100) << "zoomed again";
+    }
+  }
+}
+
+// Shown at its own size or tiled, a picture is decoded whole at once.
+TEST(ImageLoad, NoneAndMosaicDecodeTheWholePictureAtOnce) {
+  Files files;
+  const TText address = files.Write("big2.jpg", Detailed(2000, 1000), "JPEG");
+  for (const int mode : {TZVImageVCL::None, TZVImageVCL::Mosaic}) {
+    Area a;
+    a.Mode(mode);
+    a.Load(address);
+    EXPECT_EQ(a.image.Source.Width(), 2000);
+    EXPECT_FALSE(StillReduced(a.image.Source)) << mode;
+  }
+}
+
+// The whole decode behind a reduced picture belongs to that picture: a later load that
+// succeeds gives it up, and nothing of it shows afterwards; one that fails leaves it
+// to end, and the reduced picture still sharpens.
+TEST(ImageLoad, ALaterLoadGivesUpTheWholeDecodeOnlyWhenItSucceeds) {
+  Files files;
+  const TText big = files.Write("big3.jpg", Detailed(2000, 1000), "JPEG");
+  const TText small = files.Write("small3.png", QImage(100, 60, QImage::Format_RGB32));
+  {
+    // Its whole decode takes long enough to be given up halfway.
+    const std::string slow = platform::SlowJpeg(1024);
+    Area a(300, 200);
+    a.Load(files.WriteBytes("slow.jpg", QByteArray(slow.data(), qsizetype(slow.size()))));
+    ASSERT_TRUE(StillReduced(a.image.Source));
+    a.Load(small);
+    EXPECT_EQ(a.changes.calls.size(), 2u);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(a.image.Source.Width(), 100);
+    EXPECT_EQ(a.changes.calls.size(), 2u);
+  }
+  {
+    Area a;
+    a.Load(big);
+    a.Load("file:///nonexistent/picture.png");
+    EXPECT_EQ(a.changes.calls.size(), 1u);
+    ASSERT_TRUE(SharpenedInTime(a));
+    const platform::Bitmap whole = WholePicture(big);
+    EXPECT_EQ(a.image.Source.Pixel(1, 0), whole.Pixel(1, 0));
   }
 }
 

@@ -26,6 +26,11 @@ struct DecodeOptions {
   // Set by a load that may be given up (Esc, the close button): once it reads true the
   // decode may stop where it stands and fail; its picture is not wanted any more.
   const std::atomic<bool>* cancelled = nullptr;
+  // Not 0 x 0: the picture is first shown within this size (its sides as shown, after
+  // orientation), and a unit that decodes at reduced scales may give the smallest of them
+  // that still covers it in both directions. What counts against the limit, and what is
+  // refused, stays what the whole picture takes.
+  int shownWidth = 0, shownHeight = 0;
 
   bool Cancelled() const {
     return cancelled != nullptr && cancelled->load(std::memory_order_relaxed);
@@ -35,6 +40,11 @@ struct DecodeOptions {
 struct Picture {
   PixelBuffer pixels;   // the first frame as shown: after orientation
   uint32_t frames = 1;  // along the first frame dimension (frames, pages or images)
+  // The picture's own size when the pixels are a reduced decode of it; 0 when they are
+  // the whole picture.
+  int wholeWidth = 0, wholeHeight = 0;
+
+  bool Reduced() const { return wholeWidth > 0; }
 };
 
 // A decoder fed the body as it arrives, so that decoding overlaps the transfer.

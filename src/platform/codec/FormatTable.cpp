@@ -145,7 +145,7 @@ using enum DecoderUnit;
 // (a TGA header can pass for a cursor's); there Qt picks the reader from the body.
 constexpr FormatRow kRows[] = {
     {"PNG", kPngMagic, nullptr, "png", "image/png", kPng, kStreams | kFrames},
-    {"JPEG", kJpegMagic, nullptr, "jpg jpeg jpe jfif", "image/jpeg", DecoderUnit::kJpeg},
+    {"JPEG", kJpegMagic, nullptr, "jpg jpeg jpe jfif", "image/jpeg", DecoderUnit::kJpeg, kReduced},
     {"GIF", kGifMagic, nullptr, "gif", "image/gif", kQtReaders, kFrames},
     {"BMP", kBmpMagic, nullptr, "bmp dib", "image/bmp", kQtReaders},
     {"WebP", kWebpMagic, nullptr, "webp", "image/webp", kWebp, kFrames},

@@ -93,6 +93,19 @@ uint64_t WorkingBytes(const jpeg_decompress_struct& info) {
   return bytes;
 }
 
+// The eighths of its size a picture is decoded at: the fewest of libjpeg's fast scalings
+// (1/8, 1/4, 1/2) whose result still covers the size it is first shown within, else 8.
+// The sides are the stored ones; `swapped` when the picture is shown turned a quarter.
+unsigned ReducedEighths(uint64_t width, uint64_t height, bool swapped,
+                        const DecodeOptions& options) {
+  if (options.shownWidth <= 0 || options.shownHeight <= 0) return 8;
+  const uint64_t across = static_cast<uint64_t>(swapped ? options.shownHeight : options.shownWidth);
+  const uint64_t down = static_cast<uint64_t>(swapped ? options.shownWidth : options.shownHeight);
+  for (const unsigned eighths : {1u, 2u, 4u})
+    if ((width * eighths + 7) / 8 >= across && (height * eighths + 7) / 8 >= down) return eighths;
+  return 8;
+}
+
 // Adobe's CMYK (and YCCK, which libjpeg turns into it) to opaque words. Adobe's files
 // store the inks inverted; without its marker they are taken as stored.
 void CmykToWords(const JSAMPLE* cmyk, uint32_t* words, JDIMENSION count, bool inverted) {
@@ -109,6 +122,7 @@ void CmykToWords(const JSAMPLE* cmyk, uint32_t* words, JDIMENSION count, bool in
 struct Held {
   PixelBuffer pixels;
   std::unique_ptr<JSAMPLE[]> rows;
+  int wholeWidth = 0, wholeHeight = 0;  // set when the decode is reduced
 };
 
 // Nothing the jump skips may need its destructor run.
@@ -152,24 +166,34 @@ bool Run(jpeg_decompress_struct& info, const DecodeOptions& options, Held& held)
   info.mem->max_memory_to_use =
       static_cast<long>(std::min<uint64_t>(budget.Left() + WorkingBytes(info), LONG_MAX));
 
-  pixels = PixelBuffer::Allocate(static_cast<int>(swapped ? height : width),
-                                 static_cast<int>(swapped ? width : height));
+  // Refused or not by what the whole picture takes; a reduced decode then needs less.
+  const unsigned eighths = ReducedEighths(width, height, swapped, options);
+  info.scale_num = eighths;
+  info.scale_denom = 8;
+  jpeg_calc_output_dimensions(&info);
+  if (eighths < 8) {
+    held.wholeWidth = static_cast<int>(swapped ? height : width);
+    held.wholeHeight = static_cast<int>(swapped ? width : height);
+  }
+  const uint64_t outWidth = info.output_width, outHeight = info.output_height;
+  pixels = PixelBuffer::Allocate(static_cast<int>(swapped ? outHeight : outWidth),
+                                 static_cast<int>(swapped ? outWidth : outHeight));
   if (pixels.Empty()) return false;
   if (staged > 0) {
     rows = std::make_unique_for_overwrite<JSAMPLE[]>(staged);
     if (!rows) return false;
   }
   if (!jpeg_start_decompress(&info)) return false;
-  if (info.output_width != width || info.output_height != height) return false;
-  const OrientedPlacement placement(pixels, static_cast<int>(width), static_cast<int>(height),
+  if (info.output_width != outWidth || info.output_height != outHeight) return false;
+  const OrientedPlacement placement(pixels, static_cast<int>(outWidth), static_cast<int>(outHeight),
                                     turned ? orientation : 1);
   const bool inverted = info.saw_Adobe_marker;
   JSAMPROW at[kRowsAtOnce];
   while (info.output_scanline < info.output_height) {
     const JDIMENSION first = info.output_scanline;
-    const int wanted = static_cast<int>(std::min<JDIMENSION>(kRowsAtOnce, height - first));
+    const int wanted = static_cast<int>(std::min<JDIMENSION>(kRowsAtOnce, outHeight - first));
     for (int i = 0; i < wanted; ++i)
-      at[i] = staged > 0 ? rows.get() + static_cast<size_t>(i) * width * 4
+      at[i] = staged > 0 ? rows.get() + static_cast<size_t>(i) * outWidth * 4
                          : reinterpret_cast<JSAMPROW>(pixels.Row(static_cast<int>(first) + i));
     const JDIMENSION got = jpeg_read_scanlines(&info, at, static_cast<JDIMENSION>(wanted));
     if (got == 0) return false;
@@ -178,7 +202,7 @@ bool Run(jpeg_decompress_struct& info, const DecodeOptions& options, Held& held)
       auto* words = reinterpret_cast<uint32_t*>(at[i]);
       // CMYK's four bytes a pixel become the pixel's word where they lie.
       if (cmyk) CmykToWords(at[i], words, info.output_width, inverted);
-      placement.Put(static_cast<int>(first + i), 0, 1, words, static_cast<int>(width));
+      placement.Put(static_cast<int>(first + i), 0, 1, words, static_cast<int>(outWidth));
     }
   }
   return jpeg_finish_decompress(&info) != FALSE;
@@ -211,6 +235,8 @@ std::optional<Picture> JpegFormat::Decode(std::span<const uint8_t> body,
   if (!decoded) return std::nullopt;
   Picture picture;
   picture.pixels = std::move(held->pixels);
+  picture.wholeWidth = held->wholeWidth;
+  picture.wholeHeight = held->wholeHeight;
   return picture;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/PictureDecoder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <span>
 #include <utility>
@@ -21,8 +22,10 @@ namespace {
 
 std::atomic<int> allocationLimitMB{1024};
 
-codec::DecodeOptions OptionsFor(std::optional<uint32_t> background) {
+codec::DecodeOptions OptionsFor(std::optional<uint32_t> background, Size shownWithin = {}) {
   codec::DecodeOptions options;
+  options.shownWidth = std::max(shownWithin.width, 0);
+  options.shownHeight = std::max(shownWithin.height, 0);
   const int mb = allocationLimitMB;
   options.maxPixelBytes = mb > 0 ? int64_t{mb} << 20 : INT64_MAX;
   // The decoders take 0x00RRGGBB; colour values are 0x00BBGGRR.
@@ -65,12 +68,19 @@ class PictureSink final : public DownloadSink {
       if (unit_ != nullptr)
         picture_ =
             unit_->Decode({reinterpret_cast<const uint8_t*>(body.data()), body.size()}, options_);
-      std::string().swap(body);
+      // A reduced picture's body stays for the decode of the whole one.
+      if (picture_ && picture_->Reduced())
+        reducedBody_ = std::move(body);
+      else
+        std::string().swap(body);
     }
     return true;  // a whole body that is no picture is told by the picture, not here
   }
 
   std::optional<codec::Picture> picture_;
+  std::string reducedBody_;  // the body of a reduced picture_
+  const codec::FormatDecoder* Unit() const { return unit_; }
+  const codec::DecodeOptions& Options() const { return options_; }
 
  private:
   // Once the first bytes are in (or the body ended before them): the unit their row
@@ -82,6 +92,8 @@ class PictureSink final : public DownloadSink {
                                          head.size());
     const codec::FormatMatch format = codec::FindFormat(bytes);
     unit_ = format.unit;
+    if (unit_ == nullptr || (format.row->abilities & codec::kReduced) == 0)
+      options_.shownWidth = options_.shownHeight = 0;
     if (unit_ != nullptr && (format.row->abilities & codec::kStreams) != 0)
       stream_ = unit_->StartStream(options_);
     if (stream_) return stream_->Feed(bytes);
@@ -103,12 +115,47 @@ class PictureSink final : public DownloadSink {
 void DecodedPicture::State::Take(std::optional<codec::Picture> picture) {
   if (!picture || picture->pixels.Empty()) return;
   frames = std::max<uint32_t>(picture->frames, 1);
-  width = picture->pixels.Width();
-  height = picture->pixels.Height();
-  image = PixelsAsBitmap(std::move(picture->pixels), background.has_value());
-  decoded = !image.Empty();
-  if (!decoded) width = height = frames = 0;
+  // A reduced decode stands in for the picture only over its plain background.
+  standIn = picture->Reduced() && background.has_value();
+  width = standIn ? picture->wholeWidth : picture->pixels.Width();
+  height = standIn ? picture->wholeHeight : picture->pixels.Height();
+  image = standIn ? StretchedBitmap(std::move(picture->pixels), width, height)
+                  : PixelsAsBitmap(std::move(picture->pixels), background.has_value());
+  decoded = !image.Empty() && !(picture->Reduced() && !standIn);
+  if (!decoded) width = height = frames = 0, standIn = false;
 }
+
+void DecodedPicture::State::TakeWhole() const {
+  if (!whole) return;
+  std::optional<codec::Picture> picture = whole->Take();
+  whole.reset();
+  standIn = false;
+  image = Bitmap();
+  if (picture && picture->pixels.Width() == width && picture->pixels.Height() == height)
+    image = PixelsAsBitmap(std::move(picture->pixels), background.has_value());
+}
+
+namespace {
+
+// The whole picture behind a reduced one, decoded from its body on a thread of its own;
+// OnWhole is told on the toolkit's thread, unless the picture has gone or taken it.
+void StartWholeDecode(DecodedPicture* picture, DecodedPicture::State& s,
+                      const codec::FormatDecoder& unit, std::string body,
+                      const codec::DecodeOptions& options) {
+  s.whole = std::make_shared<WholeDecode>(unit, std::move(body), options);
+  const std::weak_ptr<WholeDecode> job = s.whole;
+  s.whole->Start([job, picture] {
+    RunOnToolkitThread([job, picture] {
+      const std::shared_ptr<WholeDecode> held = job.lock();
+      if (!held) return;
+      // A copy: the call may end the picture.
+      const Delegate<void()> tell = picture->OnWhole;
+      if (tell) tell();
+    });
+  });
+}
+
+}  // namespace
 
 DecodedPicture::DecodedPicture() : s_(std::make_unique<State>()) {}
 DecodedPicture::~DecodedPicture() = default;
@@ -118,15 +165,20 @@ void DecodedPicture::SetAllocationLimitMB(int mb) {
 }
 
 std::unique_ptr<DecodedPicture> DecodedPicture::Load(const std::string& address,
-                                                     uint32_t background) {
+                                                     uint32_t background, Size shownWithin) {
   std::unique_ptr<DecodedPicture> picture(new DecodedPicture());
   if (address.empty()) return picture;
   RegisterToolkitFormats();
   State& s = *picture->s_;
   s.background = ColorToRGB(background);
   try {
-    PictureSink sink(OptionsFor(s.background));
-    if (Download::Fetch(address, sink)) s.Take(std::move(sink.picture_));
+    PictureSink sink(OptionsFor(s.background, shownWithin));
+    if (Download::Fetch(address, sink)) {
+      s.Take(std::move(sink.picture_));
+      if (s.standIn)
+        StartWholeDecode(picture.get(), s, *sink.Unit(), std::move(sink.reducedBody_),
+                         sink.Options());
+    }
   } catch (...) {
     // Out of memory on the way: a picture that did not decode.
     *picture->s_ = State();

@@ -30,6 +30,9 @@ struct Bitmap::Backend {
   // True while the picture is `source` stretched over its whole canvas into `into`,
   // its pixels not yet made.
   static bool Stretched(const Bitmap& b, QImage* source, QRect* into);
+  // A width x height picture that is `source` stretched over it, its pixels made only
+  // when someone looks at them.
+  static Bitmap StretchedFrom(const QImage& source, int width, int height);
 };
 
 namespace qt {

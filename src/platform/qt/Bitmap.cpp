@@ -49,6 +49,15 @@ Bitmap Bitmap::Backend::From(const QImage& image) {
   b.s_->height = image.height();
   return b;
 }
+Bitmap Bitmap::Backend::StretchedFrom(const QImage& source, int width, int height) {
+  Bitmap b(width, height);
+  State& s = *b.s_;
+  s.image = source;
+  s.keptWidth = s.width;
+  s.keptHeight = s.height;
+  s.stretch = QRect(0, 0, s.width, s.height);
+  return b;
+}
 Bitmap Bitmap::Backend::From(QImage&& image) {
   Bitmap b;
   b.s_->width = image.width();
@@ -179,15 +188,30 @@ void Bitmap::FillRect(const Rect& r, uint32_t color) {
     std::fill_n(reinterpret_cast<QRgb*>(s.image.scanLine(y)) + cut.left(), cut.width(), c);
 }
 
+namespace {
+
+// A source still stretched over its whole canvas from smaller pixels: those pixels, so
+// that drawing it neither makes nor keeps the canvas-sized ones.
+bool StretchedWhole(const Bitmap& src, QImage* pixels) {
+  QRect into;
+  return Bitmap::Backend::Stretched(src, pixels, &into) &&
+         into == QRect(0, 0, src.Width(), src.Height());
+}
+
+}  // namespace
+
 void Bitmap::Draw(int x, int y, const Bitmap& src) {
   if (Empty() || src.Empty()) return;
+  QImage pixels;
+  if (StretchedWhole(src, &pixels)) return StretchDraw({x, y, src.Width(), src.Height()}, src);
   QPainter p(&qt::ImageOf(*this));
   p.drawImage(x, y, qt::ImageOf(src));
 }
 
 void Bitmap::StretchDraw(const Rect& r, const Bitmap& src) {
   if (Empty() || src.Empty() || r.width <= 0 || r.height <= 0) return;
-  const QImage& from = qt::ImageOf(src);
+  QImage stretched;
+  const QImage& from = StretchedWhole(src, &stretched) ? stretched : qt::ImageOf(src);
   const QRect into(r.left, r.top, r.width, r.height);
   State& s = *s_;
   if (from.format() == kFormat && into.contains(QRect(0, 0, s.width, s.height))) {
@@ -210,7 +234,7 @@ void Bitmap::StretchDraw(const Rect& r, const Bitmap& src) {
   }
   QPainter p(&qt::ImageOf(*this));
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  p.drawImage(QRect(r.left, r.top, r.width, r.height), qt::ImageOf(src));
+  p.drawImage(QRect(r.left, r.top, r.width, r.height), from);
 }
 
 void Bitmap::StretchDrawZoomed(int zoom, const Rect& r, const Bitmap& src) {

@@ -5,6 +5,7 @@
 #include "platform/PictureDecoder.h"
 #include "platform/qt/Backend.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <memory>
@@ -33,6 +34,17 @@ Bitmap PixelsAsBitmap(codec::PixelBuffer pixels, bool opaque) {
   return qt::BitmapOf(std::move(image));
 }
 
+Bitmap StretchedBitmap(codec::PixelBuffer pixels, int width, int height) {
+  const Bitmap reduced = PixelsAsBitmap(std::move(pixels), true);
+  if (reduced.Empty()) return Bitmap();
+  return Bitmap::Backend::StretchedFrom(qt::ImageOf(reduced), width, height);
+}
+
+void RunOnToolkitThread(std::function<void()> call) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app != nullptr) QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+}
+
 void RegisterToolkitFormats() {
   // The toolkit's readers, and every other unit but PNG's, decode in the decoder
   // program, where a given-up load can end the decode at once.
@@ -40,11 +52,23 @@ void RegisterToolkitFormats() {
 }
 
 bool DecodedPicture::DrawOver(Bitmap& target) const {
-  if (!s_->decoded || target.Empty() || s_->image.Empty()) return false;
+  if (!s_->decoded || target.Empty()) return false;
   try {
-    QImage& image = qt::ImageOf(s_->image);
     uint32_t plain = 0;
-    if (image.size() == QSize(target.Width(), target.Height()) && target.UniformColor(&plain)) {
+    const bool overPlain =
+        target.Width() == s_->width && target.Height() == s_->height && target.UniformColor(&plain);
+    if (s_->standIn && overPlain && plain == s_->background) {
+      // The reduced picture, over the colour it was decoded over: the whole one follows.
+      target = std::move(s_->image);
+      s_->image = Bitmap();
+      s_->standIn = false;
+      return true;
+    }
+    // Anything else is drawn from the whole picture, waited for if still decoding.
+    if (s_->whole) s_->TakeWhole();
+    if (s_->image.Empty()) return false;
+    QImage& image = qt::ImageOf(s_->image);
+    if (overPlain) {
       // Over a plain colour of its size: the picture already over that colour, or an
       // opaque one, is the result itself; one with alpha gets the colour put under it
       // in its own pixels.
