@@ -72,10 +72,23 @@ TEST_P(HostileDataTest, CutsAndBitFlipsGiveNothingOrASanePicture) {
 
   HangGuard guard(std::chrono::seconds(10));
   int decoded = 0, refused = 0;
-  auto feed = [&](const Bytes& body, const std::string& label) {
+  // A first paint's reduced decode (where the unit makes one) of the same body: it
+  // decodes only where the whole decode does, and is as sane.
+  DecodeOptions reducing = options;
+  reducing.shownWidth = reducing.shownHeight = 4;
+  auto feed = [&](const Bytes& body, const std::string& label, bool cut) {
     guard.Arm(std::string(c.name) + " " + label);
     const auto picture = unit.Decode(body, options);
+    const auto reduced = unit.Decode(body, reducing);
     guard.Disarm();
+    if (cut) ASSERT_EQ(reduced.has_value(), picture.has_value()) << label << " reduced";
+    if (reduced) {
+      ASSERT_FALSE(reduced->pixels.Empty()) << label;
+      if (reduced->Reduced()) ASSERT_LE(reduced->pixels.Width(), reduced->wholeWidth) << label;
+      for (int y = 0; y < reduced->pixels.Height(); ++y)
+        for (int x = 0; x < reduced->pixels.Width(); ++x)
+          ASSERT_EQ(reduced->pixels.Row(y)[x] >> 24, 0xFFu) << label << " reduced";
+    }
     if (!picture) {
       ++refused;
       return;
@@ -97,7 +110,7 @@ TEST_P(HostileDataTest, CutsAndBitFlipsGiveNothingOrASanePicture) {
   const size_t size = original.size();
   for (size_t cut = 0; cut < size; cut += (cut < 400 ? 1 : std::max<size_t>(1, size / 64)))
     feed(Bytes(original.begin(), original.begin() + static_cast<long>(cut)),
-         "cut at " + std::to_string(cut));
+         "cut at " + std::to_string(cut), true);
 
   // One to three bits flipped at a time, the same flips on every run.
   std::mt19937 random(20240607u);
@@ -112,7 +125,7 @@ TEST_P(HostileDataTest, CutsAndBitFlipsGiveNothingOrASanePicture) {
       body[at] ^= static_cast<uint8_t>(1u << b);
       label += " " + std::to_string(at) + ":" + std::to_string(b);
     }
-    feed(body, label);
+    feed(body, label, false);
   }
   // The cuts include the empty body and the flips leave most files readable.
   EXPECT_GT(refused, 0);

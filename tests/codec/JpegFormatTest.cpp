@@ -182,6 +182,35 @@ TEST(JpegFormatTest, AReducedDecodeIsLibjpegsScaledOneAtTheScaleThatCoversTheSho
   }
 }
 
+// Reduced, a progressive photo is shown from the scans that begin every coefficient:
+// near libjpeg's scaled decode of all of them (a mean of under 5 levels a channel on
+// this noisy one; invisible on a real photo at the size it is shown).
+TEST(JpegFormatTest, AReducedProgressivePictureComesFromItsFirstPass) {
+  const Bytes body = Encode(
+      "convert -seed 7 -size 203x131 plasma:fractal first.ppm && "
+      "cjpeg -progressive -outfile first.jpg first.ppm",
+      "first.jpg");
+  DecodeOptions options;
+  options.shownWidth = 60;
+  options.shownHeight = 40;
+  const auto picture = JpegFormat().Decode(body, options);
+  ASSERT_TRUE(picture);
+  ASSERT_TRUE(picture->Reduced());
+  const PixelBuffer want = Djpeg("first.jpg", "-scale 1/2");
+  ASSERT_EQ(picture->pixels.Width(), want.Width());
+  ASSERT_EQ(picture->pixels.Height(), want.Height());
+  int64_t total = 0;
+  for (int y = 0; y < want.Height(); ++y)
+    for (int x = 0; x < want.Width(); ++x)
+      for (const int shift : {0, 8, 16})
+        total += std::abs(static_cast<int>(picture->pixels.Row(y)[x] >> shift & 0xFF) -
+                          static_cast<int>(want.Row(y)[x] >> shift & 0xFF));
+  // Not all of it (the refinements' bits are left), and near.
+  const double mean = static_cast<double>(total) / (int64_t{want.Width()} * want.Height() * 3);
+  EXPECT_GT(mean, 0.0);
+  EXPECT_LE(mean, 8.0);
+}
+
 // A decode stops where it stands once its load is given up: a long progressive one
 // gives nothing, where it would have decoded seconds later.
 TEST(JpegFormatTest, ADecodeStopsOnceItsLoadIsGivenUp) {

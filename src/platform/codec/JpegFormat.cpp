@@ -12,6 +12,7 @@
 #include <bit>
 #include <climits>
 #include <csetjmp>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -106,6 +107,50 @@ unsigned ReducedEighths(uint64_t width, uint64_t height, bool swapped,
   return 8;
 }
 
+// Whether the body holds every segment up to its end of image, each of a scan's bytes
+// up to the marker after it: a walk over the markers, no decoding. A progressive
+// picture's first paint stops before its last scans, and a body cut short would only
+// show once its whole decode failed.
+bool HoldsEverySegment(std::span<const uint8_t> body) {
+  size_t at = 2;  // past the start of image
+  while (at + 1 < body.size()) {
+    if (body[at] != 0xFF) return false;
+    const uint8_t marker = body[at + 1];
+    at += 2;
+    if (marker == 0xFF) {
+      --at;  // fill bytes before a marker
+      continue;
+    }
+    if (marker == 0xD9) return true;                                     // end of image
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+    if (at + 2 > body.size()) return false;
+    const size_t length = size_t{body[at]} << 8 | body[at + 1];
+    if (length < 2 || length > body.size() - at) return false;
+    at += length;
+    if (marker != 0xDA) continue;
+    // A scan's coded bytes run to the next marker that is no stuffed zero or restart.
+    for (;;) {
+      const auto* next =
+          static_cast<const uint8_t*>(std::memchr(body.data() + at, 0xFF, body.size() - at));
+      if (next == nullptr || next + 1 >= body.data() + body.size()) return false;
+      at = static_cast<size_t>(next - body.data());
+      const uint8_t after = next[1];
+      if (after != 0x00 && after != 0xFF && !(after >= 0xD0 && after <= 0xD7)) break;
+      at += after == 0xFF ? 1 : 2;
+    }
+  }
+  return false;
+}
+
+// Whether every coefficient of every component has had its first bits: the scans read so
+// far show the whole picture, if coarsely.
+bool EveryCoefficientBegun(const jpeg_decompress_struct& info) {
+  for (int c = 0; c < info.num_components; ++c)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (info.coef_bits[c][k] < 0) return false;
+  return true;
+}
+
 // Adobe's CMYK (and YCCK, which libjpeg turns into it) to opaque words. Adobe's files
 // store the inks inverted; without its marker they are taken as stored.
 void CmykToWords(const JSAMPLE* cmyk, uint32_t* words, JDIMENSION count, bool inverted) {
@@ -130,7 +175,8 @@ static_assert(std::is_trivially_destructible_v<PictureBudget>);
 static_assert(std::is_trivially_destructible_v<OrientedPlacement>);
 
 // The decode proper, between Decode's setjmp and its end.
-bool Run(jpeg_decompress_struct& info, const DecodeOptions& options, Held& held) {
+bool Run(jpeg_decompress_struct& info, std::span<const uint8_t> body, const DecodeOptions& options,
+         Held& held) {
   PixelBuffer& pixels = held.pixels;
   std::unique_ptr<JSAMPLE[]>& rows = held.rows;
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
@@ -183,8 +229,24 @@ bool Run(jpeg_decompress_struct& info, const DecodeOptions& options, Held& held)
     rows = std::make_unique_for_overwrite<JSAMPLE[]>(staged);
     if (!rows) return false;
   }
+  // Reduced, a picture in several scans is shown from the scans that begin every
+  // coefficient (libjpeg's simple progression: five of ten, without most of the
+  // refinements' bits); the whole decode that follows reads them all.
+  const bool firstPass = eighths < 8 && jpeg_has_multiple_scans(&info) && HoldsEverySegment(body);
+  info.buffered_image = firstPass ? TRUE : FALSE;
   if (!jpeg_start_decompress(&info)) return false;
   if (info.output_width != outWidth || info.output_height != outHeight) return false;
+  if (firstPass) {
+    for (;;) {
+      // Reading input by itself, libjpeg calls no progress monitor: the cancel is seen here.
+      if (options.Cancelled()) return false;
+      const int read = jpeg_consume_input(&info);
+      if (read == JPEG_SUSPENDED) return false;
+      if (read == JPEG_REACHED_EOI || (read == JPEG_SCAN_COMPLETED && EveryCoefficientBegun(info)))
+        break;
+    }
+    if (!jpeg_start_output(&info, info.input_scan_number)) return false;
+  }
   const OrientedPlacement placement(pixels, static_cast<int>(outWidth), static_cast<int>(outHeight),
                                     turned ? orientation : 1);
   const bool inverted = info.saw_Adobe_marker;
@@ -205,6 +267,8 @@ bool Run(jpeg_decompress_struct& info, const DecodeOptions& options, Held& held)
       placement.Put(static_cast<int>(first + i), 0, 1, words, static_cast<int>(outWidth));
     }
   }
+  // The scans after the first pass are left unread.
+  if (firstPass) return jpeg_finish_output(&info) != FALSE;
   return jpeg_finish_decompress(&info) != FALSE;
 }
 
@@ -229,7 +293,7 @@ std::optional<Picture> JpegFormat::Decode(std::span<const uint8_t> body,
     jpeg_create_decompress(&info);
     info.progress = &session.progress;
     jpeg_mem_src(&info, body.data(), static_cast<unsigned long>(body.size()));
-    decoded = Run(info, options, *held);
+    decoded = Run(info, body, options, *held);
   }
   jpeg_destroy_decompress(&info);
   if (!decoded) return std::nullopt;

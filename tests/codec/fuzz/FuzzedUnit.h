@@ -1,9 +1,9 @@
 #pragma once
 // What every fuzz target of a format unit does with its input: the first byte picks the
-// options, the rest is the body. Whatever the body holds, a picture that comes out is
-// whole: its sides within the limit, at least one frame, every word premultiplied (no
-// channel above its alpha), opaque when put over a background, and opaque everywhere
-// for a format that has no alpha. Anything else aborts, which the fuzzer reports.
+// options (a background, a reduced size to show), the rest is the body. Whatever the body holds, a
+// picture that comes out is whole: its sides within the limit, at least one frame, every word
+// premultiplied (no channel above its alpha), opaque when put over a background, and opaque
+// everywhere for a format that has no alpha. Anything else aborts, which the fuzzer reports.
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,11 +22,18 @@ inline void DecodeAndCheck(const platform::codec::FormatDecoder& unit, const uin
   // the time limit.
   options.maxPixelBytes = int64_t{4} << 20;
   if (data[0] & 1) options.background = 0x204060;
+  // A first paint's reduced decode: no larger than the whole picture, which is within the
+  // limit too.
+  if (data[0] & 2) options.shownWidth = options.shownHeight = 4 + (data[0] >> 2);
   const auto picture = unit.Decode(body, options);
   if (!picture) return;
   const auto& pixels = picture->pixels;
   if (pixels.Empty() || pixels.Width() <= 0 || pixels.Height() <= 0 ||
       int64_t{pixels.Width()} * pixels.Height() * 4 > options.maxPixelBytes || picture->frames < 1)
+    std::abort();
+  if (picture->Reduced() &&
+      (picture->wholeWidth < pixels.Width() || picture->wholeHeight < pixels.Height() ||
+       int64_t{picture->wholeWidth} * picture->wholeHeight * 4 > options.maxPixelBytes))
     std::abort();
   const bool opaque = alwaysOpaque || options.background.has_value();
   for (int y = 0; y < pixels.Height(); ++y)
