@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <chrono>
 
 #include <QFileInfo>
 #include <QProcess>
@@ -172,6 +173,8 @@ constexpr Shown kRgb{"photo_5120x2880_rgb.png", bench::kRgbWidth, bench::kRgbHei
 void TimeLoads(benchmark::State& state, bench::PictureArea& area, const std::string& address,
                const std::string& between, int width, int height) {
   double peak = 0;
+  int sharpened = 0;
+  double wholeSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (!between.empty()) {
@@ -185,6 +188,19 @@ void TimeLoads(benchmark::State& state, bench::PictureArea& area, const std::str
     area.Load(address);
     area.Paint();
     state.PauseTiming();
+    // A reduced first paint is what the load's time counts; the whole picture behind it
+    // comes after, and its time to the screen and its memory count too.
+    const auto painted = std::chrono::steady_clock::now();
+    const bool reduced = area.Reduced();
+    if (reduced && !area.WaitForWhole()) {
+      state.SkipWithError("the whole picture did not follow the reduced one");
+      break;
+    }
+    if (reduced) {
+      ++sharpened;
+      wholeSeconds +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - painted).count();
+    }
     peak = std::max(peak, (StatusKB("VmHWM") - before) * 1024.0 / (4.0 * width * height));
     if (area.image.Source.Width() != width || area.image.Source.Height() != height ||
         area.image.Count != 1) {
@@ -199,6 +215,9 @@ void TimeLoads(benchmark::State& state, bench::PictureArea& area, const std::str
     state.ResumeTiming();
   }
   state.counters["peak_rss_over_picture"] = peak;
+  // From the reduced paint to the whole picture painted, on average; 0 when every load
+  // was shown whole at once.
+  state.counters["whole_after_ms"] = sharpened > 0 ? wholeSeconds * 1000 / sharpened : 0;
 }
 
 // One load a run over the picture loaded before it (TimeLoads); the first run's load

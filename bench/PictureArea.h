@@ -72,6 +72,25 @@ class PictureArea {
     DataSetInt(d, percent);
     image.doZoom(d, 4);
   }
+  // Whether the source is still a reduced first decode, stretched over the picture's
+  // own size while the whole one decodes.
+  bool Reduced() const {
+    QImage pixels;
+    QRect into;
+    return platform::Bitmap::Backend::Stretched(image.Source, &pixels, &into) &&
+           pixels.size() != into.size();
+  }
+  // Runs the event loop until the whole picture behind a reduced one has taken its place
+  // and been painted (at most 20 s); false when it did not come.
+  bool WaitForWhole() {
+    for (int i = 0; i < 20000 && Reduced(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      if (Reduced()) QThread::usleep(200);
+    }
+    if (Reduced()) return false;
+    Paint();
+    return true;
+  }
   // The panel and the picture on it painted now, as the window system asks for it.
   void Paint() { platform::qt::WidgetOf(image.Panel)->repaint(); }
   void ResizeHost(int width, int height) { window_->SetBounds(0, 0, width, height); }

@@ -142,6 +142,15 @@ bool HoldsEverySegment(std::span<const uint8_t> body) {
   return false;
 }
 
+// Whether no component is subsampled: nothing is upsampled.
+bool FullColour(const jpeg_decompress_struct& info) {
+  for (int c = 0; c < info.num_components; ++c)
+    if (info.comp_info[c].h_samp_factor != info.max_h_samp_factor ||
+        info.comp_info[c].v_samp_factor != info.max_v_samp_factor)
+      return false;
+  return true;
+}
+
 // Whether every coefficient of every component has had its first bits: the scans read so
 // far show the whole picture, if coarsely.
 bool EveryCoefficientBegun(const jpeg_decompress_struct& info) {
@@ -213,7 +222,12 @@ bool Run(jpeg_decompress_struct& info, std::span<const uint8_t> body, const Deco
       static_cast<long>(std::min<uint64_t>(budget.Left() + WorkingBytes(info), LONG_MAX));
 
   // Refused or not by what the whole picture takes; a reduced decode then needs less.
-  const unsigned eighths = ReducedEighths(width, height, swapped, options);
+  unsigned eighths = ReducedEighths(width, height, swapped, options);
+  // A reduced decode is a second pass over the entropy-coded data, after the whole one:
+  // it pays where it saves much pixel work (upsampled colour, many scans, a quarter or
+  // less). Halved, a single-scan picture of full colour saves nothing (a 4000 x 3000
+  // photo in 4:4:4: 100 ms either way, against 127 and 81 ms for the same in 4:2:0).
+  if (eighths == 4 && !jpeg_has_multiple_scans(&info) && FullColour(info)) eighths = 8;
   info.scale_num = eighths;
   info.scale_denom = 8;
   jpeg_calc_output_dimensions(&info);
