@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
+
+// jpeglib.h wants FILE and size_t declared before it.
+#include <jpeglib.h>
 
 #include "SlowJpeg.h"
 #include "TestPictures.h"
@@ -123,6 +127,59 @@ TEST(JpegFormatTest, CmykComesOutAsItsColours) {
   const auto picture = JpegFormat().Decode(body, {});
   ASSERT_TRUE(picture);
   EXPECT_LE(MaxChannelError(picture->pixels, source), 40);
+}
+
+// libjpeg's YCCK (Adobe's inverted inks, stored as YCC and K) as cjpeg cannot write it,
+// comes out as the colours of its inks, as its CMYK twin does.
+TEST(JpegFormatTest, YcckComesOutAsItsInks) {
+  constexpr int kW = 40, kH = 24;
+  std::vector<JSAMPLE> inks(size_t{kW} * kH * 4);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      JSAMPLE* p = &inks[(size_t{y} * kW + x) * 4];
+      p[0] = static_cast<JSAMPLE>(255 - x * 6), p[1] = static_cast<JSAMPLE>(255 - y * 10);
+      p[2] = static_cast<JSAMPLE>(128 + x), p[3] = static_cast<JSAMPLE>(200 + y);
+    }
+  for (const J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+    SCOPED_TRACE(stored == JCS_YCCK ? "YCCK" : "CMYK");
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&c, &out, &outSize);
+    c.image_width = kW;
+    c.image_height = kH;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, stored);  // with Adobe's marker
+    jpeg_set_quality(&c, 100, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+      JSAMPROW row = &inks[size_t{c.next_scanline} * kW * 4];
+      jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    const Bytes body(out, out + outSize);
+    std::free(out);
+    const auto picture = JpegFormat().Decode(body, {});
+    ASSERT_TRUE(picture);
+    int worst = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const JSAMPLE* p = &inks[(size_t{y} * kW + x) * 4];
+        const uint32_t word = picture->pixels.Row(y)[x];
+        for (int i = 0; i < 3; ++i) {
+          const int want = (p[i] * p[3] + 127) / 255;
+          const int got = static_cast<int>(word >> (16 - 8 * i) & 0xFF);
+          worst = std::max(worst, std::abs(got - want));
+        }
+      }
+    EXPECT_LE(worst, 6);
+  }
 }
 
 // A body that ends early decodes to nothing, at every cut past the header too, and so
