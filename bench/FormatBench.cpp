@@ -89,6 +89,13 @@ void decode_heic_4000x3000(benchmark::State& state) {
       File("photo.heic", kSource + " && heif-enc -q 80 photo.png -o photo.heic");
   Decode(state, platform::codec::HeifFormat(), body);
 }
+// The same photo as phones write it: 512 x 512 tiles of 4:2:0 HEVC put together by a
+// grid image.
+void decode_heic_grid_4000x3000(benchmark::State& state) {
+  static const Bytes body = File(
+      "photo-grid.heic", kSource + " && '" IMAGEVCL_MAKE_HEIC_GRID "' photo.png photo-grid.heic");
+  Decode(state, platform::codec::HeifFormat(), body);
+}
 void decode_jxl_4000x3000(benchmark::State& state) {
   static const Bytes body = File("photo.jxl", kSource + " && cjxl -e 3 photo.png photo.jxl");
   Decode(state, platform::codec::JxlFormat(), body);
@@ -154,6 +161,7 @@ BENCHMARK(decode_avif_libheif_4000x3000)
     ->UseRealTime()
     ->Iterations(5);
 BENCHMARK(decode_heic_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_heic_grid_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(decode_jxl_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(decode_jpeg_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(decode_jpeg_progressive_4000x3000)

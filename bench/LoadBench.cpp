@@ -256,6 +256,7 @@ constexpr Photo kPhotos[] = {
     {"local_photo_webp_lossy", "photo_4000x3000_lossy.webp", "tiny_16x16.webp"},
     {"local_photo_webp_lossless", "photo_4000x3000_lossless.webp", "tiny_16x16.webp"},
     {"local_photo_heic", "photo_4000x3000.heic", "tiny_16x16.heic"},
+    {"local_photo_heic_grid", "photo_4000x3000_grid.heic", "tiny_16x16.heic"},
     {"local_photo_avif", "photo_4000x3000.avif", "tiny_16x16.avif"},
     {"local_photo_jxl", "photo_4000x3000.jxl", "tiny_16x16.jxl"},
 };

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "TestPictures.h"
 #include "platform/codec/Formats.h"
+#include "platform/codec/HevcPictureSize.h"
 
 namespace codec_test {
 namespace {
@@ -83,6 +87,125 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"heic_alpha", HEIC_LOSSLESS "{in} -o {out}", true, false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// heif-convert's picture of `file` (in WorkDir()), straight, read back from its PNG.
+SourcePicture HeifConvert(const std::string& file) {
+  if (!RunCommand("heif-convert " + file + " " + file + ".png && convert " + file +
+                  ".png -alpha on -depth 8 pam:" + file + ".pam"))
+    return {};
+  return ReadPam(ReadBytes(WorkDir() / (file + ".pam")));
+}
+
+struct Kind {
+  const char* name;
+  std::string command;  // writes `file` in WorkDir()
+  std::string file;
+};
+
+// The kinds of HEIC that cameras and encoders write, each decoded as heif-convert
+// decodes it: single images of each chroma subsampling, with alpha and with the
+// colour description in the stream alone; grids of tiles, the edge tiles cropped, with
+// and without an alpha grid; and a picture large enough to be decoded on several
+// threads.
+TEST(HeifFormatTest, DecodesEveryKindAsHeifConvertDoes) {
+  if (std::system("command -v heif-convert >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "heif-convert (libheif-examples) is missing";
+  const std::string opaque = WritePng(Pattern(kWidth, kHeight, false), "kinds").filename();
+  const std::string clear = WritePng(Pattern(kWidth, kHeight, true), "kinds_alpha").filename();
+  // Tiles of 64 (the least libheif's encoder codes) over 150 x 90: 3 x 2, cropped.
+  const std::string tiled = WritePng(Pattern(150, 90, false), "kinds_tiled").filename();
+  const std::string tiledClear = WritePng(Pattern(150, 90, true), "kinds_tiled_alpha").filename();
+  const std::string grid = "'" IMAGEVCL_MAKE_HEIC_GRID "' ";
+  const Kind kinds[] = {
+      {"4:2:0", "heif-enc -q 70 -p chroma=420 " + opaque + " -o k420.heic", "k420.heic"},
+      {"4:2:2", "heif-enc -q 70 -p chroma=422 " + opaque + " -o k422.heic", "k422.heic"},
+      {"4:4:4 with alpha", "heif-enc -q 70 -p chroma=444 " + clear + " -o k444.heic", "k444.heic"},
+      // BT.709 said only in the HEVC stream: libheif converts by it.
+      {"colours described by the stream",
+       "heif-enc -q 70 -p x265:colormatrix=bt709 " + opaque + " -o vui.heic", "vui.heic"},
+      {"grid", grid + tiled + " grid.heic 64", "grid.heic"},
+      {"grid with alpha", grid + tiledClear + " grid_alpha.heic 64", "grid_alpha.heic"},
+      {"large",
+       "convert -seed 7 -size 1280x1024 plasma:fractal -depth 8 large.png && heif-enc -q 60 "
+       "-p chroma=420 large.png -o large.heic",
+       "large.heic"},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const Bytes body = Encode(kind.command, kind.file);
+    ASSERT_FALSE(body.empty());
+    const SourcePicture expected = HeifConvert(kind.file);
+    ASSERT_GT(expected.width, 0);
+    const auto picture = HeifFormat().Decode(body, {});
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->frames, 1u);
+    EXPECT_LE(MaxChannelError(picture->pixels, expected), 1);
+    DecodeOptions over;
+    over.background = 0x3366CC;
+    const auto composited = HeifFormat().Decode(body, over);
+    ASSERT_TRUE(composited);
+    EXPECT_LE(MaxChannelError(composited->pixels, expected, over.background), 2);
+  }
+}
+
+// The NAL units of the first hvcC box in a file: its parameter sets.
+std::vector<Bytes> ParameterSets(const Bytes& file) {
+  const std::string text(file.begin(), file.end());
+  const size_t at = text.find("hvcC");
+  std::vector<Bytes> units;
+  if (at == std::string::npos) return units;
+  size_t p = at + 4 + 22;  // the configuration's fixed fields
+  if (p >= file.size()) return units;
+  const int arrays = file[p++];
+  for (int a = 0; a < arrays && p + 3 <= file.size(); ++a) {
+    const int count = file[p + 1] << 8 | file[p + 2];
+    p += 3;
+    for (int n = 0; n < count && p + 2 <= file.size(); ++n) {
+      const size_t length = size_t{file[p]} << 8 | file[p + 1];
+      p += 2;
+      if (p + length > file.size()) return units;
+      units.emplace_back(file.begin() + static_cast<long>(p),
+                         file.begin() + static_cast<long>(p + length));
+      p += length;
+    }
+  }
+  return units;
+}
+
+// The coded size from the sequence parameter set; the other parameter sets, and one cut
+// short, give none.
+TEST(HevcPictureSizeTest, ReadsTheCodedSizeFromTheSequenceParameterSet) {
+  struct Size {
+    int width, height;
+    uint32_t codedWidth, codedHeight;
+  };
+  // x265 codes whole 8 x 8 blocks, and libheif's encoder at least 64 x 64.
+  for (const Size size : {Size{100, 60, 104, 64}, Size{1280, 1024, 1280, 1024}}) {
+    SCOPED_TRACE(size.width);
+    const std::string name = "sps" + std::to_string(size.width);
+    const Bytes file =
+        Encode("convert -size " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                   " gradient: " + name + ".png && heif-enc " + name + ".png -o " + name + ".heic",
+               name + ".heic");
+    const std::vector<Bytes> units = ParameterSets(file);
+    ASSERT_EQ(units.size(), 3u);  // video, sequence and picture parameter sets
+    int found = 0;
+    for (const Bytes& unit : units) {
+      const auto coded = platform::codec::HevcPictureSize(unit);
+      if ((unit[0] >> 1 & 0x3F) != 33) {
+        EXPECT_FALSE(coded);
+        continue;
+      }
+      ++found;
+      ASSERT_TRUE(coded);
+      EXPECT_EQ(coded->width, size.codedWidth);
+      EXPECT_EQ(coded->height, size.codedHeight);
+      for (size_t cut = 0; cut < 15; ++cut)  // the size comes after 15 bytes
+        EXPECT_FALSE(platform::codec::HevcPictureSize(std::span(unit).first(cut))) << cut;
+    }
+    EXPECT_EQ(found, 1);
+  }
+}
+
 TEST(HeifFormatTest, RotationInTheFileIsAppliedAndTheSidesAreThoseShown) {
   const SourcePicture source = Pattern(kWidth, kHeight, false);
   const std::string png = WritePng(source, "rot").filename();
@@ -146,8 +269,9 @@ TEST(HeifFormatTest, AllocationLimitRefusesFromTheHeader) {
     DecodeOptions options;
     options.maxPixelBytes = kWidth * kHeight * 4 - 1;
     EXPECT_FALSE(HeifFormat().Decode(*file, options));
-    // With room for the decode's planes and copies (FormatBudgetTest).
-    options.maxPixelBytes = kWidth * kHeight * 4 * 3;
+    // With room for the decode's planes and copies (FormatBudgetTest), and the two
+    // copies of the coded data that libheif and the decoder hold.
+    options.maxPixelBytes = kWidth * kHeight * 4 * 3 + 2 * static_cast<int64_t>(file->size());
     EXPECT_TRUE(HeifFormat().Decode(*file, options));
   }
   // A side over what the limit could ever allow is refused while the boxes are read.

@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"heic", Unit::kHeif, "heif-enc alpha.png -o h.heic", "h.heic"},
         Case{"heic_three_images", Unit::kHeif, "heif-enc rgb.png tall.png rgb.png -o m.heic",
              "m.heic"},
+        Case{"heic_grid_alpha", Unit::kHeif, "'" IMAGEVCL_MAKE_HEIC_GRID "' alpha.png g.heic 64",
+             "g.heic"},
         Case{"jxl", Unit::kJxl, "cjxl alpha.png h.jxl", "h.jxl"},
         Case{"jxl_lossless", Unit::kJxl, "cjxl alpha.png l.jxl -d 0", "l.jxl"},
         Case{"jxl_animation", Unit::kJxl,

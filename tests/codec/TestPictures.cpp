@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -103,6 +104,26 @@ fs::path WritePng(const SourcePicture& p, const std::string& name, bool sixteenB
   RunCommand("convert '" + pam.string() + "' -depth " + (sixteenBits ? "16" : "8") + " " + kind +
              ":" + png);
   return WorkDir() / png;
+}
+
+SourcePicture ReadPam(const Bytes& file) {
+  const std::string text(file.begin(), file.end());
+  const size_t end = text.find("ENDHDR\n");
+  if (text.rfind("P7\n", 0) != 0 || end == std::string::npos) return {};
+  auto field = [&](const char* name) {
+    const size_t at = text.find(name);
+    return at < end ? std::stoi(text.substr(at + std::strlen(name))) : 0;
+  };
+  const int width = field("WIDTH "), height = field("HEIGHT "), depth = field("DEPTH ");
+  if ((depth != 3 && depth != 4) || field("MAXVAL ") != 255 || width <= 0 || height <= 0 ||
+      file.size() - (end + 7) != static_cast<size_t>(width) * height * depth)
+    return {};
+  const uint8_t* p = file.data() + end + 7;
+  return Generate(width, height, [&](int x, int y) {
+    const uint8_t* px = p + (static_cast<size_t>(y) * width + x) * depth;
+    const uint32_t a = depth == 4 ? px[3] : 255;
+    return a << 24 | uint32_t{px[0]} << 16 | uint32_t{px[1]} << 8 | px[2];
+  });
 }
 
 Bytes Encode(const std::string& command, const std::string& output) {

@@ -42,6 +42,9 @@ Bytes ReadBytes(const std::filesystem::path& path);
 // any alpha below 255, else RGB; 16 bits a sample when `sixteenBits`.
 std::filesystem::path WritePng(const SourcePicture& picture, const std::string& name,
                                bool sixteenBits = false);
+// A PAM file of 8-bit RGB_ALPHA or RGB samples (as ImageMagick writes them) as straight
+// words; an empty picture for anything else.
+SourcePicture ReadPam(const Bytes& file);
 // Runs `command` (which writes WorkDir()/`output`) and reads the file it wrote; empty,
 // with a test failure, when the command fails.
 Bytes Encode(const std::string& command, const std::string& output);

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include "platform/codec/HeifHevcDecoder.h"
 #include "platform/codec/HeifSequence.h"
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
+#include "platform/codec/WorkerThreads.h"
 
 namespace platform::codec {
 
@@ -29,12 +32,15 @@ struct OptionsFree {
 
 // libheif's own cap on each side, which it checks while it reads the boxes.
 constexpr int64_t kLibraryMaxSide = 32768;
+// Rows of words packed at a time, on any one thread.
+constexpr int kBandRows = 32;
 
 // libheif wants heif_init once before use; never undone, since decodes may run on
-// any thread until the process ends.
+// any thread until the process ends. HEVC goes to our decoder from then on.
 void InitialiseOnce() {
   static const bool initialised = [] {
     heif_init(nullptr);
+    UseThreadedHevcDecoder();
     return true;
   }();
   (void)initialised;
@@ -48,11 +54,13 @@ bool Ok(const heif_error& e) {
 // the coded planes (4:4:4 assumed: the handle does not say), of 8 or 16 bits a sample,
 // with the alpha plane; then the steps, each holding what the one before made:
 // - the decoder's picture and libheif's copy of it (a grid's tiles go into a whole
-//   image of the same size), or a turned copy of the planes;
-// - the planes and the interleaved RGB(A) they are converted to (for more than 8 bits
-//   through an interleaved image of 16-bit samples first);
+//   image of the same size), or a turned copy of the planes, beside the coded data that
+//   libheif and the decoder each hold a copy of (at most the body, twice);
+// - the planes and the RGB(A) they are converted to (separate planes of 8 bits, or for
+//   more than 8 bits interleaved samples of 16 bits and then of 8);
 // - the RGB(A) and our words.
-uint64_t MemoryNeeded(const heif_image_handle* handle, int width, int height, bool alpha) {
+uint64_t MemoryNeeded(const heif_image_handle* handle, int width, int height, bool alpha,
+                      uint64_t bodyBytes) {
   int codedWidth = heif_image_handle_get_ispe_width(handle);
   int codedHeight = heif_image_handle_get_ispe_height(handle);
   if (codedWidth <= 0 || codedHeight <= 0) codedWidth = width, codedHeight = height;
@@ -65,8 +73,105 @@ uint64_t MemoryNeeded(const heif_image_handle* handle, int width, int height, bo
   const uint64_t rgb = MulBytes(shown, alpha ? 4 : 3);
   const uint64_t deepRgb = deep ? MulBytes(shown, (alpha ? 4 : 3) * 2) : 0;
   const uint64_t words = PixelBufferBytes(width, height);
-  return std::max(
-      {MulBytes(planes, 2), AddBytes(AddBytes(planes, deepRgb), rgb), AddBytes(rgb, words)});
+  return std::max({AddBytes(MulBytes(planes, 2), MulBytes(bodyBytes, 2)),
+                   AddBytes(AddBytes(planes, deepRgb), rgb), AddBytes(rgb, words)});
+}
+
+bool EightBit(const heif_image_handle* handle) {
+  const int luma = heif_image_handle_get_luma_bits_per_pixel(handle);
+  const int chroma = heif_image_handle_get_chroma_bits_per_pixel(handle);
+  return luma > 0 && luma <= 8 && chroma <= 8;
+}
+
+// An 8-bit image as libheif converts it, to planes of R, G, B (and A): the words are
+// packed from them in bands on every processor, each band put over the background.
+std::optional<Picture> DecodePlanes(const heif_image_handle* handle,
+                                    const heif_decoding_options& decoding, bool alpha,
+                                    const DecodeOptions& options) {
+  heif_image* rawImage = nullptr;
+  if (!Ok(heif_decode_image(handle, &rawImage, heif_colorspace_RGB, heif_chroma_444, &decoding)))
+    return std::nullopt;
+  const std::unique_ptr<const heif_image, ImageRelease> image(rawImage);
+  const int width = heif_image_get_width(image.get(), heif_channel_R);
+  const int height = heif_image_get_height(image.get(), heif_channel_R);
+  if (width <= 0 || height <= 0 || !WithinPixelLimit(width, height, options) || options.Cancelled())
+    return std::nullopt;
+  struct Plane {
+    const uint8_t* data = nullptr;
+    size_t stride = 0;
+  };
+  const auto plane = [&](heif_channel channel, Plane& out) {
+    int stride = 0;
+    out.data = heif_image_get_plane_readonly(image.get(), channel, &stride);
+    out.stride = static_cast<size_t>(std::max(stride, 0));
+    return out.data != nullptr && stride >= width &&
+           heif_image_get_width(image.get(), channel) == width &&
+           heif_image_get_height(image.get(), channel) == height &&
+           heif_image_get_bits_per_pixel_range(image.get(), channel) == 8;
+  };
+  Plane r, g, b, a;
+  if (!plane(heif_channel_R, r) || !plane(heif_channel_G, g) || !plane(heif_channel_B, b) ||
+      (alpha && !plane(heif_channel_Alpha, a)))
+    return std::nullopt;
+  // heif_image_is_premultiplied_alpha takes a non-const image but only reads it.
+  const bool premultiplied =
+      alpha && heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image.get())) != 0;
+
+  Picture picture;
+  picture.pixels = PixelBuffer::Allocate(width, height);
+  if (picture.pixels.Empty()) return std::nullopt;
+  const bool packed = RunInBands(height, kBandRows, [&](int first, int end) {
+    if (options.Cancelled()) return false;
+    for (int y = first; y < end; ++y) {
+      const size_t row = static_cast<size_t>(y);
+      uint32_t* out = picture.pixels.Row(y);
+      StoreRgbPlaneRow(r.data + row * r.stride, g.data + row * g.stride, b.data + row * b.stride,
+                       alpha ? a.data + row * a.stride : nullptr, out, width, premultiplied);
+      if (alpha && options.background)
+        ComposeOver(out, static_cast<size_t>(width), *options.background);
+    }
+    return true;
+  });
+  if (!packed) return std::nullopt;
+  return picture;
+}
+
+// A deeper image as libheif reduces it to 8-bit interleaved samples.
+std::optional<Picture> DecodeInterleaved(const heif_image_handle* handle,
+                                         const heif_decoding_options& decoding, bool alpha,
+                                         const DecodeOptions& options) {
+  heif_image* rawImage = nullptr;
+  if (!Ok(heif_decode_image(handle, &rawImage, heif_colorspace_RGB,
+                            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                            &decoding)))
+    return std::nullopt;
+  const std::unique_ptr<const heif_image, ImageRelease> image(rawImage);
+
+  const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+  const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+  int rowBytes = 0;
+  const uint8_t* plane =
+      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &rowBytes);
+  const int channels = alpha ? 4 : 3;
+  if (plane == nullptr || width <= 0 || height <= 0 || !WithinPixelLimit(width, height, options) ||
+      heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8 ||
+      rowBytes < width * channels || options.Cancelled())
+    return std::nullopt;
+  const bool premultiplied =
+      alpha && heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image.get())) != 0;
+
+  Picture picture;
+  picture.pixels = PixelBuffer::Allocate(width, height);
+  if (picture.pixels.Empty()) return std::nullopt;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = plane + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
+    if (alpha)
+      StoreRgbaRow(row, picture.pixels.Row(y), width, premultiplied);
+    else
+      StoreRgbRow(row, picture.pixels.Row(y), width);
+  }
+  if (alpha && options.background) ComposeOver(picture.pixels, *options.background);
+  return picture;
 }
 
 }  // namespace
@@ -82,6 +187,8 @@ std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,
     // image item (a grid's tiles included) is decoded.
     const int64_t maxSide = std::min(kLibraryMaxSide, options.maxPixelBytes / 4 + 1);
     heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(maxSide));
+    // A grid's tiles, one a processor at a time.
+    heif_context_set_max_decoding_threads(context.get(), ProcessorsAvailable());
     if (!Ok(heif_context_read_from_memory_without_copy(context.get(), body.data(), body.size(),
                                                        nullptr)))
       return std::nullopt;
@@ -95,48 +202,20 @@ std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,
     if (width <= 0 || height <= 0 || !WithinPixelLimit(width, height, options)) return std::nullopt;
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     // Refused before anything is decoded when the steps of the decode pass the limit.
-    if (!PictureBudget(options).Fits(MemoryNeeded(handle.get(), width, height, alpha)))
+    if (!PictureBudget(options).Fits(MemoryNeeded(handle.get(), width, height, alpha, body.size())))
       return std::nullopt;
     const int topLevel = heif_context_get_number_of_top_level_images(context.get());
 
     const std::unique_ptr<heif_decoding_options, OptionsFree> decoding(
         heif_decoding_options_alloc());
-    if (!decoding) return std::nullopt;
+    if (!decoding || options.Cancelled()) return std::nullopt;
     decoding->ignore_transformations = 0;
     if (decoding->version >= 2) decoding->convert_hdr_to_8bit = 1;
-    heif_image* rawImage = nullptr;
-    if (!Ok(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                              decoding.get())))
-      return std::nullopt;
-    const std::unique_ptr<const heif_image, ImageRelease> image(rawImage);
-
-    const int outWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int outHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
-    int rowBytes = 0;
-    const uint8_t* plane =
-        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &rowBytes);
-    const int channels = alpha ? 4 : 3;
-    if (plane == nullptr || outWidth <= 0 || outHeight <= 0 ||
-        !WithinPixelLimit(outWidth, outHeight, options) ||
-        heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8 ||
-        rowBytes < outWidth * channels)
-      return std::nullopt;
-    // heif_image_is_premultiplied_alpha takes a non-const image but only reads it.
-    const bool premultiplied =
-        alpha && heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image.get())) != 0;
-
-    Picture picture;
-    picture.pixels = PixelBuffer::Allocate(outWidth, outHeight);
-    if (picture.pixels.Empty()) return std::nullopt;
-    for (int y = 0; y < outHeight; ++y) {
-      const uint8_t* row = plane + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
-      if (alpha)
-        StoreRgbaRow(row, picture.pixels.Row(y), outWidth, premultiplied);
-      else
-        StoreRgbRow(row, picture.pixels.Row(y), outWidth);
-    }
-    if (alpha && options.background) ComposeOver(picture.pixels, *options.background);
+    std::optional<Picture> decoded =
+        EightBit(handle.get()) ? DecodePlanes(handle.get(), *decoding, alpha, options)
+                               : DecodeInterleaved(handle.get(), *decoding, alpha, options);
+    if (!decoded) return std::nullopt;
+    Picture picture = std::move(*decoded);
     // A sequence's frames are its picture track's; its still images are the first frame
     // over again.
     const uint32_t sequence = HeifSequenceFrames(body);

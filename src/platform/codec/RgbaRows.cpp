@@ -28,4 +28,22 @@ void StoreRgbaRow(const uint8_t* rgba, uint32_t* out, int width, bool premultipl
   }
 }
 
+void StoreRgbPlaneRow(const uint8_t* r, const uint8_t* g, const uint8_t* b, const uint8_t* a,
+                      uint32_t* out, int width, bool premultiplied) {
+  if (a == nullptr) {
+    for (int x = 0; x < width; ++x)
+      out[x] = 0xFF000000u | uint32_t{r[x]} << 16 | uint32_t{g[x]} << 8 | b[x];
+    return;
+  }
+  for (int x = 0; x < width; ++x) {
+    const uint32_t alpha = a[x];
+    if (premultiplied) {
+      out[x] = alpha << 24 | std::min<uint32_t>(r[x], alpha) << 16 |
+               std::min<uint32_t>(g[x], alpha) << 8 | std::min<uint32_t>(b[x], alpha);
+    } else {
+      out[x] = Premultiply(alpha << 24 | uint32_t{r[x]} << 16 | uint32_t{g[x]} << 8 | b[x]);
+    }
+  }
+}
+
 }  // namespace platform::codec
