@@ -14,4 +14,8 @@ void StoreRgbRow(const uint8_t* rgb, uint32_t* out, int width);
 // colour exceeds its alpha. `rgba` may be `out` itself: the row is converted in place.
 void StoreRgbaRow(const uint8_t* rgba, uint32_t* out, int width, bool premultiplied);
 
+// A row of R, G, B, A byte quadruples turned into opaque words where it lies, whatever
+// its alpha bytes say: for a picture without alpha, whose decoder wrote 255 there.
+void RgbaRowToOpaqueWords(uint32_t* row, int width);
+
 }  // namespace platform::codec
