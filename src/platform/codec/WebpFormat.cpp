@@ -21,9 +21,9 @@ constexpr size_t kSliceBytes = size_t{64} << 10;
 
 // A lossless bitstream goes in no more slices than this: each time libwebp's lossless
 // decoder runs out of data it decodes again the rows since its last check-point (up to
-// 8), which at 64 KiB slices made a lossless photo's decode 12% longer (11 MB, 4000 x
-// 3000); in 16 slices it takes as long as the whole body at once, and a load given up
-// stops within a sixteenth of the decode.
+// 8), which at 64 KiB slices made the decode of a 4000 x 3000 lossless photo 12 to 25%
+// longer (11 and 18 MB); in 16 slices it takes as long as the whole body at once, and a
+// load given up stops within a sixteenth of the decode.
 constexpr size_t kLosslessSlices = 16;
 
 // The slice for `bitstream` (as DecodeInto takes it), by its kind.
