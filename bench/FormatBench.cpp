@@ -123,6 +123,12 @@ void decode_webp_unit_4000x3000(benchmark::State& state) {
   static const Bytes body = File("photo.webp", kSource + " && cwebp -q 80 photo.png -o photo.webp");
   Decode(state, platform::codec::WebpFormat(), body);
 }
+// A lossless WebP, encoded as bench/peers encodes its photo (the fastest lossless setting).
+void decode_webp_lossless_4000x3000(benchmark::State& state) {
+  static const Bytes body = File(
+      "photo-lossless.webp", kSource + " && cwebp -lossless -z 1 photo.png -o photo-lossless.webp");
+  Decode(state, platform::codec::WebpFormat(), body);
+}
 void decode_webp_qt_unit_4000x3000(benchmark::State& state) {
   static const Bytes body = File("photo.webp", kSource + " && cwebp -q 80 photo.png -o photo.webp");
   Decode(state, platform::codec::QtReaderFormat(), body);
@@ -173,6 +179,10 @@ BENCHMARK(decode_jpeg_qt_unit_4000x3000)
     ->UseRealTime()
     ->Iterations(5);
 BENCHMARK(decode_webp_unit_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_webp_lossless_4000x3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(decode_webp_qt_unit_4000x3000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

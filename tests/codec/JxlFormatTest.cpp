@@ -23,6 +23,21 @@ SourcePicture Grey(int width, int height) {
   });
 }
 
+// Sides whose lossless body passes 64 KiB: decoded with libjxl's thread runner, whose
+// threads also turn the rows into words, in bands (the height is no multiple of one).
+constexpr int kLargeWidth = 517, kLargeHeight = 301;
+
+// The pattern with noise over its colours, which lossless coding cannot shrink much.
+SourcePicture Noisy(const SourcePicture& picture) {
+  return Generate(picture.width, picture.height, [&](int x, int y) {
+    uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return picture.At(x, y) ^ (h & 0x00FFFFFFu);
+  });
+}
+
 struct Case {
   const char* name;
   const char* convert;  // how ImageMagick writes the PNG cjxl reads
@@ -31,6 +46,7 @@ struct Case {
   bool grey;
   bool sixteenBits;
   int tolerance;  // over the background one more: both roundings add up
+  bool large = false;
 };
 
 // Test names and failure messages show the case's name.
@@ -42,7 +58,9 @@ class JxlLosslessTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(JxlLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverTheBackground) {
   const Case& c = GetParam();
-  const SourcePicture source = c.grey ? Grey(kWidth, kHeight) : Pattern(kWidth, kHeight, c.alpha);
+  const SourcePicture source = c.grey    ? Grey(kWidth, kHeight)
+                               : c.large ? Noisy(Pattern(kLargeWidth, kLargeHeight, c.alpha))
+                                         : Pattern(kWidth, kHeight, c.alpha);
   std::string png = WritePng(source, c.name, c.sixteenBits).filename();
   if (*c.convert) {
     RunCommand(std::string("convert ") + png + " " + c.convert + " again_" + png);
@@ -51,6 +69,9 @@ TEST_P(JxlLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverThe
   const std::string out = std::string(c.name) + ".jxl";
   const Bytes file = Encode(std::string("cjxl ") + png + " " + out + " " + c.cjxl, out);
   ASSERT_FALSE(file.empty());
+  if (c.large) {
+    ASSERT_GE(file.size(), size_t{64} << 10);
+  }
   const JxlFormat jxl;
   ASSERT_EQ(platform::codec::FindFormat(file).unit,
             platform::codec::UnitFor(platform::codec::DecoderUnit::kJxl));
@@ -78,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"sixteen_bits", "", "-d 0", true, false, true, 0},
                       // One colour channel: comes out as three equal ones.
                       Case{"grey", "-colorspace Gray -define png:color-type=0 -depth 8", "-d 0",
-                           false, true, false, 0}),
+                           false, true, false, 0},
+                      Case{"large_rgb", "", "-d 0", false, false, false, 0, true},
+                      Case{"large_alpha", "", "-d 0", true, false, false, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JxlFormatTest, ExifOrientationIsAppliedAndTheSidesAreThoseShown) {

@@ -75,6 +75,7 @@ struct Kind {
   const char* file;
   bool animated;
   uint32_t frames;
+  size_t leastBytes = 0;
 };
 
 // The encoders' kinds of WebP, each decoded as dwebp decodes it (premultiplied, and over
@@ -88,6 +89,11 @@ TEST(WebpFormatTest, DecodesEveryKindAsDwebpDoes) {
        "lossy_alpha.webp", false, 1},
       {"lossless with alpha", "cwebp -quiet -lossless " + clear + " -o lossless.webp",
        "lossless.webp", false, 1},
+      // Over 1 MiB of lossless data, which goes to libwebp in sixteenths.
+      {"lossless in slices",
+       "convert -seed 3 -size 1280x1024 xc:gray +noise Random noise.png && cwebp -quiet -lossless "
+       "-z 0 noise.png -o lossless_slices.webp",
+       "lossless_slices.webp", false, 1, size_t{1} << 20},
       // The first frame's clear columns are cropped off: it lies inside the canvas.
       {"animation", "img2webp -loop 0 -lossy " + clear + " -lossless " + opaque + " -o anim.webp",
        "anim.webp", true, 2},
@@ -96,9 +102,10 @@ TEST(WebpFormatTest, DecodesEveryKindAsDwebpDoes) {
     SCOPED_TRACE(kind.name);
     const Bytes body = Encode(kind.command, kind.file);
     ASSERT_FALSE(body.empty());
+    ASSERT_GE(body.size(), kind.leastBytes);
     const SourcePicture expected =
         kind.animated ? FirstFrameShown(body, kind.file) : Dwebp(kind.file);
-    ASSERT_EQ(expected.width, kWidth);
+    ASSERT_GT(expected.width, 0);
     for (const std::optional<uint32_t> background :
          {std::optional<uint32_t>(), std::optional(kBackground)}) {
       DecodeOptions options;
@@ -180,44 +187,57 @@ void MarkedFree(void* block, size_t bytes) {
 }
 
 // A load given up while its photo decodes (on another thread, once the first pixel is
-// out) ends with nothing, and without decoding the rest of the picture.
+// out) ends with nothing, and without decoding the rest of the picture: lossy, and
+// lossless, which goes to libwebp in fewer, larger slices.
 TEST(WebpFormatTest, AGivenUpDecodeStopsOnTheWay) {
-  const Bytes body = Encode(
-      "convert -seed 1 -size 4000x3000 xc:gray +noise Random big.png && "
-      "cwebp -quiet -q 80 -m 0 big.png -o big.webp",
-      "big.webp");
-  ASSERT_GT(body.size(), size_t{1} << 20);  // many slices
-  markedBlock = nullptr;
-  lastPixelWritten = false;
-  static const PixelBuffer::Memory marked = {&MarkedAllocate, &MarkedFree};
-  const PixelBuffer::Memory& before = PixelBuffer::MemoryInUse();
-  PixelBuffer::UseMemory(marked);
-  std::atomic<bool> cancelled{false}, returned{false};
-  std::thread canceller([&] {
-    while (!returned) {
-      {
-        const std::lock_guard lock(markedMutex);
-        const uint32_t* block = markedBlock.load();
-        if (block != nullptr && std::atomic_ref(*const_cast<uint32_t*>(block)).load() != kUnwritten)
-          break;
+  const std::string png = "big.png";
+  ASSERT_TRUE(RunCommand("convert -seed 1 -size 4000x3000 xc:gray +noise Random " + png));
+  const struct {
+    const char* name;
+    std::string command;
+    const char* file;
+  } kinds[] = {
+      {"lossy", "cwebp -quiet -q 80 -m 0 " + png + " -o big.webp", "big.webp"},
+      {"lossless", "cwebp -quiet -lossless -z 0 " + png + " -o big_lossless.webp",
+       "big_lossless.webp"},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const Bytes body = Encode(kind.command, kind.file);
+    ASSERT_GT(body.size(), size_t{1} << 20);  // many slices
+    markedBlock = nullptr;
+    lastPixelWritten = false;
+    static const PixelBuffer::Memory marked = {&MarkedAllocate, &MarkedFree};
+    const PixelBuffer::Memory& before = PixelBuffer::MemoryInUse();
+    PixelBuffer::UseMemory(marked);
+    std::atomic<bool> cancelled{false}, returned{false};
+    std::thread canceller([&] {
+      while (!returned) {
+        {
+          const std::lock_guard lock(markedMutex);
+          const uint32_t* block = markedBlock.load();
+          if (block != nullptr &&
+              std::atomic_ref(*const_cast<uint32_t*>(block)).load() != kUnwritten)
+            break;
+        }
+        std::this_thread::yield();
       }
-      std::this_thread::yield();
-    }
-    cancelled = true;
-  });
-  DecodeOptions options;
-  options.cancelled = &cancelled;
-  HangGuard guard(std::chrono::seconds(60));
-  guard.Arm("the given-up decode");
-  const auto picture = WebpFormat().Decode(body, options);
-  returned = true;
-  guard.Disarm();
-  canceller.join();
-  PixelBuffer::UseMemory(before);
-  EXPECT_FALSE(picture);
-  EXPECT_FALSE(lastPixelWritten);
-  // The same body, not given up, decodes whole.
-  EXPECT_TRUE(WebpFormat().Decode(body, {}));
+      cancelled = true;
+    });
+    DecodeOptions options;
+    options.cancelled = &cancelled;
+    HangGuard guard(std::chrono::seconds(60));
+    guard.Arm("the given-up decode");
+    const auto picture = WebpFormat().Decode(body, options);
+    returned = true;
+    guard.Disarm();
+    canceller.join();
+    PixelBuffer::UseMemory(before);
+    EXPECT_FALSE(picture);
+    EXPECT_FALSE(lastPixelWritten);
+    // The same body, not given up, decodes whole.
+    EXPECT_TRUE(WebpFormat().Decode(body, {}));
+  }
 }
 
 }  // namespace

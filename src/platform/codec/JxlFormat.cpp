@@ -6,8 +6,12 @@
 #include <jxl/thread_parallel_runner.h>
 #include <jxl/thread_parallel_runner_cxx.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
@@ -22,6 +26,21 @@ constexpr size_t kThreadedFromBytes = size_t{64} << 10;
 // RGBA bytes, rows padded to 16 bytes: exactly a PixelBuffer's row stride, so the
 // decoder writes straight into the buffer and the words are put right in place.
 constexpr JxlPixelFormat kRgbaBytes = {4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 16};
+
+// The rows the runner's threads turn into words at a time.
+constexpr int kBandRows = 16;
+
+// A worker for each processor this process may run on, which its affinity (taskset)
+// may make fewer than the machine has, and 8 at most. More workers than processors
+// only wait for each other (on two processors 15 workers took a 4000 x 3000 photo 30%
+// longer than 2); and each worker takes 5 MiB of scratch memory of its own, whose pages
+// are made afresh each decode, while past 8 workers the photo took no less time.
+size_t WorkerThreads() {
+  constexpr int kMost = 8;
+  cpu_set_t usable;
+  if (sched_getaffinity(0, sizeof usable, &usable) != 0) return kMost;
+  return static_cast<size_t>(std::clamp(CPU_COUNT(&usable), 1, kMost));
+}
 
 JxlColorEncoding Srgb(bool gray) {
   JxlColorEncoding c{};
@@ -110,6 +129,40 @@ uint32_t CountFrames(JxlDecoder* dec, std::span<const uint8_t> body) {
   return frames > 0 ? frames : 1;
 }
 
+// The RGBA bytes libjxl wrote turned into words where they lie (premultiplied, or over
+// the background when one is given), a band of rows at a time on the runner's threads,
+// or all on this thread without a runner. False when the runner fails, before any row.
+bool RgbaToWords(PixelBuffer& pixels, bool alpha, const DecodeOptions& options, void* runner) {
+  struct Rows {
+    PixelBuffer& pixels;
+    bool alpha;
+    std::optional<uint32_t> background;
+    void Convert(int from, int to) {
+      for (int y = from; y < to; ++y) {
+        uint32_t* row = pixels.Row(y);
+        if (!alpha) {
+          RgbaRowToOpaqueWords(row, pixels.Width());
+          continue;
+        }
+        StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, pixels.Width(), false);
+        if (background) ComposeOver(row, static_cast<size_t>(pixels.Width()), *background);
+      }
+    }
+  } rows{pixels, alpha, options.background};
+  if (runner == nullptr) {
+    rows.Convert(0, pixels.Height());
+    return true;
+  }
+  const auto init = [](void*, size_t) -> JxlParallelRetCode { return 0; };
+  const auto band = [](void* opaque, uint32_t index, size_t) {
+    Rows& r = *static_cast<Rows*>(opaque);
+    const int from = static_cast<int>(index) * kBandRows;
+    r.Convert(from, std::min(from + kBandRows, r.pixels.Height()));
+  };
+  const uint32_t bands = static_cast<uint32_t>((pixels.Height() + kBandRows - 1) / kBandRows);
+  return JxlThreadParallelRunner(runner, &rows, init, band, 0, bands) == 0;
+}
+
 }  // namespace
 
 std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
@@ -124,8 +177,7 @@ std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
     if (dec == nullptr) return std::nullopt;
     JxlThreadParallelRunnerPtr runner;
     if (body.size() >= kThreadedFromBytes) {
-      runner =
-          JxlThreadParallelRunnerMake(&manager, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+      runner = JxlThreadParallelRunnerMake(&manager, WorkerThreads());
       if (runner && JxlDecoderSetParallelRunner(dec, JxlThreadParallelRunner, runner.get()) !=
                         JXL_DEC_SUCCESS)
         return std::nullopt;
@@ -174,13 +226,8 @@ std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
       }
     }
 
-    const bool alpha = info.alpha_bits > 0;
-    PixelBuffer& pixels = picture.pixels;
-    for (int y = 0; y < pixels.Height(); ++y) {
-      uint32_t* row = pixels.Row(y);
-      StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, pixels.Width(), false);
-    }
-    if (alpha && options.background) ComposeOver(pixels, *options.background);
+    if (!RgbaToWords(picture.pixels, info.alpha_bits > 0, options, runner.get()))
+      return std::nullopt;
     picture.frames = info.have_animation ? CountFrames(dec, body) : 1u;
     return picture;
   } catch (...) {

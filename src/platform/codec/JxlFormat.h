@@ -6,7 +6,9 @@
 // (lossy) pictures are asked for in sRGB. Alpha comes out premultiplied, or
 // composited over the background. Frames: for an animation, the number of displayed
 // frames (zero-duration layers merged into the frame they build, as libjxl shows
-// them); 1 for a still picture.
+// them); 1 for a still picture. A body past 64 KiB decodes on libjxl's thread runner,
+// a worker for each processor the process may run on (8 at most), whose workers also
+// turn libjxl's rows into the picture's words.
 //
 // What counts against the picture's limit: the output, every allocation libjxl makes
 // through its memory manager (counted as it is made; one past the limit fails the

@@ -1,6 +1,7 @@
 #include "platform/codec/RgbaRows.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/codec/PixelBuffer.h"
 
@@ -43,6 +44,21 @@ void StoreRgbPlaneRow(const uint8_t* r, const uint8_t* g, const uint8_t* b, cons
     } else {
       out[x] = Premultiply(alpha << 24 | uint32_t{r[x]} << 16 | uint32_t{g[x]} << 8 | b[x]);
     }
+  }
+}
+
+void RgbaRowToOpaqueWords(uint32_t* row, int width) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // The bytes R, G, B, A read as one word are 0xAABBGGRR: red and blue change places.
+    // Word by word in place, which the compiler turns into vector code.
+    for (int x = 0; x < width; ++x) {
+      const uint32_t w = row[x];
+      row[x] = 0xFF000000u | (w & 0x0000FF00u) | (w << 16 & 0x00FF0000u) | (w >> 16 & 0xFFu);
+    }
+  } else {
+    const uint8_t* rgba = reinterpret_cast<const uint8_t*>(row);
+    for (int x = 0; x < width; ++x, rgba += 4)
+      row[x] = 0xFF000000u | uint32_t{rgba[0]} << 16 | uint32_t{rgba[1]} << 8 | rgba[2];
   }
 }
 

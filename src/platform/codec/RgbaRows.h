@@ -17,5 +17,8 @@ void StoreRgbaRow(const uint8_t* rgba, uint32_t* out, int width, bool premultipl
 // A row of separate R, G and B planes, and A when `a` is not null (then as StoreRgbaRow).
 void StoreRgbPlaneRow(const uint8_t* r, const uint8_t* g, const uint8_t* b, const uint8_t* a,
                       uint32_t* out, int width, bool premultiplied);
+// A row of R, G, B, A byte quadruples turned into opaque words where it lies, whatever
+// its alpha bytes say: for a picture without alpha, whose decoder wrote 255 there.
+void RgbaRowToOpaqueWords(uint32_t* row, int width);
 
 }  // namespace platform::codec

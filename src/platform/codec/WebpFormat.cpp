@@ -19,6 +19,21 @@ namespace {
 // within a tenth of such a photo's decode.
 constexpr size_t kSliceBytes = size_t{64} << 10;
 
+// A lossless bitstream goes in no more slices than this: each time libwebp's lossless
+// decoder runs out of data it decodes again the rows since its last check-point (up to
+// 8), which at 64 KiB slices made the decode of a 4000 x 3000 lossless photo 12 to 25%
+// longer (11 and 18 MB); in 16 slices it takes as long as the whole body at once, and a
+// load given up stops within a sixteenth of the decode.
+constexpr size_t kLosslessSlices = 16;
+
+// The slice for `bitstream` (as DecodeInto takes it), by its kind.
+size_t SliceBytes(std::span<const uint8_t> bitstream) {
+  WebPBitstreamFeatures f;
+  const bool lossless =
+      WebPGetFeatures(bitstream.data(), bitstream.size(), &f) == VP8_STATUS_OK && f.format == 2;
+  return lossless ? std::max(kSliceBytes, bitstream.size() / kLosslessSlices + 1) : kSliceBytes;
+}
+
 // An animation's frame list, about this much a frame: held while the frame decodes.
 constexpr uint64_t kDemuxBytesPerFrame = 128;
 
@@ -48,9 +63,10 @@ bool DecodeInto(std::span<const uint8_t> bitstream, uint32_t* out, size_t stride
   const IncrementalDecoder decoder(WebPIDecode(nullptr, 0, &config), &WebPIDelete);
   if (!decoder) return false;
   // The body so far, by reference: libwebp copies none of it.
+  const size_t slice = SliceBytes(bitstream);
   for (size_t given = 0; given < bitstream.size();) {
     if (options.Cancelled()) return false;
-    given = std::min(bitstream.size(), given + kSliceBytes);
+    given = std::min(bitstream.size(), given + slice);
     const VP8StatusCode status = WebPIUpdate(decoder.get(), bitstream.data(), given);
     if (status == VP8_STATUS_OK) return true;
     if (status != VP8_STATUS_SUSPENDED) return false;
