@@ -1,6 +1,5 @@
 #include "decoder/SharedPixelMemory.h"
 
-#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/codec/WorkerThreads.h"
 
 namespace decoder {
 
@@ -44,15 +45,12 @@ void MakePages(uint8_t* begin, size_t bytes) {
   for (size_t at = 0; at < bytes; at += page) static_cast<volatile uint8_t*>(begin)[at] = 0;
 }
 
-unsigned UsableProcessors() {
-  cpu_set_t usable;
-  if (sched_getaffinity(0, sizeof usable, &usable) != 0) return 1;
-  return static_cast<unsigned>(std::max(CPU_COUNT(&usable), 1));
-}
-
 void MakeAllPages(void* address, size_t bytes) {
   uint8_t* const begin = static_cast<uint8_t*>(address);
-  const unsigned parts = bytes < kSplitFromBytes ? 1 : std::min(kMostThreads, UsableProcessors());
+  const unsigned parts =
+      bytes < kSplitFromBytes
+          ? 1
+          : std::min<unsigned>(kMostThreads, platform::codec::ProcessorsAvailable());
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t part = (bytes / parts + page - 1) / page * page;
   std::vector<std::thread> helpers;

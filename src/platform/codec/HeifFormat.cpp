@@ -83,6 +83,11 @@ bool EightBit(const heif_image_handle* handle) {
   return luma > 0 && luma <= 8 && chroma <= 8;
 }
 
+bool PremultipliedAlpha(const heif_image* image) {
+  // heif_image_is_premultiplied_alpha takes a non-const image but only reads it.
+  return heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image)) != 0;
+}
+
 // An 8-bit image as libheif converts it, to planes of R, G, B (and A): the words are
 // packed from them in bands on every processor, each band put over the background.
 std::optional<Picture> DecodePlanes(const heif_image_handle* handle,
@@ -113,10 +118,7 @@ std::optional<Picture> DecodePlanes(const heif_image_handle* handle,
   if (!plane(heif_channel_R, r) || !plane(heif_channel_G, g) || !plane(heif_channel_B, b) ||
       (alpha && !plane(heif_channel_Alpha, a)))
     return std::nullopt;
-  // heif_image_is_premultiplied_alpha takes a non-const image but only reads it.
-  const bool premultiplied =
-      alpha && heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image.get())) != 0;
-
+  const bool premultiplied = alpha && PremultipliedAlpha(image.get());
   Picture picture;
   picture.pixels = PixelBuffer::Allocate(width, height);
   if (picture.pixels.Empty()) return std::nullopt;
@@ -157,9 +159,7 @@ std::optional<Picture> DecodeInterleaved(const heif_image_handle* handle,
       heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8 ||
       rowBytes < width * channels || options.Cancelled())
     return std::nullopt;
-  const bool premultiplied =
-      alpha && heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image.get())) != 0;
-
+  const bool premultiplied = alpha && PremultipliedAlpha(image.get());
   Picture picture;
   picture.pixels = PixelBuffer::Allocate(width, height);
   if (picture.pixels.Empty()) return std::nullopt;

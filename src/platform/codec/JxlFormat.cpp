@@ -6,8 +6,6 @@
 #include <jxl/thread_parallel_runner.h>
 #include <jxl/thread_parallel_runner_cxx.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
+#include "platform/codec/WorkerThreads.h"
 
 namespace platform::codec {
 
@@ -35,11 +34,9 @@ constexpr int kBandRows = 16;
 // only wait for each other (on two processors 15 workers took a 4000 x 3000 photo 30%
 // longer than 2); and each worker takes 5 MiB of scratch memory of its own, whose pages
 // are made afresh each decode, while past 8 workers the photo took no less time.
-size_t WorkerThreads() {
+size_t RunnerThreads() {
   constexpr int kMost = 8;
-  cpu_set_t usable;
-  if (sched_getaffinity(0, sizeof usable, &usable) != 0) return kMost;
-  return static_cast<size_t>(std::clamp(CPU_COUNT(&usable), 1, kMost));
+  return static_cast<size_t>(std::clamp(ProcessorsAvailable(), 1, kMost));
 }
 
 JxlColorEncoding Srgb(bool gray) {
@@ -177,7 +174,7 @@ std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
     if (dec == nullptr) return std::nullopt;
     JxlThreadParallelRunnerPtr runner;
     if (body.size() >= kThreadedFromBytes) {
-      runner = JxlThreadParallelRunnerMake(&manager, WorkerThreads());
+      runner = JxlThreadParallelRunnerMake(&manager, RunnerThreads());
       if (runner && JxlDecoderSetParallelRunner(dec, JxlThreadParallelRunner, runner.get()) !=
                         JXL_DEC_SUCCESS)
         return std::nullopt;
