@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/codec/ColorConversion.h"
 #include "platform/codec/PixelBuffer.h"
 
 namespace platform::codec {
@@ -31,6 +32,9 @@ struct DecodeOptions {
   // that still covers it in both directions. What counts against the limit, and what is
   // refused, stays what the whole picture takes.
   int shownWidth = 0, shownHeight = 0;
+  // The display's colours: a picture that describes its own is converted to them as it
+  // is decoded (ColorConversion.h). None: sRGB.
+  DisplayProfile display;
 
   bool Cancelled() const {
     return cancelled != nullptr && cancelled->load(std::memory_order_relaxed);

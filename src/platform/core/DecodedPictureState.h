@@ -39,6 +39,9 @@ Bitmap PixelsAsBitmap(codec::PixelBuffer pixels, bool opaque);
 // Defined by the backend: opaque pixels of a reduced decode stretched over a bitmap of
 // width x height, painted from them until someone looks at the bitmap's own pixels.
 Bitmap StretchedBitmap(codec::PixelBuffer pixels, int width, int height);
+// Defined by the backend: the profile of the display the program's windows are on, as the
+// window system gives it now; null for none (sRGB). On the toolkit's thread.
+codec::DisplayProfile CurrentDisplayProfile();
 // Defined by the backend: `call` runs soon on the toolkit's thread; from any thread.
 // Without the toolkit's application it does not run.
 void RunOnToolkitThread(std::function<void()> call);

@@ -32,6 +32,7 @@ codec::DecodeOptions OptionsFor(std::optional<uint32_t> background, Size shownWi
   if (background)
     options.background =
         (*background & 0xFF) << 16 | (*background & 0xFF00) | (*background >> 16 & 0xFF);
+  options.display = CurrentDisplayProfile();
   return options;
 }
 

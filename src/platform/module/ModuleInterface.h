@@ -12,7 +12,7 @@
 
 namespace platform {
 
-inline constexpr int kModuleInterface = 4;
+inline constexpr int kModuleInterface = 5;
 
 extern "C" using ModuleInterfaceEntry = int();
 inline constexpr char kModuleInterfaceEntry[] = "imagevcl_module_interface";

@@ -1,0 +1,330 @@
+#include "platform/codec/ColorConversion.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
+
+namespace platform::codec {
+
+namespace {
+
+// Larger than any real profile (a CMYK one with its tables is a few MB).
+constexpr size_t kMostProfileBytes = size_t{16} << 20;
+// Where Debian keeps a CMYK profile for pictures that name none (libgs-common).
+constexpr const char* kDefaultCmykProfiles[] = {
+    "/usr/share/color/icc/ghostscript/default_cmyk.icc",
+};
+// Conversions kept; past this many the oldest pairs go.
+constexpr size_t kKept = 32;
+
+static_assert(std::endian::native == std::endian::little,
+              "the word layouts name the bytes of little-endian words");
+
+struct ProfileClose {
+  void operator()(cmsHPROFILE p) const {
+    if (p != nullptr) cmsCloseProfile(p);
+  }
+};
+using Profile = std::unique_ptr<void, ProfileClose>;
+
+struct CurveFree {
+  void operator()(cmsToneCurve* c) const {
+    if (c != nullptr) cmsFreeToneCurve(c);
+  }
+};
+using Curve = std::unique_ptr<cmsToneCurve, CurveFree>;
+
+void Quiet(cmsContext, cmsUInt32Number, const char*) {}
+
+cmsCIExyY Xy(double x, double y) {
+  return {x, y, 1.0};
+}
+
+// The sRGB curve, as IEC 61966-2-1 draws it.
+Curve SrgbCurve() {
+  const double p[] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+  return Curve(cmsBuildParametricToneCurve(nullptr, 4, p));
+}
+
+Curve GammaCurve(double gamma) {
+  return Curve(cmsBuildGamma(nullptr, gamma));
+}
+
+// BT.709's camera curve undone, as the display of such pictures draws them.
+Curve Bt709Curve() {
+  const double p[] = {1.0 / 0.45, 1.0 / 1.099, 0.099 / 1.099, 1.0 / 4.5, 0.081};
+  return Curve(cmsBuildParametricToneCurve(nullptr, 4, p));
+}
+
+// PQ's absolute light (up to 10000 cd/m²) brought to the display's range: reference white
+// (203 cd/m²) at the display's white, highlights rolled off towards 1000 cd/m².
+Curve PqCurve() {
+  constexpr int kSteps = 1024;
+  std::vector<float> table(kSteps);
+  for (int i = 0; i < kSteps; ++i) {
+    const double e = static_cast<double>(i) / (kSteps - 1);
+    const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096,
+                 c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+    const double ep = std::pow(e, 1 / m2);
+    const double nits = 10000 * std::pow(std::max(ep - c1, 0.0) / (c2 - c3 * ep), 1 / m1);
+    const double l = nits / 203, peak = 1000.0 / 203;
+    // Extended Reinhard: 1 stays near 1, the peak comes to 1.
+    table[i] = static_cast<float>(std::min(1.0, l * (1 + l / (peak * peak)) / (1 + l)));
+  }
+  return Curve(cmsBuildTabulatedToneCurveFloat(nullptr, kSteps, table.data()));
+}
+
+// HLG's scene light with its system gamma for a 1000 cd/m² display, peak at white.
+Curve HlgCurve() {
+  constexpr int kSteps = 1024;
+  std::vector<float> table(kSteps);
+  const double a = 0.17883277, b = 1 - 4 * a, c = 0.5 - a * std::log(4 * a);
+  for (int i = 0; i < kSteps; ++i) {
+    const double e = static_cast<double>(i) / (kSteps - 1);
+    const double scene = e <= 0.5 ? e * e / 3 : (std::exp((e - c) / a) + b) / 12;
+    table[i] = static_cast<float>(std::pow(scene, 1.2));
+  }
+  return Curve(cmsBuildTabulatedToneCurveFloat(nullptr, kSteps, table.data()));
+}
+
+Profile RgbProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, const Curve& curve) {
+  if (!curve) return nullptr;
+  cmsToneCurve* curves[3] = {curve.get(), curve.get(), curve.get()};
+  return Profile(cmsCreateRGBProfile(&white, &primaries, curves));
+}
+
+const cmsCIExyY kD65 = Xy(0.3127, 0.3290);
+const cmsCIExyYTRIPLE kBt709 = {Xy(0.64, 0.33), Xy(0.30, 0.60), Xy(0.15, 0.06)};
+
+// Coded primaries and transfer as a profile; null for code points not drawn here.
+Profile CodedProfile(uint8_t primaries, uint8_t transfer) {
+  cmsCIExyY white = kD65;
+  cmsCIExyYTRIPLE p;
+  switch (primaries) {
+    case 1:
+    case 2:  // unspecified: taken as BT.709, as players do
+      p = kBt709;
+      break;
+    case 9:
+      p = {Xy(0.708, 0.292), Xy(0.170, 0.797), Xy(0.131, 0.046)};
+      break;
+    case 11:  // DCI-P3, with its own white
+      p = {Xy(0.680, 0.320), Xy(0.265, 0.690), Xy(0.150, 0.060)};
+      white = Xy(0.314, 0.351);
+      break;
+    case 12:  // Display P3
+      p = {Xy(0.680, 0.320), Xy(0.265, 0.690), Xy(0.150, 0.060)};
+      break;
+    case 5:
+    case 6:
+      p = primaries == 5 ? cmsCIExyYTRIPLE{Xy(0.64, 0.33), Xy(0.29, 0.60), Xy(0.15, 0.06)}
+                         : cmsCIExyYTRIPLE{Xy(0.630, 0.340), Xy(0.310, 0.595), Xy(0.155, 0.070)};
+      break;
+    default:
+      return nullptr;
+  }
+  switch (transfer) {
+    case 1:
+    case 6:
+    case 14:
+    case 15:
+      return RgbProfile(white, p, Bt709Curve());
+    case 2:  // unspecified: taken as sRGB's
+    case 13:
+      return RgbProfile(white, p, SrgbCurve());
+    case 4:
+      return RgbProfile(white, p, GammaCurve(2.2));
+    case 5:
+      return RgbProfile(white, p, GammaCurve(2.8));
+    case 8:
+      return RgbProfile(white, p, GammaCurve(1.0));
+    case 16:
+      return RgbProfile(white, p, PqCurve());
+    case 18:
+      return RgbProfile(white, p, HlgCurve());
+    default:
+      return nullptr;
+  }
+}
+
+Profile IccProfile(const std::vector<uint8_t>& icc) {
+  if (icc.size() < 132 || icc.size() > kMostProfileBytes) return nullptr;
+  return Profile(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+}
+
+Profile DefaultCmykProfile() {
+  for (const char* path : kDefaultCmykProfiles)
+    if (Profile p{cmsOpenProfileFromFile(path, "r")}) return p;
+  return nullptr;
+}
+
+// The picture's profile, by the order the description gives; null when it names none
+// that can be used.
+Profile SourceProfile(const ColorDescription& d, bool cmyk) {
+  if (cmyk) return d.icc.empty() ? DefaultCmykProfile() : IccProfile(d.icc);
+  if (d.primaries != 0 || d.transfer != 0) return CodedProfile(d.primaries, d.transfer);
+  if (!d.icc.empty()) return IccProfile(d.icc);
+  if (d.srgb) return Profile(cmsCreate_sRGBProfile());
+  if (d.gamma == 0 && !d.chromaticities) return Profile(cmsCreate_sRGBProfile());
+  cmsCIExyY white = kD65;
+  cmsCIExyYTRIPLE p = kBt709;
+  if (d.chromaticities) {
+    const auto& c = *d.chromaticities;
+    auto at = [&](int i) { return Xy(c[i] / 100000.0, c[i + 1] / 100000.0); };
+    white = at(0);
+    p = {at(2), at(4), at(6)};
+    for (int i = 1; i < 8; i += 2)
+      if (c[i] == 0) return nullptr;  // a y of 0 draws no colour
+  }
+  return RgbProfile(white, p, d.gamma != 0 ? GammaCurve(100000.0 / d.gamma) : SrgbCurve());
+}
+
+Profile DisplayProfileOf(const DisplayProfile& display) {
+  if (display && !display->empty()) {
+    Profile p = IccProfile(*display);
+    if (p && cmsGetColorSpace(p.get()) == cmsSigRgbData) return p;
+  }
+  return Profile(cmsCreate_sRGBProfile());
+}
+
+cmsUInt32Number InputFormat(RowLayout layout, cmsColorSpaceSignature space) {
+  switch (layout) {
+    case RowLayout::kOpaqueWords:
+      // A grey profile reads the first byte of each word: grey pictures have B = G = R.
+      return space == cmsSigGrayData
+                 ? COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(3)
+                 : TYPE_BGRA_8;
+    case RowLayout::kPremultipliedWords:
+      return TYPE_BGRA_8_PREMUL;
+    case RowLayout::kCmyk:
+      return TYPE_CMYK_8;
+    case RowLayout::kInvertedCmyk:
+      return TYPE_CMYK_8_REV;
+  }
+  return 0;
+}
+
+cmsColorSpaceSignature SpaceFor(RowLayout layout) {
+  return layout == RowLayout::kCmyk || layout == RowLayout::kInvertedCmyk ? cmsSigCmykData
+                                                                          : cmsSigRgbData;
+}
+
+// Whether the transform leaves every colour as it was (to within one level): an sRGB
+// picture on an sRGB display, under another profile's name.
+bool LeavesColoursAlone(cmsHTRANSFORM t) {
+  constexpr int kSteps = 9;
+  std::vector<uint32_t> words;
+  for (int r = 0; r < kSteps; ++r)
+    for (int g = 0; g < kSteps; ++g)
+      for (int b = 0; b < kSteps; ++b) {
+        auto level = [](int i) { return static_cast<uint32_t>(std::min(255, i * 32)); };
+        words.push_back(0xFF000000u | level(r) << 16 | level(g) << 8 | level(b));
+      }
+  std::vector<uint32_t> out(words.size());
+  cmsDoTransform(t, words.data(), out.data(), static_cast<cmsUInt32Number>(words.size()));
+  for (size_t i = 0; i < words.size(); ++i)
+    for (const int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>(words[i] >> shift & 0xFF) -
+                   static_cast<int>(out[i] >> shift & 0xFF)) > 1)
+        return false;
+  return true;
+}
+
+uint64_t Hash(const std::vector<uint8_t>& bytes, uint64_t h = 1469598103934665603ull) {
+  for (const uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+using Key = std::tuple<uint64_t, uint64_t, uint8_t>;
+
+uint64_t HashOf(const ColorDescription& d) {
+  std::vector<uint8_t> fields = {d.primaries, d.transfer, static_cast<uint8_t>(d.srgb),
+                                 static_cast<uint8_t>(d.chromaticities.has_value())};
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) fields.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(d.gamma);
+  if (d.chromaticities)
+    for (const uint32_t v : *d.chromaticities) put(v);
+  return Hash(d.icc, Hash(fields));
+}
+
+}  // namespace
+
+struct ColorConversion::Transform {
+  cmsHTRANSFORM handle = nullptr;
+  bool opaque = false;  // the words come out opaque
+  ~Transform() {
+    if (handle != nullptr) cmsDeleteTransform(handle);
+  }
+};
+
+ColorConversion::ColorConversion(std::unique_ptr<Transform> transform)
+    : transform_(std::move(transform)) {}
+ColorConversion::~ColorConversion() = default;
+
+void ColorConversion::Convert(const void* in, uint32_t* out, size_t count) const {
+  cmsDoTransform(transform_->handle, in, out, static_cast<cmsUInt32Number>(count));
+  // Where the rows have no alpha of their own to copy, Little CMS leaves the fourth byte.
+  if (transform_->opaque)
+    for (size_t i = 0; i < count; ++i) out[i] |= 0xFF000000u;
+}
+
+std::shared_ptr<const ColorConversion> ColorConversion::Find(const ColorDescription& source,
+                                                             const DisplayProfile& display,
+                                                             RowLayout layout) {
+  const bool cmyk = SpaceFor(layout) == cmsSigCmykData;
+  const bool displaySrgb = !display || display->empty();
+  // Nothing said, or sRGB, on an sRGB display: nothing to do, and nothing is looked up.
+  if (!cmyk && displaySrgb &&
+      (source.Empty() ||
+       (source.srgb && source.icc.empty() && source.primaries == 0 && source.transfer == 0)))
+    return nullptr;
+
+  static std::mutex mutex;
+  static std::map<Key, std::shared_ptr<const ColorConversion>> kept;
+  const Key key{HashOf(source), displaySrgb ? 0 : Hash(*display), static_cast<uint8_t>(layout)};
+  const std::lock_guard lock(mutex);
+  if (const auto found = kept.find(key); found != kept.end()) return found->second;
+
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { cmsSetLogErrorHandler(Quiet); });
+  std::shared_ptr<const ColorConversion> made;
+  const Profile from = SourceProfile(source, cmyk);
+  const Profile to = DisplayProfileOf(display);
+  const cmsColorSpaceSignature space = from ? cmsGetColorSpace(from.get()) : cmsSigRgbData;
+  const bool fits = from && (space == SpaceFor(layout) ||
+                             (space == cmsSigGrayData && layout == RowLayout::kOpaqueWords));
+  if (fits && to) {
+    cmsUInt32Number intent = cmsGetHeaderRenderingIntent(from.get());
+    if (intent > INTENT_ABSOLUTE_COLORIMETRIC ||
+        !cmsIsIntentSupported(from.get(), intent, LCMS_USED_AS_INPUT))
+      intent = INTENT_PERCEPTUAL;
+    const cmsUInt32Number output =
+        layout == RowLayout::kPremultipliedWords ? TYPE_BGRA_8_PREMUL : TYPE_BGRA_8;
+    const cmsUInt32Number input = InputFormat(layout, space);
+    auto transform = std::make_unique<Transform>();
+    transform->opaque = layout != RowLayout::kPremultipliedWords;
+    // Alpha is copied where both sides have it; Little CMS refuses to copy it otherwise.
+    const cmsUInt32Number copy = T_EXTRA(input) == T_EXTRA(output) ? cmsFLAGS_COPY_ALPHA : 0;
+    transform->handle =
+        cmsCreateTransform(from.get(), input, to.get(), output, intent,
+                           cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE | copy);
+    const bool words = !cmyk;
+    if (transform->handle != nullptr && !(words && LeavesColoursAlone(transform->handle)))
+      made.reset(new ColorConversion(std::move(transform)));
+  }
+  if (kept.size() >= kKept) kept.clear();
+  kept.emplace(key, made);
+  return made;
+}
+
+}  // namespace platform::codec
