@@ -1,0 +1,143 @@
+#include "ColorReference.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+
+#include "TestPictures.h"
+
+namespace codec_test {
+
+namespace {
+
+using platform::codec::PixelBuffer;
+
+struct Closer {
+  void operator()(void* p) const {
+    if (p != nullptr) cmsCloseProfile(p);
+  }
+};
+using Profile = std::unique_ptr<void, Closer>;
+
+cmsCIExyY Xy(double x, double y) {
+  return {x, y, 1.0};
+}
+
+Profile Rgb(const cmsCIExyY& white, const cmsCIExyYTRIPLE& p, cmsToneCurve* curve) {
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  Profile made(cmsCreateRGBProfile(&white, &p, curves));
+  cmsFreeToneCurve(curve);
+  return made;
+}
+
+cmsToneCurve* SrgbCurve() {
+  const double p[] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+  return cmsBuildParametricToneCurve(nullptr, 4, p);
+}
+
+Profile Make(const std::string& name) {
+  const cmsCIExyY d65 = Xy(0.3127, 0.3290), d50 = Xy(0.3457, 0.3585);
+  if (name == "srgb") return Profile(cmsCreate_sRGBProfile());
+  if (name == "adobe-rgb")
+    return Rgb(d65, {Xy(0.64, 0.33), Xy(0.21, 0.71), Xy(0.15, 0.06)}, cmsBuildGamma(nullptr, 2.2));
+  if (name == "prophoto")
+    return Rgb(d50, {Xy(0.7347, 0.2653), Xy(0.1596, 0.8404), Xy(0.0366, 0.0001)},
+               cmsBuildGamma(nullptr, 1.8));
+  if (name == "display-p3")
+    return Rgb(d65, {Xy(0.680, 0.320), Xy(0.265, 0.690), Xy(0.150, 0.060)}, SrgbCurve());
+  if (name == "swapped")
+    return Rgb(d65, {Xy(0.30, 0.60), Xy(0.64, 0.33), Xy(0.15, 0.06)}, SrgbCurve());
+  if (name == "grey-2.2") {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    Profile made(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+    cmsFreeToneCurve(curve);
+    return made;
+  }
+  if (name == "v4-lut") {
+    // Adobe RGB's colours as a version 4 device link-free LUT profile: its A2B and B2A
+    // tables sampled from the matrix profile.
+    Profile adobe = Make("adobe-rgb");
+    Profile lab(cmsCreateLab4Profile(nullptr));
+    cmsHTRANSFORM t =
+        cmsCreateTransform(adobe.get(), TYPE_RGB_16, lab.get(), TYPE_Lab_16, INTENT_PERCEPTUAL, 0);
+    cmsHPROFILE p = cmsTransform2DeviceLink(t, 4.3, cmsFLAGS_GUESSDEVICECLASS);
+    cmsDeleteTransform(t);
+    // A device link from RGB to Lab, saved as an input profile: its A2B0 is the LUT.
+    cmsSetDeviceClass(p, cmsSigInputClass);
+    cmsSetPCS(p, cmsSigLabData);
+    return Profile(p);
+  }
+  return nullptr;
+}
+
+std::vector<uint8_t> Save(void* profile) {
+  cmsUInt32Number size = 0;
+  if (profile == nullptr || !cmsSaveProfileToMem(profile, nullptr, &size)) return {};
+  std::vector<uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ProfileBytes(const std::string& name) {
+  return Save(Make(name).get());
+}
+
+std::string WriteProfile(const std::string& name) {
+  const std::vector<uint8_t> bytes = ProfileBytes(name);
+  const std::string path = (WorkDir() / (name + ".icc")).string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+PixelBuffer LcmsTransform(const PixelBuffer& words, const std::vector<uint8_t>& source,
+                          const std::vector<uint8_t>& display) {
+  Profile from(cmsOpenProfileFromMem(source.data(), static_cast<cmsUInt32Number>(source.size())));
+  Profile to(display.empty() ? cmsCreate_sRGBProfile()
+                             : cmsOpenProfileFromMem(display.data(),
+                                                     static_cast<cmsUInt32Number>(display.size())));
+  const bool grey = from && cmsGetColorSpace(from.get()) == cmsSigGrayData;
+  const cmsUInt32Number in =
+      grey ? COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(3) : TYPE_BGRA_8;
+  cmsHTRANSFORM t = cmsCreateTransform(from.get(), in, to.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL,
+                                       cmsFLAGS_BLACKPOINTCOMPENSATION);
+  PixelBuffer out = PixelBuffer::Allocate(words.Width(), words.Height());
+  if (t == nullptr || out.Empty()) return {};
+  for (int y = 0; y < words.Height(); ++y) {
+    cmsDoTransform(t, words.Row(y), out.Row(y), static_cast<cmsUInt32Number>(words.Width()));
+    for (int x = 0; x < words.Width(); ++x) out.Row(y)[x] |= 0xFF000000u;
+  }
+  cmsDeleteTransform(t);
+  return out;
+}
+
+DeltaE DeltaE2000(const PixelBuffer& got, const PixelBuffer& want) {
+  if (got.Width() != want.Width() || got.Height() != want.Height() || got.Empty())
+    return {1e9, 1e9};
+  Profile srgb(cmsCreate_sRGBProfile());
+  Profile lab(cmsCreateLab4Profile(nullptr));
+  cmsHTRANSFORM t = cmsCreateTransform(srgb.get(), TYPE_BGRA_8, lab.get(), TYPE_Lab_DBL,
+                                       INTENT_RELATIVE_COLORIMETRIC, 0);
+  std::vector<double> d;
+  std::vector<cmsCIELab> a(static_cast<size_t>(got.Width())), b(a.size());
+  for (int y = 0; y < got.Height(); ++y) {
+    cmsDoTransform(t, got.Row(y), a.data(), static_cast<cmsUInt32Number>(got.Width()));
+    cmsDoTransform(t, want.Row(y), b.data(), static_cast<cmsUInt32Number>(got.Width()));
+    for (size_t x = 0; x < a.size(); ++x) d.push_back(cmsCIE2000DeltaE(&a[x], &b[x], 1, 1, 1));
+  }
+  cmsDeleteTransform(t);
+  DeltaE e;
+  for (const double v : d) e.mean += v;
+  e.mean /= static_cast<double>(d.size());
+  std::sort(d.begin(), d.end());
+  e.p99 = d[std::min(d.size() - 1, d.size() * 99 / 100)];
+  return e;
+}
+
+}  // namespace codec_test
