@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "TestPictures.h"
@@ -115,6 +116,29 @@ PixelBuffer LcmsTransform(const PixelBuffer& words, const std::vector<uint8_t>& 
   }
   cmsDeleteTransform(t);
   return out;
+}
+
+PixelBuffer LcmsTransformCmyk(const std::vector<uint8_t>& inks, int width, int height,
+                              const std::vector<uint8_t>& source, bool inverted) {
+  Profile from(cmsOpenProfileFromMem(source.data(), static_cast<cmsUInt32Number>(source.size())));
+  Profile to(cmsCreate_sRGBProfile());
+  cmsHTRANSFORM t =
+      cmsCreateTransform(from.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, to.get(),
+                         TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_BLACKPOINTCOMPENSATION);
+  PixelBuffer out = PixelBuffer::Allocate(width, height);
+  if (t == nullptr || out.Empty()) return {};
+  for (int y = 0; y < height; ++y) {
+    cmsDoTransform(t, inks.data() + size_t{4} * width * y, out.Row(y),
+                   static_cast<cmsUInt32Number>(width));
+    for (int x = 0; x < width; ++x) out.Row(y)[x] |= 0xFF000000u;
+  }
+  cmsDeleteTransform(t);
+  return out;
+}
+
+std::vector<uint8_t> DefaultCmykProfile() {
+  std::ifstream in("/usr/share/color/icc/ghostscript/default_cmyk.icc", std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 DeltaE DeltaE2000(const PixelBuffer& got, const PixelBuffer& want) {

@@ -24,6 +24,15 @@ platform::codec::PixelBuffer LcmsTransform(const platform::codec::PixelBuffer& w
                                            const std::vector<uint8_t>& source,
                                            const std::vector<uint8_t>& display = {});
 
+// The same for C, M, Y, K bytes (`inverted`: 255 no ink, as Adobe's files store them),
+// into opaque sRGB words.
+platform::codec::PixelBuffer LcmsTransformCmyk(const std::vector<uint8_t>& inks, int width,
+                                               int height, const std::vector<uint8_t>& source,
+                                               bool inverted);
+// The CMYK profile the program uses for CMYK pictures that name none; empty where it is
+// not installed.
+std::vector<uint8_t> DefaultCmykProfile();
+
 struct DeltaE {
   double mean = 0, p99 = 0;
 };

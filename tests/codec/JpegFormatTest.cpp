@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 // jpeglib.h wants FILE and size_t declared before it.
 #include <jpeglib.h>
 
+#include "ColorReference.h"
 #include "SlowJpeg.h"
 #include "TestPictures.h"
 #include "platform/codec/JpegFormat.h"
@@ -117,69 +119,144 @@ TEST(JpegFormatTest, EveryExifOrientationTurnsThePicture) {
   }
 }
 
-// Adobe's CMYK, as ImageMagick writes it (the inks inverted), comes out as the colours
-// it was made from, as near as the JPEG keeps them.
-TEST(JpegFormatTest, CmykComesOutAsItsColours) {
-  const SourcePicture source = Pattern(kWidth, kHeight, false);
-  const std::string png = WritePng(source, "cmyk").filename();
-  const Bytes body =
-      Encode("convert " + png + " -colorspace CMYK -quality 95 cmyk.jpg", "cmyk.jpg");
-  const auto picture = JpegFormat().Decode(body, {});
-  ASSERT_TRUE(picture);
-  EXPECT_LE(MaxChannelError(picture->pixels, source), 40);
+// A JPEG written by libjpeg itself from samples of `components` a pixel in `given`,
+// stored as `stored`, with an ICC profile when one is given (split over as many APP2
+// markers as it needs): the kinds cjpeg cannot write.
+Bytes WriteJpeg(const std::vector<JSAMPLE>& samples, int width, int height, int components,
+                J_COLOR_SPACE given, J_COLOR_SPACE stored, const std::vector<uint8_t>& icc = {}) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr errors{};
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  jpeg_mem_dest(&c, &out, &outSize);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = components;
+  c.in_color_space = given;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, stored);  // CMYK and YCCK with Adobe's marker
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  if (!icc.empty()) jpeg_write_icc_profile(&c, icc.data(), static_cast<unsigned>(icc.size()));
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(&samples[size_t{c.next_scanline} * width * components]);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes body(out, out + outSize);
+  std::free(out);
+  return body;
 }
 
-// libjpeg's YCCK (Adobe's inverted inks, stored as YCC and K) as cjpeg cannot write it,
-// comes out as the colours of its inks, as its CMYK twin does.
-TEST(JpegFormatTest, YcckComesOutAsItsInks) {
-  constexpr int kW = 40, kH = 24;
-  std::vector<JSAMPLE> inks(size_t{kW} * kH * 4);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      JSAMPLE* p = &inks[(size_t{y} * kW + x) * 4];
-      p[0] = static_cast<JSAMPLE>(255 - x * 6), p[1] = static_cast<JSAMPLE>(255 - y * 10);
-      p[2] = static_cast<JSAMPLE>(128 + x), p[3] = static_cast<JSAMPLE>(200 + y);
+// Smooth colours over the whole cube, as a photo has them.
+std::vector<JSAMPLE> Photo(int width, int height, int components) {
+  std::vector<JSAMPLE> samples(size_t{static_cast<size_t>(components)} * width * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      JSAMPLE* p = &samples[(size_t{y} * width + x) * components];
+      const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
+      const double c[4] = {u, v, 0.5 + 0.5 * std::sin(6 * (u + v)), 0.6 + 0.3 * u * v};
+      for (int i = 0; i < components; ++i) p[i] = static_cast<JSAMPLE>(255 * c[i]);
     }
-  for (const J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
-    SCOPED_TRACE(stored == JCS_YCCK ? "YCCK" : "CMYK");
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&c, &out, &outSize);
-    c.image_width = kW;
-    c.image_height = kH;
-    c.input_components = 4;
-    c.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&c);
-    jpeg_set_colorspace(&c, stored);  // with Adobe's marker
-    jpeg_set_quality(&c, 100, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-      JSAMPROW row = &inks[size_t{c.next_scanline} * kW * 4];
-      jpeg_write_scanlines(&c, &row, 1);
+  return samples;
+}
+
+std::string Describe(const codec_test::DeltaE& e) {
+  return "mean " + std::to_string(e.mean) + ", 99th percentile " + std::to_string(e.p99);
+}
+
+// A picture with an embedded profile shows in the display's colours: within a CIEDE2000
+// of 1 on average and 3 at the 99th percentile of Little CMS's own transform of its raw
+// samples (the same file's samples without the profile), for matrix and LUT profiles, a
+// grey one, one split over several markers, and a display of its own; an sRGB one on an
+// sRGB display is left bit for bit as it is.
+TEST(JpegFormatTest, EmbeddedProfilesShowInTheDisplaysColours) {
+  constexpr int kW = 96, kH = 64;
+  const struct {
+    const char* profile;
+    const char* display;  // empty: sRGB
+    bool grey;
+  } cases[] = {
+      {"adobe-rgb", "", false},     {"prophoto", "", false},
+      {"display-p3", "", false},    {"v4-lut", "", false},
+      {"swapped", "", false},       {"grey-2.2", "", true},
+      {"srgb", "adobe-rgb", false}, {"display-p3", "prophoto", false},
+      {"srgb", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " on " + (*c.display ? c.display : "sRGB"));
+    const std::vector<uint8_t> icc = codec_test::ProfileBytes(c.profile);
+    ASSERT_FALSE(icc.empty());
+    const std::vector<JSAMPLE> samples = Photo(kW, kH, c.grey ? 1 : 3);
+    const J_COLOR_SPACE space = c.grey ? JCS_GRAYSCALE : JCS_RGB;
+    const int components = c.grey ? 1 : 3;
+    const Bytes tagged =
+        WriteJpeg(samples, kW, kH, components, space, c.grey ? JCS_GRAYSCALE : JCS_YCbCr, icc);
+    const Bytes plain =
+        WriteJpeg(samples, kW, kH, components, space, c.grey ? JCS_GRAYSCALE : JCS_YCbCr);
+    DecodeOptions options;
+    const std::vector<uint8_t> display =
+        *c.display ? codec_test::ProfileBytes(c.display) : std::vector<uint8_t>{};
+    if (!display.empty()) options.display = std::make_shared<const std::vector<uint8_t>>(display);
+    const auto raw = JpegFormat().Decode(plain, {});
+    const auto got = JpegFormat().Decode(tagged, options);
+    ASSERT_TRUE(raw && got);
+    if (std::string(c.profile) == "srgb" && display.empty()) {
+      EXPECT_EQ(Difference(got->pixels, raw->pixels), "");
+      continue;
     }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    const Bytes body(out, out + outSize);
-    std::free(out);
-    const auto picture = JpegFormat().Decode(body, {});
-    ASSERT_TRUE(picture);
-    int worst = 0;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        const JSAMPLE* p = &inks[(size_t{y} * kW + x) * 4];
-        const uint32_t word = picture->pixels.Row(y)[x];
-        for (int i = 0; i < 3; ++i) {
-          const int want = (p[i] * p[3] + 127) / 255;
-          const int got = static_cast<int>(word >> (16 - 8 * i) & 0xFF);
-          worst = std::max(worst, std::abs(got - want));
-        }
-      }
-    EXPECT_LE(worst, 6);
+    const PixelBuffer want = codec_test::LcmsTransform(raw->pixels, icc, display);
+    const codec_test::DeltaE e = codec_test::DeltaE2000(got->pixels, want);
+    RecordProperty(std::string(c.profile) + "_on_" + (*c.display ? c.display : "srgb"),
+                   Describe(e));
+    EXPECT_LE(e.mean, 1.0) << Describe(e);
+    EXPECT_LE(e.p99, 3.0) << Describe(e);
+    if (std::string(c.profile) == "swapped")
+      EXPECT_GT(codec_test::DeltaE2000(raw->pixels, want).mean, 10.0) << "not unmistakable";
   }
+}
+
+// CMYK and YCCK (Adobe's inverted inks) come out through their embedded profile, or
+// without one through the default CMYK profile where it is installed (else as the inks
+// multiply out).
+TEST(JpegFormatTest, CmykAndYcckComeOutThroughTheirProfile) {
+  constexpr int kW = 40, kH = 24;
+  const std::vector<JSAMPLE> inks = Photo(kW, kH, 4);
+  const std::vector<uint8_t> fallback = codec_test::DefaultCmykProfile();
+  for (const J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK})
+    for (const bool embedded : {true, false}) {
+      SCOPED_TRACE(std::string(stored == JCS_YCCK ? "YCCK" : "CMYK") +
+                   (embedded ? " with its profile" : " without one"));
+      if (embedded && fallback.empty()) continue;  // no CMYK profile to embed here
+      const Bytes body = WriteJpeg(inks, kW, kH, 4, JCS_CMYK, stored,
+                                   embedded ? fallback : std::vector<uint8_t>{});
+      const auto picture = JpegFormat().Decode(body, {});
+      ASSERT_TRUE(picture);
+      if (!fallback.empty()) {
+        const PixelBuffer want = codec_test::LcmsTransformCmyk(inks, kW, kH, fallback, true);
+        const codec_test::DeltaE e = codec_test::DeltaE2000(picture->pixels, want);
+        RecordProperty(std::string(stored == JCS_YCCK ? "ycck" : "cmyk") +
+                           (embedded ? "_embedded" : "_default"),
+                       Describe(e));
+        EXPECT_LE(e.mean, 1.0) << Describe(e);
+        EXPECT_LE(e.p99, 3.0) << Describe(e);
+        continue;
+      }
+      int worst = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const JSAMPLE* p = &inks[(size_t{y} * kW + x) * 4];
+          const uint32_t word = picture->pixels.Row(y)[x];
+          for (int i = 0; i < 3; ++i) {
+            const int want = (p[i] * p[3] + 127) / 255;
+            worst = std::max(worst, std::abs(static_cast<int>(word >> (16 - 8 * i) & 0xFF) - want));
+          }
+        }
+      EXPECT_LE(worst, 6);
+    }
 }
 
 // A body that ends early decodes to nothing, at every cut past the header too, and so

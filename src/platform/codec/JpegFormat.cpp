@@ -15,7 +15,9 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
+#include "platform/codec/ColorConversion.h"
 #include "platform/codec/Orientation.h"
 #include "platform/codec/PixelLimit.h"
 
@@ -176,8 +178,20 @@ void CmykToWords(const JSAMPLE* cmyk, uint32_t* words, JDIMENSION count, bool in
 struct Held {
   PixelBuffer pixels;
   std::unique_ptr<JSAMPLE[]> rows;
-  int wholeWidth = 0, wholeHeight = 0;  // set when the decode is reduced
+  int wholeWidth = 0, wholeHeight = 0;            // set when the decode is reduced
+  std::shared_ptr<const ColorConversion> colors;  // none: the samples as they are
 };
+
+// The embedded ICC profile, whole (libjpeg joins its pieces over several APP2 markers);
+// empty without one or when its pieces do not fit together.
+std::vector<uint8_t> EmbeddedProfile(jpeg_decompress_struct& info) {
+  JOCTET* data = nullptr;
+  unsigned int size = 0;
+  if (!jpeg_read_icc_profile(&info, &data, &size) || data == nullptr) return {};
+  std::vector<uint8_t> profile(data, data + size);
+  std::free(data);
+  return profile;
+}
 
 // Nothing the jump skips may need its destructor run.
 static_assert(std::is_trivially_destructible_v<PictureBudget>);
@@ -189,6 +203,7 @@ bool Run(jpeg_decompress_struct& info, std::span<const uint8_t> body, const Deco
   PixelBuffer& pixels = held.pixels;
   std::unique_ptr<JSAMPLE[]>& rows = held.rows;
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   switch (info.jpeg_color_space) {
@@ -264,6 +279,14 @@ bool Run(jpeg_decompress_struct& info, std::span<const uint8_t> body, const Deco
   const OrientedPlacement placement(pixels, static_cast<int>(outWidth), static_cast<int>(outHeight),
                                     turned ? orientation : 1);
   const bool inverted = info.saw_Adobe_marker;
+  {
+    ColorDescription colors;
+    colors.icc = EmbeddedProfile(info);
+    held.colors = ColorConversion::Find(
+        colors, options.display,
+        cmyk ? (inverted ? RowLayout::kInvertedCmyk : RowLayout::kCmyk) : RowLayout::kOpaqueWords);
+  }
+  const ColorConversion* convert = held.colors.get();
   JSAMPROW at[kRowsAtOnce];
   while (info.output_scanline < info.output_height) {
     const JDIMENSION first = info.output_scanline;
@@ -273,12 +296,16 @@ bool Run(jpeg_decompress_struct& info, std::span<const uint8_t> body, const Deco
                          : reinterpret_cast<JSAMPROW>(pixels.Row(static_cast<int>(first) + i));
     const JDIMENSION got = jpeg_read_scanlines(&info, at, static_cast<JDIMENSION>(wanted));
     if (got == 0) return false;
-    if (staged == 0) continue;
     for (JDIMENSION i = 0; i < got; ++i) {
       auto* words = reinterpret_cast<uint32_t*>(at[i]);
-      // CMYK's four bytes a pixel become the pixel's word where they lie.
-      if (cmyk) CmykToWords(at[i], words, info.output_width, inverted);
-      placement.Put(static_cast<int>(first + i), 0, 1, words, static_cast<int>(outWidth));
+      // The rows' colours become the display's while the rows are at hand; CMYK's four
+      // bytes a pixel become the pixel's word where they lie.
+      if (convert != nullptr)
+        convert->Convert(at[i], words, outWidth);
+      else if (cmyk)
+        CmykToWords(at[i], words, info.output_width, inverted);
+      if (staged > 0)
+        placement.Put(static_cast<int>(first + i), 0, 1, words, static_cast<int>(outWidth));
     }
   }
   // The scans after the first pass are left unread.
