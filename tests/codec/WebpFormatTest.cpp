@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "ColorReference.h"
 #include "HangGuard.h"
 #include "TestPictures.h"
 
@@ -116,6 +117,57 @@ TEST(WebpFormatTest, DecodesEveryKindAsDwebpDoes) {
       EXPECT_LE(MaxChannelError(picture->pixels, expected, background), 1)
           << (background ? "over the background" : "premultiplied");
     }
+  }
+}
+
+// A WebP's ICCP profile shows in the display's colours: within a CIEDE2000 of 1 on
+// average and 3 at the 99th percentile of Little CMS's own transform of the same file's
+// pixels without the profile; a bad profile leaves the picture as it is.
+TEST(WebpFormatTest, AnEmbeddedProfileShowsInTheDisplaysColours) {
+  const std::string png = WritePng(Pattern(kWidth, kHeight, false), "webp_icc").filename();
+  const struct {
+    const char* name;
+    const char* profile;  // made by ColorReference; "broken": a cut one
+    const char* encode;
+  } cases[] = {
+      {"lossless Adobe RGB", "adobe-rgb", "-lossless"},
+      {"lossy ProPhoto", "prophoto", "-q 90"},
+      {"lossless swapped", "swapped", "-lossless"},
+      {"lossless, a cut profile", "broken", "-lossless"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool broken = std::string(c.profile) == "broken";
+    std::vector<uint8_t> icc = ProfileBytes(broken ? "adobe-rgb" : c.profile);
+    if (broken) icc.resize(icc.size() / 2);
+    const std::string name = "icc" + std::to_string(n++);
+    {
+      std::FILE* f = std::fopen((WorkDir() / (name + ".icc")).c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(icc.data(), 1, icc.size(), f);
+      std::fclose(f);
+    }
+    // The profile goes into the PNG as it is (no conversion), and on into the WebP.
+    const Bytes tagged = Encode("exiftool -q -o " + name + ".png \"-ICC_Profile<=" + name +
+                                    ".icc\" " + png + " && cwebp -quiet -metadata icc " + c.encode +
+                                    " " + name + ".png -o " + name + ".webp",
+                                name + ".webp");
+    const Bytes plain =
+        Encode("cwebp -quiet " + std::string(c.encode) + " " + png + " -o " + name + "_plain.webp",
+               name + "_plain.webp");
+    const auto got = WebpFormat().Decode(tagged, {});
+    const auto raw = WebpFormat().Decode(plain, {});
+    ASSERT_TRUE(got && raw);
+    if (broken) {
+      EXPECT_EQ(std::memcmp(got->pixels.Data(), raw->pixels.Data(), raw->pixels.ByteSize()), 0);
+      continue;
+    }
+    const PixelBuffer want = LcmsTransform(raw->pixels, icc);
+    const DeltaE e = DeltaE2000(got->pixels, want);
+    EXPECT_LE(e.mean, 1.0) << e.mean;
+    EXPECT_LE(e.p99, 3.0) << e.p99;
+    EXPECT_GT(DeltaE2000(raw->pixels, want).mean, 0.5) << "the profile changes nothing";
   }
 }
 

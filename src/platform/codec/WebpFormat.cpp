@@ -4,8 +4,10 @@
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
+#include "platform/codec/ColorConversion.h"
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/WebpLayout.h"
 
@@ -50,8 +52,10 @@ bool MayHaveAlpha(const WebPBitstreamFeatures& f) {
 // `height` into the words at `out`, `stride` words a row, `bytes` of them writable;
 // premultiplied by libwebp, or as libwebp gives an opaque picture. False when the
 // bitstream is broken or cut short, or when the load is given up on the way.
+// With `colors`, each row's colours become the display's once libwebp has made it.
 bool DecodeInto(std::span<const uint8_t> bitstream, uint32_t* out, size_t stride, size_t bytes,
-                bool premultiplied, const DecodeOptions& options) {
+                bool premultiplied, const DecodeOptions& options,
+                const ColorConversion* colors = nullptr) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return false;
   config.options.use_threads = 1;
@@ -64,14 +68,49 @@ bool DecodeInto(std::span<const uint8_t> bitstream, uint32_t* out, size_t stride
   if (!decoder) return false;
   // The body so far, by reference: libwebp copies none of it.
   const size_t slice = SliceBytes(bitstream);
+  int converted = 0;
+  auto convertMade = [&] {
+    int made = 0, width = 0;
+    if (colors == nullptr ||
+        WebPIDecGetRGB(decoder.get(), &made, &width, nullptr, nullptr) == nullptr)
+      return;
+    for (; converted < made; ++converted) {
+      uint32_t* row = out + static_cast<size_t>(converted) * stride;
+      colors->Convert(row, row, static_cast<size_t>(width));
+    }
+  };
   for (size_t given = 0; given < bitstream.size();) {
     if (options.Cancelled()) return false;
     given = std::min(bitstream.size(), given + slice);
     const VP8StatusCode status = WebPIUpdate(decoder.get(), bitstream.data(), given);
+    if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED) return false;
+    convertMade();
     if (status == VP8_STATUS_OK) return true;
-    if (status != VP8_STATUS_SUSPENDED) return false;
   }
   return false;  // the body ends before the picture does
+}
+
+// The colours a WebP's ICCP chunk describes; none without one (its VP8X header says so).
+ColorDescription EmbeddedColors(std::span<const uint8_t> body) {
+  ColorDescription colors;
+  constexpr uint8_t kIccFlag = 0x20;
+  if (body.size() < 21 || std::memcmp(body.data() + 12, "VP8X", 4) != 0 ||
+      (body[20] & kIccFlag) == 0)
+    return colors;
+  const WebPData data = {body.data(), body.size()};
+  const Demuxer demuxer(WebPDemux(&data), &WebPDemuxDelete);
+  WebPChunkIterator chunk;
+  if (demuxer && WebPDemuxGetChunk(demuxer.get(), "ICCP", 1, &chunk)) {
+    colors.icc.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  return colors;
+}
+
+std::shared_ptr<const ColorConversion> ConversionFor(std::span<const uint8_t> body, bool alpha,
+                                                     const DecodeOptions& options) {
+  return ColorConversion::Find(EmbeddedColors(body), options.display,
+                               alpha ? RowLayout::kPremultipliedWords : RowLayout::kOpaqueWords);
 }
 
 // The body's layout, for its first frame as its bitstream's features tell it.
@@ -95,8 +134,9 @@ std::optional<Picture> DecodeStill(std::span<const uint8_t> body, const WebPBits
   picture.pixels = PixelBuffer::Allocate(f.width, f.height);
   PixelBuffer& pixels = picture.pixels;
   const bool alpha = MayHaveAlpha(f);
-  if (pixels.Empty() ||
-      !DecodeInto(body, pixels.Data(), pixels.Stride(), pixels.ByteSize(), alpha, options))
+  const auto colors = ConversionFor(body, alpha, options);
+  if (pixels.Empty() || !DecodeInto(body, pixels.Data(), pixels.Stride(), pixels.ByteSize(), alpha,
+                                    options, colors.get()))
     return std::nullopt;
   if (alpha && options.background) ComposeOver(pixels, *options.background);
   return picture;
@@ -148,7 +188,8 @@ std::optional<Picture> DecodeAnimation(std::span<const uint8_t> body,
   const bool frameAlpha = MayHaveAlpha(f);
   uint32_t* place = canvas.Row(frame.y_offset) + frame.x_offset;
   const size_t placeBytes = canvas.ByteSize() - static_cast<size_t>(place - canvas.Data()) * 4;
-  if (!DecodeInto(bitstream, place, canvas.Stride(), placeBytes, frameAlpha, options))
+  const auto colors = ConversionFor(body, frameAlpha, options);
+  if (!DecodeInto(bitstream, place, canvas.Stride(), placeBytes, frameAlpha, options, colors.get()))
     return std::nullopt;
   if ((clear || around >> 24 != 0xFF || frameAlpha) && options.background)
     ComposeOver(canvas, *options.background);
