@@ -170,6 +170,47 @@ BENCHMARK(decode_heic_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(decode_heic_grid_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(decode_jxl_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(decode_jpeg_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The cost of colour: a 6000 x 4000 photo untagged, and the same with an Adobe RGB profile
+// (libgs-common's) turned into sRGB as it decodes; JPEG and lossy WebP. Goal: at most a
+// tenth longer.
+const std::string kLarge =
+    "test -f large.png || convert -seed 7 -size 6000x4000 plasma:fractal large.png";
+const std::string kAdobe = "/usr/share/color/icc/ghostscript/a98.icc";
+void decode_jpeg_6000x4000(benchmark::State& state) {
+  static const Bytes body =
+      File("large.jpg", kLarge + " && convert large.png -quality 90 large.jpg");
+  Decode(state, platform::codec::JpegFormat(), body);
+}
+void decode_jpeg_tagged_6000x4000(benchmark::State& state) {
+  static const Bytes body =
+      File("large_tagged.jpg", kLarge + " && convert large.png -quality 90 large_tagged.jpg && " +
+                                   "exiftool -q -overwrite_original '-ICC_Profile<=" + kAdobe +
+                                   "' large_tagged.jpg");
+  Decode(state, platform::codec::JpegFormat(), body);
+}
+void decode_webp_6000x4000(benchmark::State& state) {
+  static const Bytes body =
+      File("large.webp", kLarge + " && cwebp -quiet -q 85 large.png -o large.webp");
+  Decode(state, platform::codec::WebpFormat(), body);
+}
+void decode_webp_tagged_6000x4000(benchmark::State& state) {
+  static const Bytes body = File(
+      "large_tagged.webp", kLarge + " && exiftool -q -o large_tagged.png '-ICC_Profile<=" + kAdobe +
+                               "' large.png && cwebp -quiet -metadata icc -q 85 " +
+                               "large_tagged.png -o large_tagged.webp");
+  Decode(state, platform::codec::WebpFormat(), body);
+}
+BENCHMARK(decode_jpeg_6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_jpeg_tagged_6000x4000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(decode_webp_6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_webp_tagged_6000x4000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(decode_jpeg_progressive_4000x3000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -20,6 +20,7 @@
 #include "platform/codec/ColorConversion.h"
 #include "platform/codec/Orientation.h"
 #include "platform/codec/PixelLimit.h"
+#include "platform/codec/RowConversionQueue.h"
 
 namespace platform::codec {
 
@@ -180,6 +181,8 @@ struct Held {
   std::unique_ptr<JSAMPLE[]> rows;
   int wholeWidth = 0, wholeHeight = 0;            // set when the decode is reduced
   std::shared_ptr<const ColorConversion> colors;  // none: the samples as they are
+  // Last, so it ends (its threads done with the rows) before the pixels go.
+  std::unique_ptr<RowConversionQueue> converting;
 };
 
 // The embedded ICC profile, whole (libjpeg joins its pieces over several APP2 markers);
@@ -287,6 +290,9 @@ bool Run(jpeg_decompress_struct& info, std::span<const uint8_t> body, const Deco
         cmyk ? (inverted ? RowLayout::kInvertedCmyk : RowLayout::kCmyk) : RowLayout::kOpaqueWords);
   }
   const ColorConversion* convert = held.colors.get();
+  // Rows that go straight into the picture are converted beside the decode.
+  if (convert != nullptr && staged == 0)
+    held.converting = std::make_unique<RowConversionQueue>(convert);
   JSAMPROW at[kRowsAtOnce];
   while (info.output_scanline < info.output_height) {
     const JDIMENSION first = info.output_scanline;
@@ -296,6 +302,11 @@ bool Run(jpeg_decompress_struct& info, std::span<const uint8_t> body, const Deco
                          : reinterpret_cast<JSAMPROW>(pixels.Row(static_cast<int>(first) + i));
     const JDIMENSION got = jpeg_read_scanlines(&info, at, static_cast<JDIMENSION>(wanted));
     if (got == 0) return false;
+    if (held.converting) {
+      held.converting->Add(pixels.Row(static_cast<int>(first)), pixels.Stride(),
+                           static_cast<int>(got), outWidth);
+      continue;
+    }
     for (JDIMENSION i = 0; i < got; ++i) {
       auto* words = reinterpret_cast<uint32_t*>(at[i]);
       // The rows' colours become the display's while the rows are at hand; CMYK's four
@@ -308,6 +319,7 @@ bool Run(jpeg_decompress_struct& info, std::span<const uint8_t> body, const Deco
         placement.Put(static_cast<int>(first + i), 0, 1, words, static_cast<int>(outWidth));
     }
   }
+  if (held.converting) held.converting->Finish();
   // The scans after the first pass are left unread.
   if (firstPass) return jpeg_finish_output(&info) != FALSE;
   return jpeg_finish_decompress(&info) != FALSE;

@@ -9,6 +9,7 @@
 
 #include "platform/codec/ColorConversion.h"
 #include "platform/codec/PixelLimit.h"
+#include "platform/codec/RowConversionQueue.h"
 #include "platform/codec/WebpLayout.h"
 
 namespace platform::codec {
@@ -68,16 +69,18 @@ bool DecodeInto(std::span<const uint8_t> bitstream, uint32_t* out, size_t stride
   if (!decoder) return false;
   // The body so far, by reference: libwebp copies none of it.
   const size_t slice = SliceBytes(bitstream);
+  // Rows are final once made: their colours are converted beside the decode.
+  RowConversionQueue converting(colors);
   int converted = 0;
   auto convertMade = [&] {
     int made = 0, width = 0;
     if (colors == nullptr ||
-        WebPIDecGetRGB(decoder.get(), &made, &width, nullptr, nullptr) == nullptr)
+        WebPIDecGetRGB(decoder.get(), &made, &width, nullptr, nullptr) == nullptr ||
+        made <= converted)
       return;
-    for (; converted < made; ++converted) {
-      uint32_t* row = out + static_cast<size_t>(converted) * stride;
-      colors->Convert(row, row, static_cast<size_t>(width));
-    }
+    converting.Add(out + static_cast<size_t>(converted) * stride, stride, made - converted,
+                   static_cast<size_t>(width));
+    converted = made;
   };
   for (size_t given = 0; given < bitstream.size();) {
     if (options.Cancelled()) return false;
@@ -85,7 +88,10 @@ bool DecodeInto(std::span<const uint8_t> bitstream, uint32_t* out, size_t stride
     const VP8StatusCode status = WebPIUpdate(decoder.get(), bitstream.data(), given);
     if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED) return false;
     convertMade();
-    if (status == VP8_STATUS_OK) return true;
+    if (status == VP8_STATUS_OK) {
+      converting.Finish();
+      return true;
+    }
   }
   return false;  // the body ends before the picture does
 }

@@ -1,0 +1,53 @@
+#pragma once
+// Rows whose colours become the display's on threads of their own while the decoder goes
+// on making the next ones: a decoder that makes its rows on one thread (libjpeg, libwebp)
+// then pays for the conversion in time only where it has no processor to spare. Rows are
+// handed over once they are final; Finish (or the end of the queue) waits for all of them.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/codec/ColorConversion.h"
+#include "platform/codec/WorkerThreads.h"
+
+namespace platform::codec {
+
+class RowConversionQueue {
+ public:
+  // Without a conversion, or without a processor to spare, rows are converted when added.
+  explicit RowConversionQueue(const ColorConversion* conversion);
+  ~RowConversionQueue();
+  RowConversionQueue(const RowConversionQueue&) = delete;
+  RowConversionQueue& operator=(const RowConversionQueue&) = delete;
+
+  // `count` rows of `width` words from `first`, `stride` words apart, converted in place.
+  void Add(uint32_t* first, size_t stride, int count, size_t width);
+  // Waits until every row added is converted.
+  void Finish();
+
+ private:
+  struct Rows {
+    uint32_t* first;
+    size_t stride;
+    int count;
+    size_t width;
+  };
+  void Convert(const Rows& rows) const;
+  void Work();
+
+  const ColorConversion* conversion_;
+  WorkerThreads workers_;
+  std::mutex mutex_;
+  std::condition_variable added_, done_;
+  std::deque<Rows> waiting_;
+  int busy_ = 0;
+  bool ending_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace platform::codec
