@@ -219,6 +219,29 @@ TEST(JpegFormatTest, EmbeddedProfilesShowInTheDisplaysColours) {
   }
 }
 
+// Bad colour data leaves a picture as one that names no colours: a profile cut in half,
+// one of CMYK on an RGB picture, bytes that are no profile at all.
+TEST(JpegFormatTest, ABadProfileLeavesThePictureUntagged) {
+  constexpr int kW = 48, kH = 32;
+  const std::vector<JSAMPLE> samples = Photo(kW, kH, 3);
+  std::vector<uint8_t> cut = codec_test::ProfileBytes("adobe-rgb");
+  cut.resize(cut.size() / 2);
+  std::vector<uint8_t> noise(4000);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7919 >> 3);
+  const std::vector<uint8_t> cases[] = {cut, codec_test::DefaultCmykProfile(), noise};
+  const auto raw = JpegFormat().Decode(WriteJpeg(samples, kW, kH, 3, JCS_RGB, JCS_YCbCr), {});
+  ASSERT_TRUE(raw);
+  int n = 0;
+  for (const std::vector<uint8_t>& icc : cases) {
+    SCOPED_TRACE(n++);
+    if (icc.empty()) continue;  // no CMYK profile installed
+    const auto got =
+        JpegFormat().Decode(WriteJpeg(samples, kW, kH, 3, JCS_RGB, JCS_YCbCr, icc), {});
+    ASSERT_TRUE(got);
+    EXPECT_EQ(Difference(got->pixels, raw->pixels), "");
+  }
+}
+
 // CMYK and YCCK (Adobe's inverted inks) come out through their embedded profile, or
 // without one through the default CMYK profile where it is installed (else as the inks
 // multiply out).
