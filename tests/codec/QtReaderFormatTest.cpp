@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ColorReference.h"
 #include "TestPictures.h"
 #include "platform/codec/Formats.h"
 
@@ -18,6 +19,7 @@ namespace codec_test {
 namespace {
 
 using platform::codec::DecodeOptions;
+using platform::codec::PixelBuffer;
 using platform::codec::QtReaderFormat;
 
 constexpr int kWidth = 37, kHeight = 23;
@@ -125,6 +127,25 @@ TEST(QtReaderFormatTest, JpegIsTurnedAsItsExifOrientationSays) {
     EXPECT_LE(ChannelError(picture->pixels.Row(y)[x], shown.At(x, y), std::nullopt), 40);
   }
   EXPECT_EQ(shown.At(kHeight - 2, 2), 0xFFFF0000u);  // the block is where it should be
+}
+
+// A TIFF's profile, as Qt reads it, shows in the display's colours: within a CIEDE2000 of
+// 1 on average and 3 at the 99th percentile of Little CMS's own transform of the same
+// pixels without it.
+TEST(QtReaderFormatTest, ATiffsProfileShowsInTheDisplaysColours) {
+  const std::string png = WritePng(Pattern(kWidth, kHeight, false), "tiff_icc").filename();
+  const std::string profile = WriteProfile("prophoto");
+  const Bytes tagged =
+      Encode("convert " + png + " -profile " + profile + " tagged.tif", "tagged.tif");
+  const Bytes plain = Encode("convert " + png + " plain.tif", "plain.tif");
+  const auto got = QtReaderFormat().Decode(tagged, {});
+  const auto raw = QtReaderFormat().Decode(plain, {});
+  ASSERT_TRUE(got && raw);
+  const PixelBuffer want = LcmsTransform(raw->pixels, ProfileBytes("prophoto"));
+  const DeltaE e = DeltaE2000(got->pixels, want);
+  EXPECT_LE(e.mean, 1.0) << e.mean;
+  EXPECT_LE(e.p99, 3.0) << e.p99;
+  EXPECT_GT(DeltaE2000(raw->pixels, want).mean, 1.0) << "the profile changes nothing";
 }
 
 TEST(QtReaderFormatTest, PngIsNotTakenButTheReferenceDecodesIt) {

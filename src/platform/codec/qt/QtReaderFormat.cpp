@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImage>
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/codec/ColorConversion.h"
 #include "platform/codec/FormatTable.h"
 #include "platform/codec/Formats.h"
 #include "platform/codec/PixelLimit.h"
@@ -362,6 +364,11 @@ std::optional<Picture> QtReaderFormat::DecodeAnyFormat(std::span<const uint8_t> 
       if (!reader.read(&image) || image.isNull() ||
           !WithinPixelLimit(image.width(), image.height(), options))
         return std::nullopt;
+      // The colours the file describes (a TIFF's profile, say), as Qt read them.
+      ColorDescription colors;
+      const QByteArray icc = image.colorSpace().iccProfile();
+      colors.icc.assign(icc.begin(), icc.end());
+      const bool alpha = image.hasAlphaChannel();
       // A reader that told no size: its image and the copy at least.
       if (direct.Empty() &&
           !PictureBudget(options).Fits(AddBytes(static_cast<uint64_t>(image.sizeInBytes()),
@@ -384,6 +391,12 @@ std::optional<Picture> QtReaderFormat::DecodeAnyFormat(std::span<const uint8_t> 
         picture.pixels = ToPixelBuffer(image);
         if (picture.pixels.Empty()) return std::nullopt;
       }
+      if (const auto conversion = ColorConversion::Find(
+              colors, options.display,
+              alpha ? RowLayout::kPremultipliedWords : RowLayout::kOpaqueWords))
+        for (int y = 0; y < picture.pixels.Height(); ++y)
+          conversion->Convert(picture.pixels.Row(y), picture.pixels.Row(y),
+                              static_cast<size_t>(picture.pixels.Width()));
       picture.frames = count > 0 ? static_cast<uint32_t>(count) : 1u;
       // The reader and the decoded frame end here, before the background goes under.
     }
