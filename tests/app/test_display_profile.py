@@ -16,16 +16,12 @@ try:
     from . import harness
     from . import test_opening as opening
     from . import test_program as program_tests
-    from . import test_window as window_tests
 except ImportError:  # run as a script from tests/app
     import harness
     import test_opening as opening
     import test_program as program_tests
-    import test_window as window_tests
 
 SWAPPED_RED_AND_GREEN = "/usr/share/color/icc/colord/SwappedRedAndGreen.icc"
-GREY = window_tests.GREY
-PICTURE_AREA = window_tests.PICTURE_AREA
 RED = 0xFF0000
 GREEN = 0x00FF00
 
