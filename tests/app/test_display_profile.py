@@ -5,7 +5,7 @@ changes, and the pictures it loads converted to it.
 The display profile is colord's, which swaps red and green: an untagged red picture
 (taken as sRGB) shows green on it and red without it. Run from the source folder, e.g.
     IMAGEVCL_BINARY=build/test/bin/imagevcl \
-    IMAGEVCL_DISPLAY_PROFILE_TESTS=build/test/tests/display_profile_tests \
+    IMAGEVCL_DISPLAY_PROFILE_TESTS=build/test/bin/display_profile_tests \
     python3 -m unittest -v tests.app.test_display_profile
 """
 
