@@ -40,10 +40,6 @@ Bitmap StretchedBitmap(codec::PixelBuffer pixels, int width, int height) {
   return Bitmap::Backend::StretchedFrom(qt::ImageOf(reduced), width, height);
 }
 
-codec::DisplayProfile CurrentDisplayProfile() {
-  return nullptr;
-}
-
 void RunOnToolkitThread(std::function<void()> call) {
   QCoreApplication* app = QCoreApplication::instance();
   if (app != nullptr) QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
