@@ -10,6 +10,7 @@ The display profile is colord's, which swaps red and green: an untagged red pict
 """
 
 import os
+import subprocess
 import unittest
 
 try:
@@ -52,12 +53,15 @@ class ShownColourTests(opening.OpeningTestCase):
     def test_pictures_are_shown_in_the_display_profile_of_their_load(self):
         with open(SWAPPED_RED_AND_GREEN, "rb") as f:
             swapped = f.read()
-        # Three red pictures of their own sizes, with no word about their colours.
+        # Three red pictures of their own sizes, with no word about their colours: lossless
+        # WebP, whose unit turns pictures into the display's colours.
         sizes = [(60, 40), (70, 30), (50, 50)]
         names = []
         for k, (width, height) in enumerate(sizes):
-            name = os.path.join(self.folder, f"red{k}.png")
-            harness.Screenshot(width, height, bytes([0xFF, 0, 0]) * (width * height)).save_png(name)
+            png = os.path.join(self.folder, f"red{k}.png")
+            name = os.path.join(self.folder, f"red{k}.webp")
+            harness.Screenshot(width, height, bytes([0xFF, 0, 0]) * (width * height)).save_png(png)
+            subprocess.run(["cwebp", "-quiet", "-lossless", png, "-o", name], check=True)
             names.append(name)
 
         # The profile is there before the program starts.
