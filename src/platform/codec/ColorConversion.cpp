@@ -276,6 +276,14 @@ void ColorConversion::Convert(const void* in, uint32_t* out, size_t count) const
   // Where the rows have no alpha of their own to copy, Little CMS leaves the fourth byte.
   if (transform_->opaque)
     for (size_t i = 0; i < count; ++i) out[i] |= 0xFF000000u;
+  else
+    // Premultiplied words stay premultiplied: no channel above its alpha (a clear pixel's
+    // colour is undefined to Little CMS and comes back as anything).
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t w = out[i], a = w >> 24;
+      out[i] = a << 24 | std::min(w >> 16 & 0xFF, a) << 16 | std::min(w >> 8 & 0xFF, a) << 8 |
+               std::min(w & 0xFF, a);
+    }
 }
 
 std::shared_ptr<const ColorConversion> ColorConversion::Find(const ColorDescription& source,

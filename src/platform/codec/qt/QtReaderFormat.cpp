@@ -347,8 +347,9 @@ std::optional<Picture> QtReaderFormat::DecodeAnyFormat(std::span<const uint8_t> 
       // given one: it then writes straight into the buffer, and no copy is made. Only
       // JPEG: other readers treat a given image in ways of their own (TIFF rewrites it).
       const QImage::Format announced = reader.imageFormat();
+      const QByteArray readerFormat = reader.format();  // asked before the read moves on
       const bool straight =
-          size.isValid() && announced == QImage::Format_RGB32 && reader.format() == "jpeg";
+          size.isValid() && announced == QImage::Format_RGB32 && readerFormat == "jpeg";
       if (!PictureBudget(options).Fits(
               MemoryNeeded(body, size, announced, straight,
                            reader.transformation() != QImageIOHandler::TransformationNone)))
@@ -364,10 +365,14 @@ std::optional<Picture> QtReaderFormat::DecodeAnyFormat(std::span<const uint8_t> 
       if (!reader.read(&image) || image.isNull() ||
           !WithinPixelLimit(image.width(), image.height(), options))
         return std::nullopt;
-      // The colours the file describes (a TIFF's profile, say), as Qt read them.
+      // The colours the file describes (a TIFF's profile, say), as Qt read them. Not a
+      // PNG's: Qt makes a colour space of its gamma chunks too, and a PNG comes here only to
+      // be decoded as it stands, as the reference the PNG unit is checked against.
       ColorDescription colors;
-      const QByteArray icc = image.colorSpace().iccProfile();
-      colors.icc.assign(icc.begin(), icc.end());
+      if (readerFormat != "png") {
+        const QByteArray icc = image.colorSpace().iccProfile();
+        colors.icc.assign(icc.begin(), icc.end());
+      }
       const bool alpha = image.hasAlphaChannel();
       // A reader that told no size: its image and the copy at least.
       if (direct.Empty() &&
