@@ -93,6 +93,29 @@ void OptionsFor(DecodeOptions& o, bool over) {
   if (over) o.background = kBackground;
 }
 
+// The same body saying its colours are Display P3's (a cICP chunk after IHDR), so each
+// row is converted to sRGB as it is made.
+std::vector<uint8_t> TaggedBody(int which) {
+  const auto& body = Body(which);
+  constexpr size_t kAfterHeader = 8 + 25;
+  std::vector<uint8_t> chunk = {0, 0, 0, 4, 'c', 'I', 'C', 'P', 12, 13, 0, 1};
+  const uLong crc = crc32(0, chunk.data() + 4, 8);
+  for (const int shift : {24, 16, 8, 0}) chunk.push_back(static_cast<uint8_t>(crc >> shift));
+  std::vector<uint8_t> tagged(body.begin(), body.begin() + kAfterHeader);
+  tagged.insert(tagged.end(), chunk.begin(), chunk.end());
+  tagged.insert(tagged.end(), body.begin() + kAfterHeader, body.end());
+  return tagged;
+}
+
+// Colours converted against the same picture untagged, over a background.
+void BM_PngColour(benchmark::State& state, int which, bool tagged) {
+  const std::vector<uint8_t> body = tagged ? TaggedBody(which) : Body(which);
+  DecodeOptions o;
+  o.background = kBackground;
+  const platform::codec::PngFormatDecoder d;
+  Report(state, which, [&] { return d.Decode(body, o); });
+}
+
 // Whole body in memory, rows staged in the target.
 void BM_PngWhole(benchmark::State& state, int which, bool over, PngInflate inflate) {
   const auto& body = Body(which);
@@ -266,6 +289,12 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark(("png_whole_premultiplied/" + n).c_str(), BM_PngWhole, which,
                                  false, PngInflate::kAuto);
     benchmark::RegisterBenchmark(("png_whole_reusing_body/" + n).c_str(), BM_PngReusingBody, which);
+    if (which < 2) {
+      benchmark::RegisterBenchmark(("png_colour_untagged/" + n).c_str(), BM_PngColour, which,
+                                   false);
+      benchmark::RegisterBenchmark(("png_colour_display_p3/" + n).c_str(), BM_PngColour, which,
+                                   true);
+    }
     if (platform::codec::PngHasIsal())
       benchmark::RegisterBenchmark(("png_stream_isal/" + n).c_str(), BM_PngStream, which,
                                    PngInflate::kIsal);

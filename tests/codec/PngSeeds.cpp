@@ -1,5 +1,7 @@
 #include "PngSeeds.h"
 
+#include <lcms2.h>
+
 #include <random>
 
 #include "PngWriter.h"
@@ -30,6 +32,62 @@ PngRecipe Small(Kind k, bool interlaced, uint32_t seed) {
   }
   FillRandom(r, seed, paletteSize);
   return r;
+}
+
+std::vector<uint8_t> Saved(cmsHPROFILE p) {
+  cmsUInt32Number size = 0;
+  std::vector<uint8_t> bytes;
+  if (p != nullptr && cmsSaveProfileToMem(p, nullptr, &size)) {
+    bytes.resize(size);
+    cmsSaveProfileToMem(p, bytes.data(), &size);
+  }
+  if (p != nullptr) cmsCloseProfile(p);
+  return bytes;
+}
+
+// Profiles for the colour seeds: a wide-gamut RGB one and a grey one.
+std::vector<uint8_t> WideProfile() {
+  const cmsCIExyY white = {0.3127, 0.3290, 1};
+  const cmsCIExyYTRIPLE p = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  std::vector<uint8_t> bytes = Saved(cmsCreateRGBProfile(&white, &p, curves));
+  cmsFreeToneCurve(curve);
+  return bytes;
+}
+
+std::vector<uint8_t> GreyProfile() {
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+  std::vector<uint8_t> bytes = Saved(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+  cmsFreeToneCurve(curve);
+  return bytes;
+}
+
+// Pictures that describe their colours, so the fuzzer feeds profiles and the other
+// colour chunks, good and bad.
+void AddColourSeeds(std::vector<PngSeed>& seeds) {
+  const std::vector<uint8_t> wide = WideProfile();
+  auto add = [&](const std::string& name, Kind k, std::vector<PngChunk> colour, bool valid) {
+    PngRecipe r = Small(k, false, static_cast<uint32_t>(seeds.size()));
+    r.colour = std::move(colour);
+    seeds.push_back({"colour_" + name, WritePng(r), valid});
+  };
+  add("iccp_rgb8", {2, 8}, {IccpChunk(wide)}, false);
+  add("iccp_rgba16", {6, 16}, {IccpChunk(wide)}, false);
+  add("iccp_palette", {3, 4}, {IccpChunk(wide)}, false);
+  add("iccp_grey", {0, 8}, {IccpChunk(GreyProfile())}, false);
+  add("iccp_grey_alpha16", {4, 16}, {IccpChunk(GreyProfile())}, false);
+  add("iccp_cut", {2, 8}, {IccpChunk(std::vector<uint8_t>(wide.begin(), wide.begin() + 200))},
+      false);
+  add("cicp_p3", {2, 16}, {CicpChunk(12, 13)}, false);
+  add("cicp_pq", {6, 8}, {CicpChunk(9, 16)}, false);
+  add("srgb", {2, 8}, {SrgbChunk()}, true);
+  add("gama_chrm", {2, 8},
+      {GamaChunk(45455), ChrmChunk({31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000})},
+      false);
+  add("gama_linear", {0, 16}, {GamaChunk(100000)}, false);
+  std::vector<uint8_t> zeros(size_t{20} << 20, 0);
+  add("iccp_bomb", {2, 8}, {IccpChunkWithStream(ZlibCompress(zeros, 9))}, false);
 }
 
 }  // namespace
@@ -87,6 +145,7 @@ std::vector<PngSeed> PngSeeds() {
   PngRecipe outOfRange = Small({3, 4}, false, 3);
   outOfRange.samples.back() = 15;
   seeds.push_back({"palette_index_past_the_end", WritePng(outOfRange), true});
+  AddColourSeeds(seeds);
   return seeds;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Seed bodies for fuzzing the PNG decoder, made by our own writer: every colour type
 // and depth, plain and interlaced, keyed, oriented, animated; and broken ones:
-// truncated, bad check values, huge sides, a zip bomb.
+// truncated, bad check values, huge sides, a zip bomb; and pictures that describe their
+// colours (profiles good, cut and a bomb, cICP, sRGB, gAMA and cHRM).
 
 #include <cstdint>
 #include <string>

@@ -139,6 +139,7 @@ std::vector<PngChunk> ChunksWithStream(const PngRecipe& r, std::span<const uint8
     chunks.push_back({"acTL", d});
   }
   if (!r.exif.empty()) chunks.push_back({"eXIf", r.exif});
+  chunks.insert(chunks.end(), r.colour.begin(), r.colour.end());
   if (!r.palette.empty()) chunks.push_back({"PLTE", r.palette});
   if (!r.transparency.empty()) chunks.push_back({"tRNS", r.transparency});
   const size_t step = r.idatSize > 0 ? r.idatSize : zlib.size() + 1;
@@ -168,6 +169,36 @@ std::vector<uint8_t> Assemble(const std::vector<PngChunk>& chunks) {
     Put32(out, crc);
   }
   return out;
+}
+
+PngChunk IccpChunkWithStream(std::span<const uint8_t> zlib) {
+  PngChunk c{"iCCP", {'p', 'r', 'o', 'f', 'i', 'l', 'e', 0, 0}};
+  c.data.insert(c.data.end(), zlib.begin(), zlib.end());
+  return c;
+}
+
+PngChunk IccpChunk(std::span<const uint8_t> profile) {
+  return IccpChunkWithStream(ZlibCompress(profile, 9));
+}
+
+PngChunk CicpChunk(uint8_t primaries, uint8_t transfer, uint8_t matrix, uint8_t fullRange) {
+  return {"cICP", {primaries, transfer, matrix, fullRange}};
+}
+
+PngChunk SrgbChunk() {
+  return {"sRGB", {0}};
+}
+
+PngChunk GamaChunk(uint32_t gamma) {
+  PngChunk c{"gAMA", {}};
+  Put32(c.data, gamma);
+  return c;
+}
+
+PngChunk ChrmChunk(const std::array<uint32_t, 8>& xy) {
+  PngChunk c{"cHRM", {}};
+  for (const uint32_t v : xy) Put32(c.data, v);
+  return c;
 }
 
 std::vector<uint8_t> WritePng(const PngRecipe& r) {

@@ -3,6 +3,7 @@
 // and their order, check values, filters, how the image data is split over IDAT
 // chunks and what the zlib stream holds.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,6 +29,7 @@ struct PngRecipe {
   std::vector<uint8_t> palette;       // RGB triples; PLTE when not empty
   std::vector<uint8_t> transparency;  // the tRNS chunk's data when not empty
   std::vector<uint8_t> exif;          // eXIf before the image data when not empty
+  std::vector<PngChunk> colour;       // colour chunks (cICP, iCCP, ...) before PLTE, in order
   std::optional<uint32_t> frames;     // acTL before the image data
   size_t idatSize = 0;                // image data split into IDAT chunks this big; 0: one
   int filter = -1;                    // every row this filter; -1: rows cycle through all five
@@ -47,6 +49,14 @@ std::vector<PngChunk> Chunks(const PngRecipe& recipe);
 std::vector<PngChunk> ChunksWithStream(const PngRecipe& recipe, std::span<const uint8_t> zlib);
 std::vector<uint8_t> Assemble(const std::vector<PngChunk>& chunks);
 std::vector<uint8_t> WritePng(const PngRecipe& recipe);
+// The colour chunks: iCCP with `profile` compressed by zlib (`zlib` instead when given),
+// cICP, sRGB, gAMA (in 100000ths) and cHRM (white x, y, then red's, green's, blue's).
+PngChunk IccpChunk(std::span<const uint8_t> profile);
+PngChunk IccpChunkWithStream(std::span<const uint8_t> zlib);
+PngChunk CicpChunk(uint8_t primaries, uint8_t transfer, uint8_t matrix = 0, uint8_t fullRange = 1);
+PngChunk SrgbChunk();
+PngChunk GamaChunk(uint32_t gamma);
+PngChunk ChrmChunk(const std::array<uint32_t, 8>& xy);
 // A TIFF block with one directory entry, the orientation.
 std::vector<uint8_t> ExifWithOrientation(int orientation, bool littleEndian);
 

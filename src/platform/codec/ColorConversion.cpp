@@ -208,6 +208,12 @@ cmsUInt32Number InputFormat(RowLayout layout, cmsColorSpaceSignature space) {
       return TYPE_CMYK_8;
     case RowLayout::kInvertedCmyk:
       return TYPE_CMYK_8_REV;
+    case RowLayout::kRgb16:
+      return TYPE_RGB_16_SE;
+    case RowLayout::kRgba8:
+      return TYPE_RGBA_8;
+    case RowLayout::kRgba16:
+      return TYPE_RGBA_16_SE;
   }
   return 0;
 }
@@ -320,14 +326,26 @@ std::shared_ptr<const ColorConversion> ColorConversion::Find(const ColorDescript
         layout == RowLayout::kPremultipliedWords ? TYPE_BGRA_8_PREMUL : TYPE_BGRA_8;
     const cmsUInt32Number input = InputFormat(layout, space);
     auto transform = std::make_unique<Transform>();
-    transform->opaque = layout != RowLayout::kPremultipliedWords;
     // Alpha is copied where both sides have it; Little CMS refuses to copy it otherwise.
     const cmsUInt32Number copy = T_EXTRA(input) == T_EXTRA(output) ? cmsFLAGS_COPY_ALPHA : 0;
     transform->handle =
         cmsCreateTransform(from.get(), input, to.get(), output, intent,
                            cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE | copy);
-    const bool words = !cmyk;
-    if (transform->handle != nullptr && !(words && LeavesColoursAlone(transform->handle)))
+    transform->opaque = layout != RowLayout::kPremultipliedWords && layout != RowLayout::kRgba8 &&
+                        layout != RowLayout::kRgba16;
+    // Other layouts than words are probed through words between the same profiles.
+    bool same = false;
+    if (transform->handle != nullptr && !cmyk) {
+      const bool words =
+          layout == RowLayout::kOpaqueWords || layout == RowLayout::kPremultipliedWords;
+      cmsHTRANSFORM probe = words
+                                ? transform->handle
+                                : cmsCreateTransform(from.get(), TYPE_BGRA_8, to.get(), TYPE_BGRA_8,
+                                                     intent, cmsFLAGS_BLACKPOINTCOMPENSATION);
+      same = probe != nullptr && LeavesColoursAlone(probe);
+      if (!words && probe != nullptr) cmsDeleteTransform(probe);
+    }
+    if (transform->handle != nullptr && !same)
       made.reset(new ColorConversion(std::move(transform)));
   }
   if (kept.size() >= kKept) kept.clear();

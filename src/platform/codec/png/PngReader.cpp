@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -27,7 +28,22 @@ constexpr uint32_t Tag(const char (&s)[5]) {
 
 constexpr uint32_t kIHDR = Tag("IHDR"), kPLTE = Tag("PLTE"), kIDAT = Tag("IDAT"),
                    kIEND = Tag("IEND"), kTRNS = Tag("tRNS"), kEXIF = Tag("eXIf"),
-                   kACTL = Tag("acTL"), kFCTL = Tag("fcTL"), kFDAT = Tag("fdAT");
+                   kACTL = Tag("acTL"), kFCTL = Tag("fcTL"), kFDAT = Tag("fdAT"),
+                   kCICP = Tag("cICP"), kICCP = Tag("iCCP"), kSRGB = Tag("sRGB"),
+                   kGAMA = Tag("gAMA"), kCHRM = Tag("cHRM");
+
+// Past this an embedded profile is taken for a bomb and passed over (real ones,
+// CMYK with their tables, are a few MB).
+constexpr size_t kMostProfile = size_t{16} << 20;
+
+// The bit of each colour chunk in seenColour_.
+uint8_t ColourBit(uint32_t type) {
+  return type == kCICP ? 1 : type == kICCP ? 2 : type == kSRGB ? 4 : type == kGAMA ? 8 : 16;
+}
+
+bool ColourChunk(uint32_t type) {
+  return type == kCICP || type == kICCP || type == kSRGB || type == kGAMA || type == kCHRM;
+}
 
 // Larger EXIF blocks are skipped: the orientation is in the first directory.
 constexpr uint32_t kMaxExif = 1 << 20;
@@ -51,6 +67,11 @@ uint64_t MostCompressed(uint64_t inflated) {
 
 uint32_t Big32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// The colour space an ICC profile's header names, as its four letters.
+uint32_t ProfileSpace(const std::vector<uint8_t>& icc) {
+  return icc.size() >= 20 ? Big32(icc.data() + 16) : 0;
 }
 
 bool Critical(uint32_t type) {
@@ -111,6 +132,7 @@ bool PngReader::Fail() {
   state_ = State::kFailed;
   isal_.reset();  // first: its thread may still be taking rows
   rows_.reset();
+  profile_.reset();
   zlib_.reset();
   converter_.reset();
   target_ = PixelBuffer();
@@ -189,9 +211,14 @@ bool PngReader::StartChunk() {
     if (data_ != Data::kOver) return false;  // no image data at all
   } else if (Critical(type_)) {
     return false;  // a critical chunk this reader does not know: no safe way on
+  } else if (data_ == Data::kNone && type_ == kICCP) {
+    if ((seenColour_ & ColourBit(kICCP)) == 0)
+      profile_ = std::make_unique<PngProfileInflater>(kMostProfile, budget_);
   } else if (data_ == Data::kNone) {
     keep_ = (type_ == kTRNS && length_ <= 256) || (type_ == kACTL && length_ == 8) ||
-            (type_ == kEXIF && length_ <= kMaxExif);
+            (type_ == kEXIF && length_ <= kMaxExif) || (type_ == kCICP && length_ == 4) ||
+            (type_ == kSRGB && length_ == 1) || (type_ == kGAMA && length_ == 4) ||
+            (type_ == kCHRM && length_ == 32);
   } else {
     keep_ = type_ == kEXIF && length_ <= kMaxExif;
   }
@@ -205,6 +232,7 @@ bool PngReader::StartChunk() {
 
 bool PngReader::ChunkData(std::span<const uint8_t> piece) {
   if (type_ == kIDAT) return ImageData(piece);
+  if (type_ == kICCP && profile_) profile_->Feed(piece);
   if (type_ == kFDAT && keep_) {
     piece = piece.first(std::min(piece.size(), 4 - std::min<size_t>(chunk_.size(), 4)));
   }
@@ -218,6 +246,7 @@ bool PngReader::EndChunk(bool crcGood) {
     budget_.Give(length_);
     if (!crcGood) std::vector<uint8_t>().swap(chunk_);
   }
+  if (ColourChunk(type_) && data_ == Data::kNone) TakeColourChunk(crcGood);
   if (!crcGood) {
     if (declaredFrames_ > 0 && (type_ == kFCTL || type_ == kFDAT)) animationBroken_ = true;
     return !Critical(type_);  // a damaged ancillary chunk is passed over
@@ -347,6 +376,47 @@ void PngReader::TakeTransparency() {
   }
 }
 
+// The colour chunks as the picture's colour type allows them; one that is damaged or
+// does not fit is passed over as if it were not there. Which of them counts is
+// ColorDescription's order.
+void PngReader::TakeColourChunk(bool crcGood) {
+  const uint8_t bit = ColourBit(type_);
+  if ((seenColour_ & bit) != 0) return;
+  const uint8_t* d = chunk_.data();
+  const bool grey = header_.colourType == kGrey || header_.colourType == kGreyAlpha;
+  if (type_ == kICCP) {
+    // profile_ is this chunk's; once taken it stays, holding the profile's share of the
+    // budget.
+    std::optional<std::vector<uint8_t>> icc;
+    if (profile_) icc = profile_->Finish();
+    // RGB pictures need an RGB profile; grey ones a grey one, or an RGB one, which
+    // their words (red, green and blue the same) can go through as well.
+    const uint32_t space = icc && crcGood ? ProfileSpace(*icc) : 0;
+    if (space != Tag("RGB ") && !(grey && space == Tag("GRAY"))) {
+      profile_.reset();
+      return;
+    }
+    colours_.icc = std::move(*icc);
+  } else if (!crcGood || !keep_) {
+    return;
+  } else if (type_ == kCICP) {
+    // Only RGB's matrix (none) and full range describe PNG's samples.
+    if (d[2] != 0 || d[3] != 1) return;
+    colours_.primaries = d[0];
+    colours_.transfer = d[1];
+  } else if (type_ == kSRGB) {
+    colours_.srgb = true;
+  } else if (type_ == kGAMA) {
+    colours_.gamma = Big32(d);
+    if (colours_.gamma == 0) return;
+  } else {
+    std::array<uint32_t, 8> c;
+    for (size_t i = 0; i < c.size(); ++i) c[i] = Big32(d + 4 * i);
+    colours_.chromaticities = c;
+  }
+  seenColour_ |= bit;
+}
+
 bool PngReader::StartImage() {
   if (header_.colourType == kPalette && !seenPalette_) return false;
   data_ = Data::kRunning;
@@ -376,7 +446,11 @@ bool PngReader::StartImage() {
   target_ = PixelBuffer::Allocate(w, h, block);
   if (target_.Empty()) return false;
   stagedAt_ = staged_ ? block - static_cast<size_t>(inflated) : 0;
-  converter_ = std::make_unique<PngRowConverter>(header_, palette_, key_, options_.background);
+  converter_ = std::make_unique<PngRowConverter>(header_, palette_, key_, options_.background,
+                                                 colours_, options_.display);
+  // The conversion is found: the profile's bytes are no longer needed.
+  std::vector<uint8_t>().swap(colours_.icc);
+  profile_.reset();
   rows_ = std::make_unique<PngScanlines>(header_, *converter_, target_, orientation_,
                                          BestVectorLevel(), options_.cancelled);
   if (inflate_ == PngInflate::kStream) return StartStreaming();

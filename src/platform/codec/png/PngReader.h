@@ -19,11 +19,13 @@
 #include <span>
 #include <vector>
 
+#include "platform/codec/ColorConversion.h"
 #include "platform/codec/Decoder.h"
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/png/IsalRowInflater.h"
 #include "platform/codec/png/PngDecoder.h"
 #include "platform/codec/png/PngHeader.h"
+#include "platform/codec/png/PngProfileInflater.h"
 #include "platform/codec/png/PngRowConverter.h"
 #include "platform/codec/png/PngScanlines.h"
 #include "platform/codec/png/ZlibRowInflater.h"
@@ -60,6 +62,7 @@ class PngReader {
   bool TakeHeader();
   bool TakePalette();
   void TakeTransparency();
+  void TakeColourChunk(bool crcGood);
   bool StartImage();
   bool ImageData(std::span<const uint8_t> piece);
   bool StartStreaming();
@@ -95,6 +98,12 @@ class PngReader {
   int orientation_ = 1;      // from an eXIf before the image data
   int lateOrientation_ = 1;  // from one after it
   bool seenExif_ = false;
+
+  // What the chunks before the image data say of the picture's colours; each counts
+  // once, the first of its kind.
+  ColorDescription colours_;
+  uint8_t seenColour_ = 0;                       // the kinds seen, one bit each
+  std::unique_ptr<PngProfileInflater> profile_;  // while an iCCP chunk's data comes
 
   // The animation, when an acTL before the image data declares one: the fcTL chunks
   // whose frame data has come, and the sequence number the next fcTL or fdAT must have.

@@ -23,7 +23,9 @@ inline uint32_t Sample16(const uint8_t* p) {
 
 PngRowConverter::PngRowConverter(const PngHeader& h, const PngPalette& palette,
                                  const std::optional<PngColourKey>& key,
-                                 std::optional<uint32_t> background, VectorLevel level)
+                                 std::optional<uint32_t> background,
+                                 const ColorDescription& colours, const DisplayProfile& display,
+                                 VectorLevel level)
     : depth_(h.depth),
       composite_(background.has_value()),
       background_(background.value_or(0)),
@@ -45,32 +47,48 @@ PngRowConverter::PngRowConverter(const PngHeader& h, const PngPalette& palette,
   }
   keyed_ = Word(0, 0, 0, 0);
   for (uint32_t& t : table_) t = 0xFF000000u;
+  const bool sixteen = h.depth == 16;
+  RowLayout layout = RowLayout::kOpaqueWords;
+  if (h.colourType == kRgb && sixteen) layout = RowLayout::kRgb16;
+  if (h.colourType == kRgba) layout = sixteen ? RowLayout::kRgba16 : RowLayout::kRgba8;
+  const std::shared_ptr<const ColorConversion> colour =
+      ColorConversion::Find(colours, display, layout);
+  for (uint32_t g = 0; g < 256; ++g) grey_[g] = 0xFF000000u | g * 0x010101u;
+  const auto channel = [](uint32_t word, int shift) { return word >> shift & 0xFF; };
   switch (h.colourType) {
     case kGrey:
-      if (h.depth == 16) {
+    case kGreyAlpha:
+      if (colour) colour->Convert(grey_, grey_, 256);
+      if (h.colourType == kGreyAlpha) {
+        kind_ = sixteen ? Kind::kGreyAlpha16 : Kind::kGreyAlpha8;
+      } else if (sixteen) {
         kind_ = Kind::kGrey16;
       } else {
         kind_ = Kind::kTable;
         const uint32_t top = (1u << h.depth) - 1;
-        for (uint32_t v = 0; v <= top; ++v) {
-          const uint32_t g = v * 255 / top;
-          table_[v] = key && key->grey == v ? keyed_ : Word(g, g, g, 255);
-        }
+        for (uint32_t v = 0; v <= top; ++v)
+          table_[v] = key && key->grey == v ? keyed_ : grey_[v * 255 / top];
       }
       break;
-    case kPalette:
+    case kPalette: {
       kind_ = Kind::kTable;
+      uint32_t opaque[256];
       for (int i = 0; i < palette.size; ++i)
-        table_[i] = Word(palette.rgb[i][0], palette.rgb[i][1], palette.rgb[i][2], palette.alpha[i]);
+        opaque[i] = 0xFF000000u | uint32_t{palette.rgb[i][0]} << 16 |
+                    uint32_t{palette.rgb[i][1]} << 8 | palette.rgb[i][2];
+      if (colour && palette.size > 0) colour->Convert(opaque, opaque, palette.size);
+      for (int i = 0; i < palette.size; ++i)
+        table_[i] = Word(channel(opaque[i], 16), channel(opaque[i], 8), channel(opaque[i], 0),
+                         palette.alpha[i]);
       break;
+    }
     case kRgb:
-      kind_ = h.depth == 16 ? Kind::kRgb16 : Kind::kRgb8;
-      break;
-    case kGreyAlpha:
-      kind_ = h.depth == 16 ? Kind::kGreyAlpha16 : Kind::kGreyAlpha8;
+      kind_ = sixteen ? Kind::kRgb16 : Kind::kRgb8;
+      colour_ = colour;
       break;
     default:
-      kind_ = h.depth == 16 ? Kind::kRgba16 : Kind::kRgba8;
+      kind_ = sixteen ? Kind::kRgba16 : Kind::kRgba8;
+      colour_ = colour;
       break;
   }
 }
@@ -91,6 +109,28 @@ void PngRowConverter::ConvertRgba8(const uint8_t* s, uint32_t* dst, uint32_t cou
   for (uint32_t i = 0; i < count; ++i, s += 4) dst[i] = Word(s[0], s[1], s[2], s[3]);
 }
 
+// The samples converted into words that are not premultiplied yet, then alpha as for
+// any other pixel: premultiplied, or put over the background.
+void PngRowConverter::ConvertedRgba(const uint8_t* s, uint32_t* dst, uint32_t count) const {
+  colour_->Convert(s, dst, count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t w = dst[i];
+    dst[i] = Word(w >> 16 & 0xFF, w >> 8 & 0xFF, w & 0xFF, w >> 24);
+  }
+}
+
+// The pixels of the colour key, once the row's colours are converted.
+void PngRowConverter::KeyOut8(const uint8_t* s, uint32_t* dst, uint32_t count) const {
+  for (uint32_t i = 0; i < count; ++i, s += 3)
+    if (key_->red == s[0] && key_->green == s[1] && key_->blue == s[2]) dst[i] = keyed_;
+}
+
+void PngRowConverter::KeyOut16(const uint8_t* s, uint32_t* dst, uint32_t count) const {
+  for (uint32_t i = 0; i < count; ++i, s += 6)
+    if (key_->red == Sample16(s) && key_->green == Sample16(s + 2) && key_->blue == Sample16(s + 4))
+      dst[i] = keyed_;
+}
+
 void PngRowConverter::Convert(const uint8_t* s, uint32_t* dst, uint32_t count) const {
   switch (kind_) {
     case Kind::kTable:
@@ -108,12 +148,21 @@ void PngRowConverter::Convert(const uint8_t* s, uint32_t* dst, uint32_t count) c
     case Kind::kGrey16:
       for (uint32_t i = 0; i < count; ++i, s += 2) {
         const uint32_t v = Sample16(s);
-        const uint32_t g = Reduce16(v);
-        dst[i] = key_ && key_->grey == v ? keyed_ : 0xFF000000u | g << 16 | g << 8 | g;
+        dst[i] = key_ && key_->grey == v ? keyed_ : grey_[Reduce16(v)];
       }
       break;
     case Kind::kRgb8:
-      if (key_) {
+      if (colour_) {
+        if (vector_.rgb8) {
+          vector_.rgb8(s, dst, count);
+        } else {
+          for (uint32_t i = 0; i < count; ++i)
+            dst[i] =
+                0xFF000000u | uint32_t{s[3 * i]} << 16 | uint32_t{s[3 * i + 1]} << 8 | s[3 * i + 2];
+        }
+        colour_->Convert(dst, dst, count);
+        if (key_) KeyOut8(s, dst, count);
+      } else if (key_) {
         for (uint32_t i = 0; i < count; ++i, s += 3)
           dst[i] = key_->red == s[0] && key_->green == s[1] && key_->blue == s[2]
                        ? keyed_
@@ -126,6 +175,11 @@ void PngRowConverter::Convert(const uint8_t* s, uint32_t* dst, uint32_t count) c
       }
       break;
     case Kind::kRgb16:
+      if (colour_) {
+        colour_->Convert(s, dst, count);
+        if (key_) KeyOut16(s, dst, count);
+        break;
+      }
       for (uint32_t i = 0; i < count; ++i, s += 6) {
         const uint32_t r = Sample16(s), g = Sample16(s + 2), b = Sample16(s + 4);
         dst[i] = key_ && key_->red == r && key_->green == g && key_->blue == b
@@ -134,18 +188,29 @@ void PngRowConverter::Convert(const uint8_t* s, uint32_t* dst, uint32_t count) c
       }
       break;
     case Kind::kGreyAlpha8:
-      for (uint32_t i = 0; i < count; ++i, s += 2) dst[i] = Word(s[0], s[0], s[0], s[1]);
+      for (uint32_t i = 0; i < count; ++i, s += 2) {
+        const uint32_t c = grey_[s[0]];
+        dst[i] = Word(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF, s[1]);
+      }
       break;
     case Kind::kGreyAlpha16:
       for (uint32_t i = 0; i < count; ++i, s += 4) {
-        const uint32_t g = Reduce16(Sample16(s));
-        dst[i] = Word(g, g, g, Reduce16(Sample16(s + 2)));
+        const uint32_t c = grey_[Reduce16(Sample16(s))];
+        dst[i] = Word(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF, Reduce16(Sample16(s + 2)));
       }
       break;
     case Kind::kRgba8:
-      ConvertRgba8(s, dst, count);
+      if (colour_) {
+        ConvertedRgba(s, dst, count);
+      } else {
+        ConvertRgba8(s, dst, count);
+      }
       break;
     case Kind::kRgba16:
+      if (colour_) {
+        ConvertedRgba(s, dst, count);
+        break;
+      }
       for (uint32_t i = 0; i < count; ++i, s += 8)
         dst[i] = Word(Reduce16(Sample16(s)), Reduce16(Sample16(s + 2)), Reduce16(Sample16(s + 4)),
                       Reduce16(Sample16(s + 6)));

@@ -5,10 +5,21 @@
 // 16-bit samples become 8-bit ones rounded to nearest, (v * 255 + 32767) / 65535;
 // a transparent colour key is compared on the samples as stored, all 16 bits of them.
 // A palette index past the palette's end shows as opaque black.
+//
+// Colours the file describes (ColorDescription) are converted to the display's before
+// alpha is applied, so a picture over a background (which is in the display's colours)
+// has its own colours converted and the background's left alone. The conversion is
+// found once, here; palette and grey pictures convert their few colours into the
+// tables, the others each row as it is converted: 8-bit RGB as words, RGBA and 16-bit
+// RGB from their samples (16-bit ones before their reduction to 8 bits), 16-bit grey
+// after its reduction. With nothing to convert
+// the rows come out bit for bit as without colours.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+#include "platform/codec/ColorConversion.h"
 #include "platform/codec/png/ConvertKernels.h"
 #include "platform/codec/png/PngHeader.h"
 #include "platform/codec/png/Unfilter.h"
@@ -34,6 +45,7 @@ class PngRowConverter {
  public:
   PngRowConverter(const PngHeader& header, const PngPalette& palette,
                   const std::optional<PngColourKey>& key, std::optional<uint32_t> background,
+                  const ColorDescription& colours = {}, const DisplayProfile& display = {},
                   VectorLevel level = BestVectorLevel());
   // `count` pixels from one unfiltered row.
   void Convert(const uint8_t* src, uint32_t* dst, uint32_t count) const;
@@ -43,6 +55,9 @@ class PngRowConverter {
 
   uint32_t Word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const;
   void ConvertRgba8(const uint8_t* src, uint32_t* dst, uint32_t count) const;
+  void ConvertedRgba(const uint8_t* src, uint32_t* dst, uint32_t count) const;
+  void KeyOut8(const uint8_t* src, uint32_t* dst, uint32_t count) const;
+  void KeyOut16(const uint8_t* src, uint32_t* dst, uint32_t count) const;
 
   Kind kind_;
   int depth_;
@@ -50,8 +65,10 @@ class PngRowConverter {
   uint32_t background_;
   ConvertKernels vector_{};  // null members: the plain loops
   std::optional<PngColourKey> key_;
-  uint32_t keyed_;         // what a keyed-out pixel becomes: clear, or the opaque background
-  uint32_t table_[256];    // sample or index to word, for the depths up to 8 of grey and palette
+  uint32_t keyed_;       // what a keyed-out pixel becomes: clear, or the opaque background
+  uint32_t table_[256];  // sample or index to word, for the depths up to 8 of grey and palette
+  uint32_t grey_[256];   // an 8-bit grey level to its opaque word, converted
+  std::shared_ptr<const ColorConversion> colour_;  // for RGB and RGBA rows; null: none
   uint8_t under_[3][256];  // the background's share of red, green, blue at each alpha
 };
 
