@@ -2,6 +2,8 @@
 
 #include <lcms2.h>
 
+#include "platform/codec/PixelBuffer.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -203,7 +205,7 @@ cmsUInt32Number InputFormat(RowLayout layout, cmsColorSpaceSignature space) {
                  ? COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(3)
                  : TYPE_BGRA_8;
     case RowLayout::kPremultipliedWords:
-      return TYPE_BGRA_8_PREMUL;
+      return TYPE_BGRA_8;  // unpremultiplied first (Transform::premultiplied)
     case RowLayout::kCmyk:
       return TYPE_CMYK_8;
     case RowLayout::kInvertedCmyk:
@@ -268,6 +270,9 @@ uint64_t HashOf(const ColorDescription& d) {
 struct ColorConversion::Transform {
   cmsHTRANSFORM handle = nullptr;
   bool opaque = false;  // the words come out opaque
+  // Premultiplied words, converted straight: Little CMS 2.14's premultiplied 8-bit
+  // formats leave some channels unpremultiplied (0x80400000 came back 0x80008000).
+  bool premultiplied = false;
   ~Transform() {
     if (handle != nullptr) cmsDeleteTransform(handle);
   }
@@ -277,19 +282,30 @@ ColorConversion::ColorConversion(std::unique_ptr<Transform> transform)
     : transform_(std::move(transform)) {}
 ColorConversion::~ColorConversion() = default;
 
+namespace {
+
+uint32_t Unpremultiply(uint32_t w) {
+  const uint32_t a = w >> 24;
+  if (a == 0xFF) return w;
+  if (a == 0) return 0;
+  auto c = [&](int shift) { return std::min(((w >> shift & 0xFF) * 255 + a / 2) / a, 255u); };
+  return a << 24 | c(16) << 16 | c(8) << 8 | c(0);
+}
+
+}  // namespace
+
 void ColorConversion::Convert(const void* in, uint32_t* out, size_t count) const {
+  if (transform_->premultiplied) {
+    const auto* words = static_cast<const uint32_t*>(in);
+    for (size_t i = 0; i < count; ++i) out[i] = Unpremultiply(words[i]);
+    cmsDoTransform(transform_->handle, out, out, static_cast<cmsUInt32Number>(count));
+    for (size_t i = 0; i < count; ++i) out[i] = Premultiply(out[i]);
+    return;
+  }
   cmsDoTransform(transform_->handle, in, out, static_cast<cmsUInt32Number>(count));
   // Where the rows have no alpha of their own to copy, Little CMS leaves the fourth byte.
   if (transform_->opaque)
     for (size_t i = 0; i < count; ++i) out[i] |= 0xFF000000u;
-  else
-    // Premultiplied words stay premultiplied: no channel above its alpha (a clear pixel's
-    // colour is undefined to Little CMS and comes back as anything).
-    for (size_t i = 0; i < count; ++i) {
-      const uint32_t w = out[i], a = w >> 24;
-      out[i] = a << 24 | std::min(w >> 16 & 0xFF, a) << 16 | std::min(w >> 8 & 0xFF, a) << 8 |
-               std::min(w & 0xFF, a);
-    }
 }
 
 std::shared_ptr<const ColorConversion> ColorConversion::Find(const ColorDescription& source,
@@ -322,10 +338,10 @@ std::shared_ptr<const ColorConversion> ColorConversion::Find(const ColorDescript
     if (intent > INTENT_ABSOLUTE_COLORIMETRIC ||
         !cmsIsIntentSupported(from.get(), intent, LCMS_USED_AS_INPUT))
       intent = INTENT_PERCEPTUAL;
-    const cmsUInt32Number output =
-        layout == RowLayout::kPremultipliedWords ? TYPE_BGRA_8_PREMUL : TYPE_BGRA_8;
+    const cmsUInt32Number output = TYPE_BGRA_8;
     const cmsUInt32Number input = InputFormat(layout, space);
     auto transform = std::make_unique<Transform>();
+    transform->premultiplied = layout == RowLayout::kPremultipliedWords;
     // Alpha is copied where both sides have it; Little CMS refuses to copy it otherwise.
     const cmsUInt32Number copy = T_EXTRA(input) == T_EXTRA(output) ? cmsFLAGS_COPY_ALPHA : 0;
     transform->handle =
