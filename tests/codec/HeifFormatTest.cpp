@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ColorReference.h"
 #include "TestPictures.h"
 #include "platform/codec/Formats.h"
 #include "platform/codec/HevcPictureSize.h"
@@ -281,6 +282,84 @@ TEST(HeifFormatTest, AllocationLimitRefusesFromTheHeader) {
   options.maxPixelBytes = 2000 * 4;
   EXPECT_FALSE(HeifFormat().Decode(wide, options));
   EXPECT_TRUE(HeifFormat().Decode(wide, {}));
+}
+
+// Colours the file describes in an ICC profile (prof) come out in the display's (sRGB here) as
+// Little CMS transforms the same picture's raw words (the same picture without its colour data,
+// decoded); 8-bit pictures and deeper ones, which libheif reduces, alike.
+TEST(HeifFormatTest, TaggedColoursComeOutAsLittleCmsTransformsThem) {
+  WritePng(Pattern(kWidth, kHeight, false), "colours");
+  const struct {
+    std::string tag;      // made of colours.png: the PNG and heif-enc's settings
+    const char* profile;  // the colours the tag names, as ColorReference makes them
+  } cases[] = {
+      {"convert colours.png -profile " + WriteProfile("adobe-rgb") + " tagged.png &&", "adobe-rgb"},
+      {"convert colours.png -profile " + WriteProfile("prophoto") + " tagged.png &&", "prophoto"},
+
+  };
+  for (const char* depth : {"", "-b 10 "}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.tag + depth);
+      const std::string enc = std::string(HEIC_LOSSLESS) + depth;
+      std::string command = c.tag;
+      if (const size_t at = command.find("{enc}"); at != std::string::npos)
+        command.replace(at, 5, enc);
+      else
+        command += " " + enc;
+      const auto picture =
+          HeifFormat().Decode(Encode(command + " tagged.png -o tagged.heic", "tagged.heic"), {});
+      const auto raw = HeifFormat().Decode(Encode(enc + "colours.png -o raw.heic", "raw.heic"), {});
+      ASSERT_TRUE(picture);
+      ASSERT_TRUE(raw);
+      const auto want = LcmsTransform(raw->pixels, ProfileBytes(c.profile));
+      const DeltaE error = DeltaE2000(picture->pixels, want);
+      EXPECT_LE(error.mean, 1);
+      EXPECT_LE(error.p99, 3);
+      // The raw words are not it already: the case shows a conversion.
+      EXPECT_GT(DeltaE2000(raw->pixels, want).mean, 2);
+    }
+  }
+}
+
+// heif-enc writes no nclx box: the grid maker's tiles carry one, and the grid with them.
+// Display P3 comes out as Little CMS transforms the same grid without its description.
+TEST(HeifFormatTest, CodedPrimariesAndTransferComeOutAsLittleCmsTransformsThem) {
+  WritePng(Pattern(150, 90, false), "coded");
+  const std::string grid = "'" IMAGEVCL_MAKE_HEIC_GRID "' coded.png ";
+  const auto raw = HeifFormat().Decode(Encode(grid + "raw_coded.heic 64 90", "raw_coded.heic"), {});
+  ASSERT_TRUE(raw);
+  const auto picture =
+      HeifFormat().Decode(Encode(grid + "coded.heic 64 90 12 13", "coded.heic"), {});
+  ASSERT_TRUE(picture);
+  const auto want = LcmsTransform(raw->pixels, ProfileBytes("display-p3"));
+  const DeltaE error = DeltaE2000(picture->pixels, want);
+  EXPECT_LE(error.mean, 1);
+  EXPECT_LE(error.p99, 3);
+  EXPECT_GT(DeltaE2000(raw->pixels, want).mean, 2);
+}
+
+// Untagged, sRGB in nclx or by profile, and a profile that does not fit the picture
+// (grey on colour): the words as decoded, bit for bit, never a failure.
+TEST(HeifFormatTest, SrgbAndUnusableColourDataLeaveTheWordsAsDecoded) {
+  WritePng(Pattern(kWidth, kHeight, true), "plain");
+  const auto raw =
+      HeifFormat().Decode(Encode(HEIC_LOSSLESS "plain.png -o plain.heic", "plain.heic"), {});
+  ASSERT_TRUE(raw);
+  const std::vector<std::string> tags = {
+      "cp plain.png tagged.png && " HEIC_LOSSLESS
+      "--colour_primaries 1 --transfer_characteristic 13",
+      "convert plain.png -profile " + WriteProfile("srgb") + " tagged.png && " HEIC_LOSSLESS,
+      "convert plain.png -profile " + WriteProfile("grey-2.2") + " tagged.png && " HEIC_LOSSLESS};
+  for (const std::string& tag : tags) {
+    SCOPED_TRACE(tag);
+    const auto picture =
+        HeifFormat().Decode(Encode(tag + " tagged.png -o tagged.heic", "tagged.heic"), {});
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->pixels.Height(), raw->pixels.Height());
+    for (int y = 0; y < raw->pixels.Height(); ++y)
+      for (int x = 0; x < raw->pixels.Width(); ++x)
+        ASSERT_EQ(picture->pixels.Row(y)[x], raw->pixels.Row(y)[x]) << x << "," << y;
+  }
 }
 
 }  // namespace

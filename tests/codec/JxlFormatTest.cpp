@@ -38,6 +38,16 @@ SourcePicture Noisy(const SourcePicture& picture) {
   });
 }
 
+// The PNG cjxl reads, said to be sRGB. ImageMagick's carry gAMA and cHRM beside their sRGB
+// chunk, and cjxl takes gamma 2.2 from them, which is not sRGB's curve.
+std::string WriteSrgbPng(const SourcePicture& picture, const std::string& name,
+                         bool sixteenBits = false, const std::string& convert = "") {
+  const std::string png = WritePng(picture, name, sixteenBits).filename();
+  RunCommand("convert " + png + " " + convert + " -define png:exclude-chunks=gAMA,cHRM srgb_" +
+             png);
+  return "srgb_" + png;
+}
+
 struct Case {
   const char* name;
   const char* convert;  // how ImageMagick writes the PNG cjxl reads
@@ -61,11 +71,7 @@ TEST_P(JxlLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverThe
   const SourcePicture source = c.grey    ? Grey(kWidth, kHeight)
                                : c.large ? Noisy(Pattern(kLargeWidth, kLargeHeight, c.alpha))
                                          : Pattern(kWidth, kHeight, c.alpha);
-  std::string png = WritePng(source, c.name, c.sixteenBits).filename();
-  if (*c.convert) {
-    RunCommand(std::string("convert ") + png + " " + c.convert + " again_" + png);
-    png = "again_" + png;
-  }
+  const std::string png = WriteSrgbPng(source, c.name, c.sixteenBits, c.convert);
   const std::string out = std::string(c.name) + ".jxl";
   const Bytes file = Encode(std::string("cjxl ") + png + " " + out + " " + c.cjxl, out);
   ASSERT_FALSE(file.empty());
@@ -109,7 +115,7 @@ TEST(JxlFormatTest, ExifOrientationIsAppliedAndTheSidesAreThoseShown) {
   for (int orientation : {6, 8}) {
     SCOPED_TRACE(orientation);
     const std::string name = "oriented" + std::to_string(orientation);
-    const std::string png = WritePng(source, name).filename();
+    const std::string png = WriteSrgbPng(source, name);
     // cjxl takes the PNG's eXIf orientation into the codestream's header.
     const Bytes file =
         Encode("exiftool -q -overwrite_original -n -Orientation=" + std::to_string(orientation) +
