@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "ColorReference.h"
 #include "TestPictures.h"
 #include "platform/codec/Formats.h"
 
@@ -167,6 +168,65 @@ TEST(JxlFormatTest, AllocationLimitRefusesFromTheHeader) {
   // (FormatBudgetTest).
   options.maxPixelBytes = kWidth * kHeight * 4 * 3 + (4 << 20);
   EXPECT_TRUE(JxlFormat().Decode(file, options));
+}
+
+// Colours the file describes, an ICC profile kept whole (lossless) or a coded description
+// libjxl turns XYB into (lossy), come out in the display's (sRGB here) as Little CMS
+// transforms the raw words: the source's, as the untagged lossless file gives them.
+TEST(JxlFormatTest, TaggedColoursComeOutAsLittleCmsTransformsThem) {
+  const std::string png = WriteSrgbPng(Pattern(kWidth, kHeight, false), "colours");
+  const auto raw = JxlFormat().Decode(Encode("cjxl " + png + " raw.jxl -d 0", "raw.jxl"), {});
+  ASSERT_TRUE(raw);
+  const struct {
+    const char* profile;
+    const char* cjxl;
+    double mean, p99;  // lossy coding adds its own error
+  } cases[] = {
+      {"adobe-rgb", "-d 0", 1, 3},    {"prophoto", "-d 0", 1, 3},    {"display-p3", "-d 0", 1, 3},
+      {"display-p3", "-d 0.1", 1, 3}, {"adobe-rgb", "-d 0.1", 1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " " + c.cjxl);
+    const Bytes file = Encode("convert " + png + " -profile " + WriteProfile(c.profile) +
+                                  " tagged.png && cjxl tagged.png tagged.jxl " + c.cjxl,
+                              "tagged.jxl");
+    const auto picture = JxlFormat().Decode(file, {});
+    ASSERT_TRUE(picture);
+    const auto want = LcmsTransform(raw->pixels, ProfileBytes(c.profile));
+    const DeltaE error = DeltaE2000(picture->pixels, want);
+    EXPECT_LE(error.mean, 1);
+    EXPECT_LE(error.p99, 3);
+    // The raw words are not it already: the case shows a conversion.
+    EXPECT_GT(DeltaE2000(raw->pixels, want).mean, 2);
+  }
+}
+
+// PQ's code values are light up to 10000 cd/m², not levels: reference white (203 cd/m²)
+// and what is darker are brought into the display's range, grey staying grey, and
+// 1000 cd/m² comes to white; shown as raw levels, each would be off.
+TEST(JxlFormatTest, APqPictureIsToneMappedNotShownAsItsCodeValues) {
+  const int codes[] = {64, 128, 148, 192};
+  const std::string png = WritePng(
+      Generate(16, 4, [&](int x, int) { return 0xFF000000u | codes[x / 4] * 0x010101u; }), "pq");
+  // cjxl takes a colour space it is told from a PPM only.
+  const Bytes file = Encode("convert " + png + " pq.ppm && cjxl pq.ppm pq.jxl -d 0 " +
+                                "-x color_space=RGB_D65_202_Rel_PeQ",
+                            "pq.jxl");
+  const auto picture = JxlFormat().Decode(file, {});
+  ASSERT_TRUE(picture);
+  const auto level = [&](int i) {
+    return static_cast<int>(picture->pixels.Row(1)[i * 4 + 1] & 0xFF);
+  };
+  const uint32_t word = picture->pixels.Row(1)[9];
+  EXPECT_EQ(word >> 16 & 0xFF, word & 0xFF);  // grey stays grey
+  EXPECT_EQ(word >> 8 & 0xFF, word & 0xFF);
+  EXPECT_GT(level(0), 20);  // about 5 cd/m²: dark, not black
+  EXPECT_LT(level(0), 64);
+  EXPECT_GT(level(1), 128);  // about 92 cd/m²: grey
+  EXPECT_LT(level(1), 190);
+  EXPECT_GT(level(2), 160);  // reference white: light, not clipped
+  EXPECT_LT(level(2), 240);
+  EXPECT_GE(level(3), 250);  // 1000 cd/m²: the display's white
 }
 
 }  // namespace
