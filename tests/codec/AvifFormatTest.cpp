@@ -206,9 +206,6 @@ TEST(AvifFormatTest, TaggedColoursComeOutAsLittleCmsTransformsThem) {
 // Untagged, sRGB in nclx or by profile, and colour data that cannot be used (a profile
 // cut short, a grey one on a colour picture): the raw words, bit for bit, never a failure.
 TEST(AvifFormatTest, SrgbAndUnusableColourDataLeaveTheWordsAsDecoded) {
-  WritePng(Pattern(kWidth, kHeight, true), "plain");
-  const auto raw = AvifFormat().Decode(Encode("avifenc -l plain.png plain.avif", "plain.avif"), {});
-  ASSERT_TRUE(raw);
   const std::vector<uint8_t> adobe = ProfileBytes("adobe-rgb");
   std::ofstream(WorkDir() / "cut.icc", std::ios::binary)
       .write(reinterpret_cast<const char*>(adobe.data()), 200);
@@ -218,15 +215,21 @@ TEST(AvifFormatTest, SrgbAndUnusableColourDataLeaveTheWordsAsDecoded) {
                                          "--icc cut.icc",
                                          "--icc " + WriteProfile("grey-2.2"),
                                          "--cicp 7/13/0"};
-  for (const std::string& tag : tags) {
-    SCOPED_TRACE(tag);
-    const auto picture = AvifFormat().Decode(
-        Encode("avifenc -l " + tag + " plain.png plain_tagged.avif", "plain_tagged.avif"), {});
-    ASSERT_TRUE(picture);
-    ASSERT_EQ(picture->pixels.Height(), raw->pixels.Height());
-    for (int y = 0; y < raw->pixels.Height(); ++y)
-      for (int x = 0; x < raw->pixels.Width(); ++x)
-        ASSERT_EQ(picture->pixels.Row(y)[x], raw->pixels.Row(y)[x]) << x << "," << y;
+  for (const bool alpha : {false, true}) {
+    WritePng(Pattern(kWidth, kHeight, alpha), "plain");
+    const auto raw =
+        AvifFormat().Decode(Encode("avifenc -l plain.png plain.avif", "plain.avif"), {});
+    ASSERT_TRUE(raw);
+    for (const std::string& tag : tags) {
+      SCOPED_TRACE(tag + (alpha ? ", with alpha" : ""));
+      const auto picture = AvifFormat().Decode(
+          Encode("avifenc -l " + tag + " plain.png plain_tagged.avif", "plain_tagged.avif"), {});
+      ASSERT_TRUE(picture);
+      ASSERT_EQ(picture->pixels.Height(), raw->pixels.Height());
+      for (int y = 0; y < raw->pixels.Height(); ++y)
+        for (int x = 0; x < raw->pixels.Width(); ++x)
+          ASSERT_EQ(picture->pixels.Row(y)[x], raw->pixels.Row(y)[x]) << x << "," << y;
+    }
   }
 }
 

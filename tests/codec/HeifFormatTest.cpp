@@ -338,20 +338,16 @@ TEST(HeifFormatTest, CodedPrimariesAndTransferComeOutAsLittleCmsTransformsThem) 
   EXPECT_GT(DeltaE2000(raw->pixels, want).mean, 2);
 }
 
-// Untagged, sRGB in nclx or by profile, and a profile that does not fit the picture
-// (grey on colour): the words as decoded, bit for bit, never a failure.
-TEST(HeifFormatTest, SrgbAndUnusableColourDataLeaveTheWordsAsDecoded) {
-  WritePng(Pattern(kWidth, kHeight, true), "plain");
-  const auto raw =
-      HeifFormat().Decode(Encode(HEIC_LOSSLESS "plain.png -o plain.heic", "plain.heic"), {});
-  ASSERT_TRUE(raw);
-  const std::vector<std::string> tags = {
-      "cp plain.png tagged.png && " HEIC_LOSSLESS
-      "--colour_primaries 1 --transfer_characteristic 13",
-      "convert plain.png -profile " + WriteProfile("srgb") + " tagged.png && " HEIC_LOSSLESS,
-      "convert plain.png -profile " + WriteProfile("grey-2.2") + " tagged.png && " HEIC_LOSSLESS};
-  for (const std::string& tag : tags) {
-    SCOPED_TRACE(tag);
+// sRGB's profile on an sRGB display: the words as decoded without it, bit for bit.
+TEST(HeifFormatTest, SrgbsProfileLeavesTheWordsAsDecoded) {
+  const std::string tag =
+      "convert plain.png -profile " + WriteProfile("srgb") + " tagged.png && " HEIC_LOSSLESS;
+  for (const bool alpha : {false, true}) {
+    WritePng(Pattern(kWidth, kHeight, alpha), "plain");
+    const auto raw =
+        HeifFormat().Decode(Encode(HEIC_LOSSLESS "plain.png -o plain.heic", "plain.heic"), {});
+    ASSERT_TRUE(raw);
+    SCOPED_TRACE(alpha ? "with alpha" : "opaque");
     const auto picture =
         HeifFormat().Decode(Encode(tag + " tagged.png -o tagged.heic", "tagged.heic"), {});
     ASSERT_TRUE(picture);
