@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,9 +28,11 @@
 #include <thread>
 #include <vector>
 
+#include "../codec/ColorReference.h"
 #include "../codec/HangGuard.h"
 #include "SlowJpeg.h"
 #include "platform/PictureDecoder.h"
+#include "platform/codec/ColorConversion.h"
 #include "platform/codec/Formats.h"
 #include "platform/remote/AnsweredPicture.h"
 #include "platform/remote/DecoderProcess.h"
@@ -271,6 +274,69 @@ TEST_F(DecoderProcessTest, TheDecoderAnswersNothingToWhatItCannotTakeAndGoesOn) 
       decoder->Decode(codec::DecoderUnit::kQtReaders, sealed.Get(), jpeg.size(), options);
   ASSERT_TRUE(good.picture);
   EXPECT_EQ(good.picture->pixels.Width(), 8);
+}
+
+// An AVIF of saturated colours, lossless, made by avifenc from a PNG Qt writes; empty
+// when avifenc fails.
+std::vector<uint8_t> SaturatedAvif(const std::filesystem::path& folder) {
+  QImage image(16, 8, QImage::Format_RGB32);
+  for (int x = 0; x < 16; ++x)
+    for (int y = 0; y < 8; ++y)
+      image.setPixel(x, y, x < 8 ? qRgb(255, 0, 0) : qRgb(40, 220, 60 + y * 20));
+  const std::filesystem::path png = folder / "saturated.png", avif = folder / "saturated.avif";
+  if (!image.save(QString::fromStdString(png.string()))) return {};
+  const std::string command =
+      "avifenc -l '" + png.string() + "' '" + avif.string() + "' >/dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(avif, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The display's profile goes to the decoder program with its requests: a picture decoded
+// there comes out in the display's colours, as the conversion here makes them, the
+// same again with the same display, and as sRGB when there is none, or one past any
+// real profile's size.
+TEST_F(DecoderProcessTest, TheDisplaysProfileCrossesToTheDecoder) {
+  const std::vector<uint8_t> avif = SaturatedAvif(*folder_);
+  ASSERT_FALSE(avif.empty());
+  const process::UniqueFd sealed = remote::SealedCopy(avif);
+  std::unique_ptr<remote::DecoderProcess> decoder = remote::DecoderProcess::Start();
+  ASSERT_NE(decoder, nullptr);
+  const auto decode = [&](const codec::DisplayProfile& display) {
+    codec::DecodeOptions options;
+    options.display = display;
+    auto result = decoder->Decode(codec::DecoderUnit::kAvif, sealed.Get(), avif.size(), options);
+    EXPECT_EQ(result.outcome, remote::DecoderProcess::Outcome::kAnswered);
+    return std::move(result.picture);
+  };
+  const auto srgb = decode(nullptr);
+  ASSERT_TRUE(srgb);
+  const codec::DisplayProfile wide =
+      std::make_shared<const std::vector<uint8_t>>(codec_test::ProfileBytes("adobe-rgb"));
+  codec::ColorDescription untagged;
+  untagged.srgb = true;
+  const auto conversion =
+      codec::ColorConversion::Find(untagged, wide, codec::RowLayout::kOpaqueWords);
+  ASSERT_NE(conversion, nullptr);
+  const auto words = [](const codec::Picture& picture) {
+    std::vector<uint32_t> all;
+    for (int y = 0; y < picture.pixels.Height(); ++y)
+      all.insert(all.end(), picture.pixels.Row(y), picture.pixels.Row(y) + picture.pixels.Width());
+    return all;
+  };
+  const std::vector<uint32_t> unconverted = words(*srgb);
+  std::vector<uint32_t> want = unconverted;
+  conversion->Convert(want.data(), want.data(), want.size());
+  EXPECT_NE(want, unconverted);  // the display's colours are not sRGB's
+  for (const char* what : {"first", "again, the display's file sent as it was"}) {
+    SCOPED_TRACE(what);
+    const auto shown = decode(wide);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(words(*shown), want);
+  }
+  const auto huge = decode(std::make_shared<const std::vector<uint8_t>>((size_t{16} << 20) + 1, 0));
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(words(*huge), unconverted);
 }
 
 // An answer is taken only when its sides, stride, block and file hold together and
