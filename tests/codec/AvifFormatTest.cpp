@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QImage>
 #include <fstream>
 #include <ostream>
@@ -40,6 +43,25 @@ std::string Fill(std::string command, const std::string& in, const std::string& 
 }
 
 class AvifLosslessTest : public ::testing::TestWithParam<Case> {};
+
+// The largest difference of one channel between `got`, decoded over `background`, and
+// `straight` (opaque words of the same sides, the colours as they should come out) with
+// the alpha of `alphaOf` (the source) put over the same background.
+int ErrorOver(const platform::codec::PixelBuffer& got, const platform::codec::PixelBuffer& straight,
+              const SourcePicture& alphaOf, uint32_t background) {
+  int most = 0;
+  for (int y = 0; y < got.Height(); ++y)
+    for (int x = 0; x < got.Width(); ++x) {
+      const int a = static_cast<int>(alphaOf.At(x, y) >> 24);
+      for (const int shift : {0, 8, 16}) {
+        const int colour = static_cast<int>(straight.Row(y)[x] >> shift & 0xFF);
+        const int under = static_cast<int>(background >> shift & 0xFF);
+        const int want = (colour * a + under * (255 - a) + 127) / 255;
+        most = std::max(most, std::abs(static_cast<int>(got.Row(y)[x] >> shift & 0xFF) - want));
+      }
+    }
+  return most;
+}
 
 TEST_P(AvifLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverTheBackground) {
   const Case& c = GetParam();
@@ -256,6 +278,37 @@ TEST(AvifFormatTest, APqPictureIsToneMappedNotShownAsItsCodeValues) {
   EXPECT_GT(level(2), 160);  // reference white: light, not clipped
   EXPECT_LT(level(2), 240);
   EXPECT_GE(level(3), 250);  // 1000 cd/m²: the display's white
+}
+
+// With alpha the colours are converted before the background is put under them: the
+// background stays as given, the picture's colours come out as Little CMS's, partly
+// clear pixels' too.
+TEST(AvifFormatTest, TaggedColoursWithAlphaAreConvertedBeforeTheBackground) {
+  const SourcePicture source = Pattern(kWidth, kHeight, true);
+  WritePng(source, "clear_colours");
+  WritePng(Pattern(kWidth, kHeight, false), "opaque_colours");
+  const auto opaque =
+      AvifFormat().Decode(Encode("avifenc -l opaque_colours.png opaque.avif", "opaque.avif"), {});
+  ASSERT_TRUE(opaque);
+  const auto want = LcmsTransform(opaque->pixels, ProfileBytes("adobe-rgb"));
+  DecodeOptions over;
+  over.background = 0x3366CC;
+  // Premultiplied in the file, the colours of partly clear pixels are known less closely.
+  const struct {
+    const char* kind;
+    int tolerance;
+  } kinds[] = {{"", 3}, {"-p ", 4}};
+  for (const auto& [kind, tolerance] : kinds) {
+    SCOPED_TRACE(kind);
+    const auto picture =
+        AvifFormat().Decode(Encode("avifenc -l " + std::string(kind) + "--icc " +
+                                       WriteProfile("adobe-rgb") + " clear_colours.png clear.avif",
+                                   "clear.avif"),
+                            over);
+    ASSERT_TRUE(picture);
+    EXPECT_LE(ErrorOver(picture->pixels, want, source, *over.background), tolerance);
+    EXPECT_GT(ErrorOver(picture->pixels, opaque->pixels, source, *over.background), 10);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <cstdlib>
 #include <ostream>
 #include <span>
@@ -45,6 +48,25 @@ std::string Fill(std::string command, const std::string& in, const std::string& 
 }
 
 class HeifLosslessTest : public ::testing::TestWithParam<Case> {};
+
+// The largest difference of one channel between `got`, decoded over `background`, and
+// `straight` (opaque words of the same sides, the colours as they should come out) with
+// the alpha of `alphaOf` (the source) put over the same background.
+int ErrorOver(const platform::codec::PixelBuffer& got, const platform::codec::PixelBuffer& straight,
+              const SourcePicture& alphaOf, uint32_t background) {
+  int most = 0;
+  for (int y = 0; y < got.Height(); ++y)
+    for (int x = 0; x < got.Width(); ++x) {
+      const int a = static_cast<int>(alphaOf.At(x, y) >> 24);
+      for (const int shift : {0, 8, 16}) {
+        const int colour = static_cast<int>(straight.Row(y)[x] >> shift & 0xFF);
+        const int under = static_cast<int>(background >> shift & 0xFF);
+        const int want = (colour * a + under * (255 - a) + 127) / 255;
+        most = std::max(most, std::abs(static_cast<int>(got.Row(y)[x] >> shift & 0xFF) - want));
+      }
+    }
+  return most;
+}
 
 TEST_P(HeifLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverTheBackground) {
   const Case& c = GetParam();
@@ -355,6 +377,32 @@ TEST(HeifFormatTest, SrgbsProfileLeavesTheWordsAsDecoded) {
     for (int y = 0; y < raw->pixels.Height(); ++y)
       for (int x = 0; x < raw->pixels.Width(); ++x)
         ASSERT_EQ(picture->pixels.Row(y)[x], raw->pixels.Row(y)[x]) << x << "," << y;
+  }
+}
+
+// With alpha the colours are converted before the background is put under them, by
+// the 8-bit planes and the deeper interleaved rows alike: the background stays as given,
+// the picture's colours come out as Little CMS's.
+TEST(HeifFormatTest, TaggedColoursWithAlphaAreConvertedBeforeTheBackground) {
+  const SourcePicture source = Pattern(kWidth, kHeight, true);
+  WritePng(source, "clear_colours");
+  WritePng(Pattern(kWidth, kHeight, false), "opaque_colours");
+  RunCommand("convert clear_colours.png -profile " + WriteProfile("adobe-rgb") +
+             " clear_tagged.png");
+  for (const char* depth : {"", "-b 10 "}) {
+    SCOPED_TRACE(depth);
+    const std::string enc = std::string(HEIC_LOSSLESS) + depth;
+    const auto opaque =
+        HeifFormat().Decode(Encode(enc + "opaque_colours.png -o opaque.heic", "opaque.heic"), {});
+    ASSERT_TRUE(opaque);
+    const auto want = LcmsTransform(opaque->pixels, ProfileBytes("adobe-rgb"));
+    DecodeOptions over;
+    over.background = 0x3366CC;
+    const auto picture =
+        HeifFormat().Decode(Encode(enc + "clear_tagged.png -o clear.heic", "clear.heic"), over);
+    ASSERT_TRUE(picture);
+    EXPECT_LE(ErrorOver(picture->pixels, want, source, *over.background), 3);
+    EXPECT_GT(ErrorOver(picture->pixels, opaque->pixels, source, *over.background), 10);
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <ostream>
 #include <string>
 
@@ -47,6 +50,25 @@ std::string WriteSrgbPng(const SourcePicture& picture, const std::string& name,
   RunCommand("convert " + png + " " + convert + " -define png:exclude-chunks=gAMA,cHRM srgb_" +
              png);
   return "srgb_" + png;
+}
+
+// The largest difference of one channel between `got`, decoded over `background`, and
+// `straight` (opaque words of the same sides, the colours as they should come out) with
+// the alpha of `alphaOf` (the source) put over the same background.
+int ErrorOver(const platform::codec::PixelBuffer& got, const platform::codec::PixelBuffer& straight,
+              const SourcePicture& alphaOf, uint32_t background) {
+  int most = 0;
+  for (int y = 0; y < got.Height(); ++y)
+    for (int x = 0; x < got.Width(); ++x) {
+      const int a = static_cast<int>(alphaOf.At(x, y) >> 24);
+      for (const int shift : {0, 8, 16}) {
+        const int colour = static_cast<int>(straight.Row(y)[x] >> shift & 0xFF);
+        const int under = static_cast<int>(background >> shift & 0xFF);
+        const int want = (colour * a + under * (255 - a) + 127) / 255;
+        most = std::max(most, std::abs(static_cast<int>(got.Row(y)[x] >> shift & 0xFF) - want));
+      }
+    }
+  return most;
 }
 
 struct Case {
@@ -227,6 +249,29 @@ TEST(JxlFormatTest, APqPictureIsToneMappedNotShownAsItsCodeValues) {
   EXPECT_GT(level(2), 160);  // reference white: light, not clipped
   EXPECT_LT(level(2), 240);
   EXPECT_GE(level(3), 250);  // 1000 cd/m²: the display's white
+}
+
+// With alpha the colours are converted before the background is put under them: the
+// background stays as given, the picture's colours come out as Little CMS's, partly
+// clear pixels' too.
+TEST(JxlFormatTest, TaggedColoursWithAlphaAreConvertedBeforeTheBackground) {
+  const SourcePicture source = Pattern(kWidth, kHeight, true);
+  const std::string clear = WriteSrgbPng(source, "clear_colours");
+  const std::string opaque = WriteSrgbPng(Pattern(kWidth, kHeight, false), "opaque_colours");
+  const auto raw =
+      JxlFormat().Decode(Encode("cjxl " + opaque + " opaque.jxl -d 0", "opaque.jxl"), {});
+  ASSERT_TRUE(raw);
+  const auto want = LcmsTransform(raw->pixels, ProfileBytes("adobe-rgb"));
+  DecodeOptions over;
+  over.background = 0x3366CC;
+  const auto picture =
+      JxlFormat().Decode(Encode("convert " + clear + " -profile " + WriteProfile("adobe-rgb") +
+                                    " clear_tagged.png && cjxl clear_tagged.png clear.jxl -d 0",
+                                "clear.jxl"),
+                         over);
+  ASSERT_TRUE(picture);
+  EXPECT_LE(ErrorOver(picture->pixels, want, source, *over.background), 3);
+  EXPECT_GT(ErrorOver(picture->pixels, raw->pixels, source, *over.background), 10);
 }
 
 }  // namespace

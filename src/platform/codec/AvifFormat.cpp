@@ -11,6 +11,7 @@
 #include "platform/codec/Orientation.h"
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
+#include "platform/codec/StraightRows.h"
 #include "platform/codec/WorkerThreads.h"
 
 namespace platform::codec {
@@ -157,17 +158,26 @@ std::optional<Picture> AvifFormat::Decode(std::span<const uint8_t> body,
     // The planes go before the words are finished and a turned copy is made.
     view.reset();
     decoder.reset();
-    const std::shared_ptr<const ColorConversion> conversion = ColorConversion::Find(
-        colours, options.display, alpha ? RowLayout::kPremultipliedWords : RowLayout::kOpaqueWords);
+    // Alpha is applied after the conversion (StraightRows.h).
+    const std::shared_ptr<const ColorConversion> conversion =
+        ColorConversion::Find(colours, options.display, RowLayout::kOpaqueWords);
     if (alpha || conversion) {
       const int width = picture.pixels.Width();
+      const size_t count = static_cast<size_t>(width);
       RunInBands(picture.pixels.Height(), kBandRows, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
           uint32_t* row = picture.pixels.Row(y);
-          if (alpha) StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, width, premultiplied);
-          if (conversion) conversion->Convert(row, row, static_cast<size_t>(width));
-          if (alpha && options.background)
-            ComposeOver(row, static_cast<size_t>(width), *options.background);
+          if (!alpha) {
+            conversion->Convert(row, row, count);
+            continue;
+          }
+          if (conversion) {
+            RgbaBytesToStraightWords(row, count, premultiplied);
+            ConvertStraightWords(*conversion, row, count);
+          } else {
+            StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, width, premultiplied);
+          }
+          if (options.background) ComposeOver(row, count, *options.background);
         }
         return true;
       });

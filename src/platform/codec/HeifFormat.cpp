@@ -13,6 +13,7 @@
 #include "platform/codec/HeifSequence.h"
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
+#include "platform/codec/StraightRows.h"
 #include "platform/codec/WorkerThreads.h"
 
 namespace platform::codec {
@@ -102,12 +103,11 @@ ColorDescription ColoursOf(const heif_image_handle* handle) {
   return DescribeColr(icc, primaries, transfer, grey);
 }
 
-// The conversion of the words a decode of `handle` makes to the display's colours;
-// null when none is needed.
-std::shared_ptr<const ColorConversion> ConversionFor(const heif_image_handle* handle, bool alpha,
+// The conversion of the colours a decode of `handle` makes to the display's, before
+// alpha is applied (StraightRows.h); null when none is needed.
+std::shared_ptr<const ColorConversion> ConversionFor(const heif_image_handle* handle,
                                                      const DecodeOptions& options) {
-  return ColorConversion::Find(ColoursOf(handle), options.display,
-                               alpha ? RowLayout::kPremultipliedWords : RowLayout::kOpaqueWords);
+  return ColorConversion::Find(ColoursOf(handle), options.display, RowLayout::kOpaqueWords);
 }
 
 bool PremultipliedAlpha(const heif_image* image) {
@@ -147,7 +147,7 @@ std::optional<Picture> DecodePlanes(const heif_image_handle* handle,
       (alpha && !plane(heif_channel_Alpha, a)))
     return std::nullopt;
   const bool premultiplied = alpha && PremultipliedAlpha(image.get());
-  const std::shared_ptr<const ColorConversion> conversion = ConversionFor(handle, alpha, options);
+  const std::shared_ptr<const ColorConversion> conversion = ConversionFor(handle, options);
   Picture picture;
   picture.pixels = PixelBuffer::Allocate(width, height);
   if (picture.pixels.Empty()) return std::nullopt;
@@ -156,9 +156,21 @@ std::optional<Picture> DecodePlanes(const heif_image_handle* handle,
     for (int y = first; y < end; ++y) {
       const size_t row = static_cast<size_t>(y);
       uint32_t* out = picture.pixels.Row(y);
-      StoreRgbPlaneRow(r.data + row * r.stride, g.data + row * g.stride, b.data + row * b.stride,
-                       alpha ? a.data + row * a.stride : nullptr, out, width, premultiplied);
-      if (conversion) conversion->Convert(out, out, static_cast<size_t>(width));
+      const uint8_t* alphaRow = alpha ? a.data + row * a.stride : nullptr;
+      if (conversion && alpha) {
+        // Straight colours, converted, then premultiplied.
+        StoreRgbPlaneRow(r.data + row * r.stride, g.data + row * g.stride, b.data + row * b.stride,
+                         nullptr, out, width, false);
+        for (int x = 0; x < width; ++x) {
+          const uint32_t word = (out[x] & 0x00FFFFFFu) | uint32_t{alphaRow[x]} << 24;
+          out[x] = premultiplied ? Unpremultiply(word) : word;
+        }
+        ConvertStraightWords(*conversion, out, static_cast<size_t>(width));
+      } else {
+        StoreRgbPlaneRow(r.data + row * r.stride, g.data + row * g.stride, b.data + row * b.stride,
+                         alphaRow, out, width, premultiplied);
+        if (conversion) conversion->Convert(out, out, static_cast<size_t>(width));
+      }
       if (alpha && options.background)
         ComposeOver(out, static_cast<size_t>(width), *options.background);
     }
@@ -194,16 +206,21 @@ std::optional<Picture> DecodeInterleaved(const heif_image_handle* handle,
   picture.pixels = PixelBuffer::Allocate(width, height);
   if (picture.pixels.Empty()) return std::nullopt;
   // Converted once reduced to 8 bits, as the planes' words are.
-  const std::shared_ptr<const ColorConversion> conversion = ConversionFor(handle, alpha, options);
+  const std::shared_ptr<const ColorConversion> conversion = ConversionFor(handle, options);
   const size_t count = static_cast<size_t>(width);
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = plane + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
     uint32_t* out = picture.pixels.Row(y);
-    if (alpha)
+    if (alpha && conversion) {
+      std::memcpy(out, row, count * 4);
+      RgbaBytesToStraightWords(out, count, premultiplied);
+      ConvertStraightWords(*conversion, out, count);
+    } else if (alpha) {
       StoreRgbaRow(row, out, width, premultiplied);
-    else
+    } else {
       StoreRgbRow(row, out, width);
-    if (conversion) conversion->Convert(out, out, count);
+      if (conversion) conversion->Convert(out, out, count);
+    }
     if (alpha && options.background) ComposeOver(out, count, *options.background);
   }
   return picture;

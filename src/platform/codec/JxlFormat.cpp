@@ -16,6 +16,7 @@
 
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
+#include "platform/codec/StraightRows.h"
 #include "platform/codec/WorkerThreads.h"
 
 namespace platform::codec {
@@ -208,12 +209,18 @@ bool RgbaToWords(PixelBuffer& pixels, bool alpha, const ColorConversion* convers
       const size_t width = static_cast<size_t>(pixels.Width());
       for (int y = from; y < to; ++y) {
         uint32_t* row = pixels.Row(y);
-        if (alpha)
-          StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, pixels.Width(), false);
-        else
+        if (!alpha) {
           RgbaRowToOpaqueWords(row, pixels.Width());
-        if (conversion) conversion->Convert(row, row, width);
-        if (alpha && background) ComposeOver(row, width, *background);
+          if (conversion) conversion->Convert(row, row, width);
+          continue;
+        }
+        if (conversion) {
+          RgbaBytesToStraightWords(row, width, false);
+          ConvertStraightWords(*conversion, row, width);
+        } else {
+          StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, pixels.Width(), false);
+        }
+        if (background) ComposeOver(row, width, *background);
       }
     }
   } rows{pixels, alpha, conversion, options.background};
@@ -285,9 +292,9 @@ std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
             original.color_space == wanted.color_space)
           wanted = original;
         JxlDecoderSetPreferredColorProfile(dec, &wanted);
-        conversion = ColorConversion::Find(
-            DataColours(dec), options.display,
-            info.alpha_bits > 0 ? RowLayout::kPremultipliedWords : RowLayout::kOpaqueWords);
+        // Alpha is applied after the conversion (StraightRows.h).
+        conversion =
+            ColorConversion::Find(DataColours(dec), options.display, RowLayout::kOpaqueWords);
       } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
         if (!picture.pixels.Empty()) return std::nullopt;  // a frame was asked for twice
         picture.pixels =
