@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -34,7 +35,10 @@
 #include "platform/PictureDecoder.h"
 #include "platform/codec/ColorConversion.h"
 #include "platform/codec/Formats.h"
+#include "platform/process/HelperProgram.h"
+#include "platform/process/ProcessLauncher.h"
 #include "platform/remote/AnsweredPicture.h"
+#include "platform/remote/DecodeMessages.h"
 #include "platform/remote/DecoderProcess.h"
 #include "platform/remote/MemoryFile.h"
 #include "platform/remote/RemoteFormat.h"
@@ -337,6 +341,69 @@ TEST_F(DecoderProcessTest, TheDisplaysProfileCrossesToTheDecoder) {
   const auto huge = decode(std::make_shared<const std::vector<uint8_t>>((size_t{16} << 20) + 1, 0));
   ASSERT_TRUE(huge);
   EXPECT_EQ(words(*huge), unconverted);
+}
+
+// The decoder takes a display profile only as the viewer sends it: within 16 MB, in a
+// sealed file that holds it, its record saying the request's size. Anything else is
+// answered with no picture, and the decoder goes on to the next request.
+TEST_F(DecoderProcessTest, TheDecoderTakesADisplayProfileOnlyAsTheViewerSendsIt) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+  process::UniqueFd ours(ends[0]);
+  const process::UniqueFd theirs(ends[1]);
+  int error = 0;
+  const pid_t pid = process::ProcessLauncher::Instance().Launch(
+      [&](int* e) {
+        return process::SpawnHelper(remote::DecoderProcess::ProgramPath(), "imagevcl-decoder",
+                                    theirs.Get(), STDIN_FILENO, e);
+      },
+      &error);
+  ASSERT_GT(pid, 0);
+  const int socket = ours.Get();
+  const remote::DecoderProcess owner(pid, std::move(ours));  // kills and reaps it at the end
+  remote::Hello hello;
+  process::UniqueFd none;
+  ASSERT_EQ(remote::Receive(socket, hello, &none), remote::Received::kRecord);
+
+  const std::string jpeg = Jpeg(8, 8);
+  const process::UniqueFd body =
+      remote::SealedCopy(std::span(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size()));
+  const std::vector<uint8_t> profile = codec_test::ProfileBytes("adobe-rgb");
+  const process::UniqueFd sealed = remote::SealedCopy(profile);
+  process::UniqueFd unsealed(memfd_create("unsealed", MFD_CLOEXEC));
+  ASSERT_EQ(write(unsealed.Get(), profile.data(), profile.size()),
+            static_cast<ssize_t>(profile.size()));
+  const std::vector<uint8_t> past(remote::kMostDisplayBytes + 1, 0);
+  const process::UniqueFd huge = remote::SealedCopy(past);
+  const uint64_t size = profile.size();
+  const struct {
+    const char* what;
+    uint64_t requestBytes, recordBytes;
+    int file;
+    bool decodes;
+  } cases[] = {
+      {"a profile past 16 MB", past.size(), past.size(), huge.Get(), false},
+      {"a record of other bytes than the request's", size, size - 1, sealed.Get(), false},
+      {"a file that could change under the decoder", size, size, unsealed.Get(), false},
+      {"a profile longer than its file", size + 4096, size + 4096, sealed.Get(), false},
+      {"the profile as the viewer sends it", size, size, sealed.Get(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    remote::DecodeRequest request;
+    request.unit = static_cast<uint32_t>(codec::DecoderUnit::kQtReaders);
+    request.maxPixelBytes = int64_t{1} << 30;
+    request.bodyBytes = jpeg.size();
+    request.displayBytes = c.requestBytes;
+    remote::DisplayFile record;
+    record.bytes = c.recordBytes;
+    ASSERT_TRUE(remote::Send(socket, request, body.Get()));
+    ASSERT_TRUE(remote::Send(socket, record, c.file));
+    remote::DecodeAnswer answer;
+    process::UniqueFd pixels;
+    ASSERT_EQ(remote::Receive(socket, answer, &pixels), remote::Received::kRecord);
+    EXPECT_EQ(answer.decoded != 0, c.decodes);
+  }
 }
 
 // An answer is taken only when its sides, stride, block and file hold together and
