@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ColorReference.h"
 #include "TestPictures.h"
@@ -272,6 +274,27 @@ TEST(JxlFormatTest, TaggedColoursWithAlphaAreConvertedBeforeTheBackground) {
   ASSERT_TRUE(picture);
   EXPECT_LE(ErrorOver(picture->pixels, want, source, *over.background), 3);
   EXPECT_GT(ErrorOver(picture->pixels, raw->pixels, source, *over.background), 10);
+}
+
+// A lossy picture with an ICC profile keeps colours past sRGB's on a display that shows
+// them: on an Adobe RGB display, an Adobe RGB picture comes out as its own words.
+TEST(JxlFormatTest, ALossyPictureWithAProfileKeepsItsGamutOnAWideDisplay) {
+  const std::string png = WriteSrgbPng(Pattern(kWidth, kHeight, false), "wide");
+  const auto raw =
+      JxlFormat().Decode(Encode("cjxl " + png + " wide_raw.jxl -d 0", "wide_raw.jxl"), {});
+  ASSERT_TRUE(raw);
+  const Bytes file = Encode("convert " + png + " -profile " + WriteProfile("adobe-rgb") +
+                                " wide_tagged.png && cjxl wide_tagged.png wide.jxl -d 0.05",
+                            "wide.jxl");
+  DecodeOptions options;
+  options.display = std::make_shared<const std::vector<uint8_t>>(ProfileBytes("adobe-rgb"));
+  const auto picture = JxlFormat().Decode(file, options);
+  ASSERT_TRUE(picture);
+  const auto want =
+      LcmsTransform(raw->pixels, ProfileBytes("adobe-rgb"), ProfileBytes("adobe-rgb"));
+  const DeltaE error = DeltaE2000(picture->pixels, want);
+  EXPECT_LE(error.mean, 1);
+  EXPECT_LE(error.p99, 3);
 }
 
 }  // namespace

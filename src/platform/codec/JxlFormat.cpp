@@ -283,14 +283,18 @@ std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
         // Only XYB-coded pictures take a preferred profile; the others keep theirs.
         // libjxl turns XYB exactly into any coded description, so a picture keeps its
         // own where it has one (wide gamuts and PQ whole, converted to the display's
-        // here); one with an ICC profile, which libjxl cannot convert to without a
-        // colour engine, comes out as sRGB.
-        JxlColorEncoding wanted = Srgb(info.num_color_channels == 1);
+        // here). One with an ICC profile, which libjxl cannot convert to without a
+        // colour engine, comes out as sRGB; on a display of its own, with BT.2020's
+        // primaries, so that colours past sRGB's reach it.
+        const bool grey = info.num_color_channels == 1;
+        JxlColorEncoding wanted = Srgb(grey);
         JxlColorEncoding original{};
         if (JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
                                                &original) == JXL_DEC_SUCCESS &&
             original.color_space == wanted.color_space)
           wanted = original;
+        else if (!grey && options.display && !options.display->empty())
+          wanted.primaries = JXL_PRIMARIES_2100;
         JxlDecoderSetPreferredColorProfile(dec, &wanted);
         // Alpha is applied after the conversion (StraightRows.h).
         conversion =
