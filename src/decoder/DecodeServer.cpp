@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <malloc.h>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "decoder/AddressSpaceLimit.h"
 #include "decoder/SharedPixelMemory.h"
@@ -21,8 +23,24 @@ using platform::codec::PixelBuffer;
 using platform::process::UniqueFd;
 using platform::remote::DecodeAnswer;
 using platform::remote::DecodeRequest;
+using platform::remote::DisplayFile;
 
-std::optional<Picture> Decode(const DecodeRequest& request, int body) {
+// The display's profile as the viewer sent it; null when none came, or one that cannot
+// be taken (then no picture is decoded: its colours would be the wrong ones).
+std::optional<platform::codec::DisplayProfile> DisplayOf(const DecodeRequest& request,
+                                                         const DisplayFile& record, int file) {
+  if (request.displayBytes == 0) return platform::codec::DisplayProfile();
+  if (request.displayBytes > platform::remote::kMostDisplayBytes ||
+      record.protocol != platform::remote::kDecodeProtocol || record.bytes != request.displayBytes)
+    return std::nullopt;
+  const platform::remote::MappedBytes bytes =
+      platform::remote::MappedBytes::OfSealed(file, request.displayBytes);
+  if (bytes.Empty()) return std::nullopt;
+  return std::make_shared<const std::vector<uint8_t>>(bytes.Bytes().begin(), bytes.Bytes().end());
+}
+
+std::optional<Picture> Decode(const DecodeRequest& request, int body,
+                              const platform::codec::DisplayProfile& display) {
   if (request.unit > 0xFF) return std::nullopt;
   const platform::codec::FormatDecoder* unit =
       platform::codec::UnitFor(static_cast<platform::codec::DecoderUnit>(request.unit));
@@ -33,6 +51,7 @@ std::optional<Picture> Decode(const DecodeRequest& request, int body) {
   DecodeOptions options;
   options.maxPixelBytes = request.maxPixelBytes;
   if (request.hasBackground != 0) options.background = request.background;
+  options.display = display;
   LimitAddressSpace(options.maxPixelBytes);
   return unit->Decode(bytes.Bytes(), options);
 }
@@ -69,9 +88,18 @@ int Serve(int socket) {
     if (received != platform::remote::Received::kRecord ||
         request.protocol != platform::remote::kDecodeProtocol || !body.Valid())
       return 1;
+    DisplayFile displayRecord;
+    UniqueFd displayFile;
+    if (request.displayBytes != 0 &&
+        platform::remote::Receive(socket, displayRecord, &displayFile) !=
+            platform::remote::Received::kRecord)
+      return 1;
     std::optional<Picture> picture;
     try {
-      picture = Decode(request, body.Get());
+      const std::optional<platform::codec::DisplayProfile> display =
+          DisplayOf(request, displayRecord, displayFile.Get());
+      displayFile.Reset();
+      if (display) picture = Decode(request, body.Get(), *display);
     } catch (...) {
       picture.reset();  // out of memory: no picture
     }

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QImage>
+#include <fstream>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "ColorReference.h"
 #include "TestPictures.h"
 #include "platform/codec/Formats.h"
 #include "platform/codec/HeifFormat.h"
@@ -37,6 +43,25 @@ std::string Fill(std::string command, const std::string& in, const std::string& 
 }
 
 class AvifLosslessTest : public ::testing::TestWithParam<Case> {};
+
+// The largest difference of one channel between `got`, decoded over `background`, and
+// `straight` (opaque words of the same sides, the colours as they should come out) with
+// the alpha of `alphaOf` (the source) put over the same background.
+int ErrorOver(const platform::codec::PixelBuffer& got, const platform::codec::PixelBuffer& straight,
+              const SourcePicture& alphaOf, uint32_t background) {
+  int most = 0;
+  for (int y = 0; y < got.Height(); ++y)
+    for (int x = 0; x < got.Width(); ++x) {
+      const int a = static_cast<int>(alphaOf.At(x, y) >> 24);
+      for (const int shift : {0, 8, 16}) {
+        const int colour = static_cast<int>(straight.Row(y)[x] >> shift & 0xFF);
+        const int under = static_cast<int>(background >> shift & 0xFF);
+        const int want = (colour * a + under * (255 - a) + 127) / 255;
+        most = std::max(most, std::abs(static_cast<int>(got.Row(y)[x] >> shift & 0xFF) - want));
+      }
+    }
+  return most;
+}
 
 TEST_P(AvifLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverTheBackground) {
   const Case& c = GetParam();
@@ -168,6 +193,122 @@ TEST(AvifFormatTest, AllocationLimitRefusesFromTheHeader) {
   EXPECT_FALSE(AvifFormat().Decode(file, options));
   options.maxPixelBytes = kWords + 2 * kPlanes;
   EXPECT_TRUE(AvifFormat().Decode(file, options));
+}
+
+// Colours the file describes, an ICC profile or coded primaries and transfer, come out
+// in the display's (sRGB here) as Little CMS transforms the same picture's raw words:
+// the same file without its colour data, decoded.
+TEST(AvifFormatTest, TaggedColoursComeOutAsLittleCmsTransformsThem) {
+  WritePng(Pattern(kWidth, kHeight, false), "colours");
+  const auto raw = AvifFormat().Decode(Encode("avifenc -l colours.png raw.avif", "raw.avif"), {});
+  ASSERT_TRUE(raw);
+  const struct {
+    std::string tag;
+    const char* profile;  // the colours the tag names, as ColorReference makes them
+  } cases[] = {
+      {"--icc " + WriteProfile("adobe-rgb"), "adobe-rgb"},
+      {"--icc " + WriteProfile("prophoto"), "prophoto"},
+      {"--icc " + WriteProfile("v4-lut"), "adobe-rgb"},
+      {"--cicp 12/13/0", "display-p3"},  // Display P3, in nclx
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const auto picture = AvifFormat().Decode(
+        Encode("avifenc -l " + c.tag + " colours.png tagged.avif", "tagged.avif"), {});
+    ASSERT_TRUE(picture);
+    const auto want = LcmsTransform(raw->pixels, ProfileBytes(c.profile));
+    const DeltaE error = DeltaE2000(picture->pixels, want);
+    EXPECT_LE(error.mean, 1);
+    EXPECT_LE(error.p99, 3);
+    // The raw words are not it already: the case shows a conversion.
+    EXPECT_GT(DeltaE2000(raw->pixels, want).mean, 2);
+  }
+}
+
+// Untagged, sRGB in nclx or by profile, and colour data that cannot be used (a profile
+// cut short, a grey one on a colour picture): the raw words, bit for bit, never a failure.
+TEST(AvifFormatTest, SrgbAndUnusableColourDataLeaveTheWordsAsDecoded) {
+  const std::vector<uint8_t> adobe = ProfileBytes("adobe-rgb");
+  std::ofstream(WorkDir() / "cut.icc", std::ios::binary)
+      .write(reinterpret_cast<const char*>(adobe.data()), 200);
+  const std::vector<std::string> tags = {"--cicp 1/13/0",
+                                         "--cicp 2/2/0",
+                                         "--icc " + WriteProfile("srgb"),
+                                         "--icc cut.icc",
+                                         "--icc " + WriteProfile("grey-2.2"),
+                                         "--cicp 7/13/0"};
+  for (const bool alpha : {false, true}) {
+    WritePng(Pattern(kWidth, kHeight, alpha), "plain");
+    const auto raw =
+        AvifFormat().Decode(Encode("avifenc -l plain.png plain.avif", "plain.avif"), {});
+    ASSERT_TRUE(raw);
+    for (const std::string& tag : tags) {
+      SCOPED_TRACE(tag + (alpha ? ", with alpha" : ""));
+      const auto picture = AvifFormat().Decode(
+          Encode("avifenc -l " + tag + " plain.png plain_tagged.avif", "plain_tagged.avif"), {});
+      ASSERT_TRUE(picture);
+      ASSERT_EQ(picture->pixels.Height(), raw->pixels.Height());
+      for (int y = 0; y < raw->pixels.Height(); ++y)
+        for (int x = 0; x < raw->pixels.Width(); ++x)
+          ASSERT_EQ(picture->pixels.Row(y)[x], raw->pixels.Row(y)[x]) << x << "," << y;
+    }
+  }
+}
+
+// PQ's code values are light up to 10000 cd/m², not levels: reference white (203 cd/m²)
+// and what is darker are brought into the display's range, grey staying grey, and
+// 1000 cd/m² comes to white; shown as raw levels, each would be off.
+TEST(AvifFormatTest, APqPictureIsToneMappedNotShownAsItsCodeValues) {
+  const int codes[] = {64, 128, 148, 192};
+  WritePng(Generate(16, 4, [&](int x, int) { return 0xFF000000u | codes[x / 4] * 0x010101u; }),
+           "pq");
+  const auto picture =
+      AvifFormat().Decode(Encode("avifenc -l -d 10 --cicp 9/16/0 pq.png pq.avif", "pq.avif"), {});
+  ASSERT_TRUE(picture);
+  const auto level = [&](int i) {
+    return static_cast<int>(picture->pixels.Row(1)[i * 4 + 1] & 0xFF);
+  };
+  const uint32_t word = picture->pixels.Row(1)[9];
+  EXPECT_EQ(word >> 16 & 0xFF, word & 0xFF);  // grey stays grey
+  EXPECT_EQ(word >> 8 & 0xFF, word & 0xFF);
+  EXPECT_GT(level(0), 20);  // about 5 cd/m²: dark, not black
+  EXPECT_LT(level(0), 64);
+  EXPECT_GT(level(1), 128);  // about 92 cd/m²: grey
+  EXPECT_LT(level(1), 190);
+  EXPECT_GT(level(2), 160);  // reference white: light, not clipped
+  EXPECT_LT(level(2), 240);
+  EXPECT_GE(level(3), 250);  // 1000 cd/m²: the display's white
+}
+
+// With alpha the colours are converted before the background is put under them: the
+// background stays as given, the picture's colours come out as Little CMS's, partly
+// clear pixels' too.
+TEST(AvifFormatTest, TaggedColoursWithAlphaAreConvertedBeforeTheBackground) {
+  const SourcePicture source = Pattern(kWidth, kHeight, true);
+  WritePng(source, "clear_colours");
+  WritePng(Pattern(kWidth, kHeight, false), "opaque_colours");
+  const auto opaque =
+      AvifFormat().Decode(Encode("avifenc -l opaque_colours.png opaque.avif", "opaque.avif"), {});
+  ASSERT_TRUE(opaque);
+  const auto want = LcmsTransform(opaque->pixels, ProfileBytes("adobe-rgb"));
+  DecodeOptions over;
+  over.background = 0x3366CC;
+  // Premultiplied in the file, the colours of partly clear pixels are known less closely.
+  const struct {
+    const char* kind;
+    int tolerance;
+  } kinds[] = {{"", 3}, {"-p ", 4}};
+  for (const auto& [kind, tolerance] : kinds) {
+    SCOPED_TRACE(kind);
+    const auto picture =
+        AvifFormat().Decode(Encode("avifenc -l " + std::string(kind) + "--icc " +
+                                       WriteProfile("adobe-rgb") + " clear_colours.png clear.avif",
+                                   "clear.avif"),
+                            over);
+    ASSERT_TRUE(picture);
+    EXPECT_LE(ErrorOver(picture->pixels, want, source, *over.background), tolerance);
+    EXPECT_GT(ErrorOver(picture->pixels, opaque->pixels, source, *over.background), 10);
+  }
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <cstdlib>
 #include <ostream>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "ColorReference.h"
 #include "TestPictures.h"
 #include "platform/codec/Formats.h"
 #include "platform/codec/HevcPictureSize.h"
@@ -44,6 +48,25 @@ std::string Fill(std::string command, const std::string& in, const std::string& 
 }
 
 class HeifLosslessTest : public ::testing::TestWithParam<Case> {};
+
+// The largest difference of one channel between `got`, decoded over `background`, and
+// `straight` (opaque words of the same sides, the colours as they should come out) with
+// the alpha of `alphaOf` (the source) put over the same background.
+int ErrorOver(const platform::codec::PixelBuffer& got, const platform::codec::PixelBuffer& straight,
+              const SourcePicture& alphaOf, uint32_t background) {
+  int most = 0;
+  for (int y = 0; y < got.Height(); ++y)
+    for (int x = 0; x < got.Width(); ++x) {
+      const int a = static_cast<int>(alphaOf.At(x, y) >> 24);
+      for (const int shift : {0, 8, 16}) {
+        const int colour = static_cast<int>(straight.Row(y)[x] >> shift & 0xFF);
+        const int under = static_cast<int>(background >> shift & 0xFF);
+        const int want = (colour * a + under * (255 - a) + 127) / 255;
+        most = std::max(most, std::abs(static_cast<int>(got.Row(y)[x] >> shift & 0xFF) - want));
+      }
+    }
+  return most;
+}
 
 TEST_P(HeifLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverTheBackground) {
   const Case& c = GetParam();
@@ -281,6 +304,106 @@ TEST(HeifFormatTest, AllocationLimitRefusesFromTheHeader) {
   options.maxPixelBytes = 2000 * 4;
   EXPECT_FALSE(HeifFormat().Decode(wide, options));
   EXPECT_TRUE(HeifFormat().Decode(wide, {}));
+}
+
+// Colours the file describes in an ICC profile (prof) come out in the display's (sRGB here) as
+// Little CMS transforms the same picture's raw words (the same picture without its colour data,
+// decoded); 8-bit pictures and deeper ones, which libheif reduces, alike.
+TEST(HeifFormatTest, TaggedColoursComeOutAsLittleCmsTransformsThem) {
+  WritePng(Pattern(kWidth, kHeight, false), "colours");
+  const struct {
+    std::string tag;      // made of colours.png: the PNG and heif-enc's settings
+    const char* profile;  // the colours the tag names, as ColorReference makes them
+  } cases[] = {
+      {"convert colours.png -profile " + WriteProfile("adobe-rgb") + " tagged.png &&", "adobe-rgb"},
+      {"convert colours.png -profile " + WriteProfile("prophoto") + " tagged.png &&", "prophoto"},
+
+  };
+  for (const char* depth : {"", "-b 10 "}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.tag + depth);
+      const std::string enc = std::string(HEIC_LOSSLESS) + depth;
+      std::string command = c.tag;
+      if (const size_t at = command.find("{enc}"); at != std::string::npos)
+        command.replace(at, 5, enc);
+      else
+        command += " " + enc;
+      const auto picture =
+          HeifFormat().Decode(Encode(command + " tagged.png -o tagged.heic", "tagged.heic"), {});
+      const auto raw = HeifFormat().Decode(Encode(enc + "colours.png -o raw.heic", "raw.heic"), {});
+      ASSERT_TRUE(picture);
+      ASSERT_TRUE(raw);
+      const auto want = LcmsTransform(raw->pixels, ProfileBytes(c.profile));
+      const DeltaE error = DeltaE2000(picture->pixels, want);
+      EXPECT_LE(error.mean, 1);
+      EXPECT_LE(error.p99, 3);
+      // The raw words are not it already: the case shows a conversion.
+      EXPECT_GT(DeltaE2000(raw->pixels, want).mean, 2);
+    }
+  }
+}
+
+// heif-enc writes no nclx box: the grid maker's tiles carry one, and the grid with them.
+// Display P3 comes out as Little CMS transforms the same grid without its description.
+TEST(HeifFormatTest, CodedPrimariesAndTransferComeOutAsLittleCmsTransformsThem) {
+  WritePng(Pattern(150, 90, false), "coded");
+  const std::string grid = "'" IMAGEVCL_MAKE_HEIC_GRID "' coded.png ";
+  const auto raw = HeifFormat().Decode(Encode(grid + "raw_coded.heic 64 90", "raw_coded.heic"), {});
+  ASSERT_TRUE(raw);
+  const auto picture =
+      HeifFormat().Decode(Encode(grid + "coded.heic 64 90 12 13", "coded.heic"), {});
+  ASSERT_TRUE(picture);
+  const auto want = LcmsTransform(raw->pixels, ProfileBytes("display-p3"));
+  const DeltaE error = DeltaE2000(picture->pixels, want);
+  EXPECT_LE(error.mean, 1);
+  EXPECT_LE(error.p99, 3);
+  EXPECT_GT(DeltaE2000(raw->pixels, want).mean, 2);
+}
+
+// sRGB's profile on an sRGB display: the words as decoded without it, bit for bit.
+TEST(HeifFormatTest, SrgbsProfileLeavesTheWordsAsDecoded) {
+  const std::string tag =
+      "convert plain.png -profile " + WriteProfile("srgb") + " tagged.png && " HEIC_LOSSLESS;
+  for (const bool alpha : {false, true}) {
+    WritePng(Pattern(kWidth, kHeight, alpha), "plain");
+    const auto raw =
+        HeifFormat().Decode(Encode(HEIC_LOSSLESS "plain.png -o plain.heic", "plain.heic"), {});
+    ASSERT_TRUE(raw);
+    SCOPED_TRACE(alpha ? "with alpha" : "opaque");
+    const auto picture =
+        HeifFormat().Decode(Encode(tag + " tagged.png -o tagged.heic", "tagged.heic"), {});
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->pixels.Height(), raw->pixels.Height());
+    for (int y = 0; y < raw->pixels.Height(); ++y)
+      for (int x = 0; x < raw->pixels.Width(); ++x)
+        ASSERT_EQ(picture->pixels.Row(y)[x], raw->pixels.Row(y)[x]) << x << "," << y;
+  }
+}
+
+// With alpha the colours are converted before the background is put under them, by
+// the 8-bit planes and the deeper interleaved rows alike: the background stays as given,
+// the picture's colours come out as Little CMS's.
+TEST(HeifFormatTest, TaggedColoursWithAlphaAreConvertedBeforeTheBackground) {
+  const SourcePicture source = Pattern(kWidth, kHeight, true);
+  WritePng(source, "clear_colours");
+  WritePng(Pattern(kWidth, kHeight, false), "opaque_colours");
+  RunCommand("convert clear_colours.png -profile " + WriteProfile("adobe-rgb") +
+             " clear_tagged.png");
+  for (const char* depth : {"", "-b 10 "}) {
+    SCOPED_TRACE(depth);
+    const std::string enc = std::string(HEIC_LOSSLESS) + depth;
+    const auto opaque =
+        HeifFormat().Decode(Encode(enc + "opaque_colours.png -o opaque.heic", "opaque.heic"), {});
+    ASSERT_TRUE(opaque);
+    const auto want = LcmsTransform(opaque->pixels, ProfileBytes("adobe-rgb"));
+    DecodeOptions over;
+    over.background = 0x3366CC;
+    const auto picture =
+        HeifFormat().Decode(Encode(enc + "clear_tagged.png -o clear.heic", "clear.heic"), over);
+    ASSERT_TRUE(picture);
+    EXPECT_LE(ErrorOver(picture->pixels, want, source, *over.background), 3);
+    EXPECT_GT(ErrorOver(picture->pixels, opaque->pixels, source, *over.background), 10);
+  }
 }
 
 }  // namespace

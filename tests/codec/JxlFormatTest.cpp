@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "ColorReference.h"
 #include "TestPictures.h"
 #include "platform/codec/Formats.h"
 
@@ -38,6 +44,35 @@ SourcePicture Noisy(const SourcePicture& picture) {
   });
 }
 
+// The PNG cjxl reads, said to be sRGB. ImageMagick's carry gAMA and cHRM beside their sRGB
+// chunk, and cjxl takes gamma 2.2 from them, which is not sRGB's curve.
+std::string WriteSrgbPng(const SourcePicture& picture, const std::string& name,
+                         bool sixteenBits = false, const std::string& convert = "") {
+  const std::string png = WritePng(picture, name, sixteenBits).filename();
+  RunCommand("convert " + png + " " + convert + " -define png:exclude-chunks=gAMA,cHRM srgb_" +
+             png);
+  return "srgb_" + png;
+}
+
+// The largest difference of one channel between `got`, decoded over `background`, and
+// `straight` (opaque words of the same sides, the colours as they should come out) with
+// the alpha of `alphaOf` (the source) put over the same background.
+int ErrorOver(const platform::codec::PixelBuffer& got, const platform::codec::PixelBuffer& straight,
+              const SourcePicture& alphaOf, uint32_t background) {
+  int most = 0;
+  for (int y = 0; y < got.Height(); ++y)
+    for (int x = 0; x < got.Width(); ++x) {
+      const int a = static_cast<int>(alphaOf.At(x, y) >> 24);
+      for (const int shift : {0, 8, 16}) {
+        const int colour = static_cast<int>(straight.Row(y)[x] >> shift & 0xFF);
+        const int under = static_cast<int>(background >> shift & 0xFF);
+        const int want = (colour * a + under * (255 - a) + 127) / 255;
+        most = std::max(most, std::abs(static_cast<int>(got.Row(y)[x] >> shift & 0xFF) - want));
+      }
+    }
+  return most;
+}
+
 struct Case {
   const char* name;
   const char* convert;  // how ImageMagick writes the PNG cjxl reads
@@ -61,11 +96,7 @@ TEST_P(JxlLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverThe
   const SourcePicture source = c.grey    ? Grey(kWidth, kHeight)
                                : c.large ? Noisy(Pattern(kLargeWidth, kLargeHeight, c.alpha))
                                          : Pattern(kWidth, kHeight, c.alpha);
-  std::string png = WritePng(source, c.name, c.sixteenBits).filename();
-  if (*c.convert) {
-    RunCommand(std::string("convert ") + png + " " + c.convert + " again_" + png);
-    png = "again_" + png;
-  }
+  const std::string png = WriteSrgbPng(source, c.name, c.sixteenBits, c.convert);
   const std::string out = std::string(c.name) + ".jxl";
   const Bytes file = Encode(std::string("cjxl ") + png + " " + out + " " + c.cjxl, out);
   ASSERT_FALSE(file.empty());
@@ -109,7 +140,7 @@ TEST(JxlFormatTest, ExifOrientationIsAppliedAndTheSidesAreThoseShown) {
   for (int orientation : {6, 8}) {
     SCOPED_TRACE(orientation);
     const std::string name = "oriented" + std::to_string(orientation);
-    const std::string png = WritePng(source, name).filename();
+    const std::string png = WriteSrgbPng(source, name);
     // cjxl takes the PNG's eXIf orientation into the codestream's header.
     const Bytes file =
         Encode("exiftool -q -overwrite_original -n -Orientation=" + std::to_string(orientation) +
@@ -161,6 +192,109 @@ TEST(JxlFormatTest, AllocationLimitRefusesFromTheHeader) {
   // (FormatBudgetTest).
   options.maxPixelBytes = kWidth * kHeight * 4 * 3 + (4 << 20);
   EXPECT_TRUE(JxlFormat().Decode(file, options));
+}
+
+// Colours the file describes, an ICC profile kept whole (lossless) or a coded description
+// libjxl turns XYB into (lossy), come out in the display's (sRGB here) as Little CMS
+// transforms the raw words: the source's, as the untagged lossless file gives them.
+TEST(JxlFormatTest, TaggedColoursComeOutAsLittleCmsTransformsThem) {
+  const std::string png = WriteSrgbPng(Pattern(kWidth, kHeight, false), "colours");
+  const auto raw = JxlFormat().Decode(Encode("cjxl " + png + " raw.jxl -d 0", "raw.jxl"), {});
+  ASSERT_TRUE(raw);
+  const struct {
+    const char* profile;
+    const char* cjxl;
+    double mean, p99;  // lossy coding adds its own error
+  } cases[] = {
+      {"adobe-rgb", "-d 0", 1, 3},    {"prophoto", "-d 0", 1, 3},    {"display-p3", "-d 0", 1, 3},
+      {"display-p3", "-d 0.1", 1, 3}, {"adobe-rgb", "-d 0.1", 1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " " + c.cjxl);
+    const Bytes file = Encode("convert " + png + " -profile " + WriteProfile(c.profile) +
+                                  " tagged.png && cjxl tagged.png tagged.jxl " + c.cjxl,
+                              "tagged.jxl");
+    const auto picture = JxlFormat().Decode(file, {});
+    ASSERT_TRUE(picture);
+    const auto want = LcmsTransform(raw->pixels, ProfileBytes(c.profile));
+    const DeltaE error = DeltaE2000(picture->pixels, want);
+    EXPECT_LE(error.mean, 1);
+    EXPECT_LE(error.p99, 3);
+    // The raw words are not it already: the case shows a conversion.
+    EXPECT_GT(DeltaE2000(raw->pixels, want).mean, 2);
+  }
+}
+
+// PQ's code values are light up to 10000 cd/m², not levels: reference white (203 cd/m²)
+// and what is darker are brought into the display's range, grey staying grey, and
+// 1000 cd/m² comes to white; shown as raw levels, each would be off.
+TEST(JxlFormatTest, APqPictureIsToneMappedNotShownAsItsCodeValues) {
+  const int codes[] = {64, 128, 148, 192};
+  const std::string png = WritePng(
+      Generate(16, 4, [&](int x, int) { return 0xFF000000u | codes[x / 4] * 0x010101u; }), "pq");
+  // cjxl takes a colour space it is told from a PPM only.
+  const Bytes file = Encode("convert " + png + " pq.ppm && cjxl pq.ppm pq.jxl -d 0 " +
+                                "-x color_space=RGB_D65_202_Rel_PeQ",
+                            "pq.jxl");
+  const auto picture = JxlFormat().Decode(file, {});
+  ASSERT_TRUE(picture);
+  const auto level = [&](int i) {
+    return static_cast<int>(picture->pixels.Row(1)[i * 4 + 1] & 0xFF);
+  };
+  const uint32_t word = picture->pixels.Row(1)[9];
+  EXPECT_EQ(word >> 16 & 0xFF, word & 0xFF);  // grey stays grey
+  EXPECT_EQ(word >> 8 & 0xFF, word & 0xFF);
+  EXPECT_GT(level(0), 20);  // about 5 cd/m²: dark, not black
+  EXPECT_LT(level(0), 64);
+  EXPECT_GT(level(1), 128);  // about 92 cd/m²: grey
+  EXPECT_LT(level(1), 190);
+  EXPECT_GT(level(2), 160);  // reference white: light, not clipped
+  EXPECT_LT(level(2), 240);
+  EXPECT_GE(level(3), 250);  // 1000 cd/m²: the display's white
+}
+
+// With alpha the colours are converted before the background is put under them: the
+// background stays as given, the picture's colours come out as Little CMS's, partly
+// clear pixels' too.
+TEST(JxlFormatTest, TaggedColoursWithAlphaAreConvertedBeforeTheBackground) {
+  const SourcePicture source = Pattern(kWidth, kHeight, true);
+  const std::string clear = WriteSrgbPng(source, "clear_colours");
+  const std::string opaque = WriteSrgbPng(Pattern(kWidth, kHeight, false), "opaque_colours");
+  const auto raw =
+      JxlFormat().Decode(Encode("cjxl " + opaque + " opaque.jxl -d 0", "opaque.jxl"), {});
+  ASSERT_TRUE(raw);
+  const auto want = LcmsTransform(raw->pixels, ProfileBytes("adobe-rgb"));
+  DecodeOptions over;
+  over.background = 0x3366CC;
+  const auto picture =
+      JxlFormat().Decode(Encode("convert " + clear + " -profile " + WriteProfile("adobe-rgb") +
+                                    " clear_tagged.png && cjxl clear_tagged.png clear.jxl -d 0",
+                                "clear.jxl"),
+                         over);
+  ASSERT_TRUE(picture);
+  EXPECT_LE(ErrorOver(picture->pixels, want, source, *over.background), 3);
+  EXPECT_GT(ErrorOver(picture->pixels, raw->pixels, source, *over.background), 10);
+}
+
+// A lossy picture with an ICC profile keeps colours past sRGB's on a display that shows
+// them: on an Adobe RGB display, an Adobe RGB picture comes out as its own words.
+TEST(JxlFormatTest, ALossyPictureWithAProfileKeepsItsGamutOnAWideDisplay) {
+  const std::string png = WriteSrgbPng(Pattern(kWidth, kHeight, false), "wide");
+  const auto raw =
+      JxlFormat().Decode(Encode("cjxl " + png + " wide_raw.jxl -d 0", "wide_raw.jxl"), {});
+  ASSERT_TRUE(raw);
+  const Bytes file = Encode("convert " + png + " -profile " + WriteProfile("adobe-rgb") +
+                                " wide_tagged.png && cjxl wide_tagged.png wide.jxl -d 0.05",
+                            "wide.jxl");
+  DecodeOptions options;
+  options.display = std::make_shared<const std::vector<uint8_t>>(ProfileBytes("adobe-rgb"));
+  const auto picture = JxlFormat().Decode(file, options);
+  ASSERT_TRUE(picture);
+  const auto want =
+      LcmsTransform(raw->pixels, ProfileBytes("adobe-rgb"), ProfileBytes("adobe-rgb"));
+  const DeltaE error = DeltaE2000(picture->pixels, want);
+  EXPECT_LE(error.mean, 1);
+  EXPECT_LE(error.p99, 3);
 }
 
 }  // namespace

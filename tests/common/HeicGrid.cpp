@@ -166,6 +166,12 @@ std::optional<TileFile> ReadTileFile(std::span<const uint8_t> file) {
 
 // --- encoding a tile
 
+struct EncodingOptionsFree {
+  void operator()(heif_encoding_options* o) const { heif_encoding_options_free(o); }
+};
+struct NclxFree {
+  void operator()(heif_color_profile_nclx* n) const { heif_nclx_color_profile_free(n); }
+};
 struct ContextFree {
   void operator()(heif_context* c) const { heif_context_free(c); }
 };
@@ -215,7 +221,23 @@ std::optional<TileFile> EncodeTile(const uint8_t* rgba, int width, int height, b
   const std::unique_ptr<heif_encoder, EncoderRelease> encoder(rawEncoder);
   heif_encoder_set_lossy_quality(rawEncoder, settings.quality);
   heif_encoder_set_parameter_string(rawEncoder, "chroma", settings.chroma);
-  if (heif_context_encode_image(context.get(), raw, rawEncoder, nullptr, nullptr).code !=
+  // libheif leaves nclx out by default (for macOS's decoder), unless it is asked for.
+  const std::unique_ptr<heif_encoding_options, EncodingOptionsFree> options(
+      heif_encoding_options_alloc());
+  const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(heif_nclx_color_profile_alloc());
+  if (!options || !nclx) return std::nullopt;
+  if (settings.primaries != 0 || settings.transfer != 0) {
+    nclx->color_primaries = static_cast<heif_color_primaries>(settings.primaries);
+    nclx->transfer_characteristics = static_cast<heif_transfer_characteristics>(settings.transfer);
+    nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+    nclx->full_range_flag = 1;
+    // The image's for its primaries and transfer, the options' for the matrix.
+    if (heif_image_set_nclx_color_profile(raw, nclx.get()).code != heif_error_Ok)
+      return std::nullopt;
+    options->output_nclx_profile = nclx.get();
+    options->macOS_compatibility_workaround_no_nclx_profile = 0;
+  }
+  if (heif_context_encode_image(context.get(), raw, rawEncoder, options.get(), nullptr).code !=
       heif_error_Ok)
     return std::nullopt;
   Bytes file;

@@ -13,6 +13,9 @@ struct Settings {
   int tile = 512;              // the tiles' side; the right and bottom ones are cropped
   int quality = 80;            // libheif's lossy quality, 0 to 100
   const char* chroma = "420";  // the encoder's chroma subsampling: 420, 422 or 444
+  // An nclx colour description of these H.273 primaries and transfer (BT.601's matrix,
+  // full range); 0: the encoder's own.
+  int primaries = 0, transfer = 0;
 };
 
 // `rgba` holds `width` x `height` straight R, G, B, A bytes, rows top to bottom. With

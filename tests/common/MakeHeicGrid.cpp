@@ -1,6 +1,7 @@
-// make_heic_grid IN OUT [TILE [QUALITY]]: the picture IN (any format Qt reads) as a grid
-// HEIC of TILE x TILE tiles (512 unless given, libheif's quality 80), with an alpha grid
-// when the picture has alpha.
+// make_heic_grid IN OUT [TILE [QUALITY [PRIMARIES TRANSFER]]]: the picture IN (any format
+// Qt reads) as a grid HEIC of TILE x TILE tiles (512 unless given, libheif's quality 80),
+// with an alpha grid when the picture has alpha, and with an nclx colour description of
+// those H.273 code points when they are given.
 #include <QImage>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: make_heic_grid IN OUT [TILE [QUALITY]]\n");
+    std::fprintf(stderr, "usage: make_heic_grid IN OUT [TILE [QUALITY [PRIMARIES TRANSFER]]]\n");
     return 2;
   }
   const QImage read(QString::fromLocal8Bit(argv[1]));
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
   heic_grid::Settings settings;
   if (argc > 3) settings.tile = std::atoi(argv[3]);
   if (argc > 4) settings.quality = std::atoi(argv[4]);
+  if (argc > 6) {
+    settings.primaries = std::atoi(argv[5]);
+    settings.transfer = std::atoi(argv[6]);
+  }
   std::vector<uint8_t> rgba(static_cast<size_t>(image.width()) * image.height() * 4);
   for (int y = 0; y < image.height(); ++y)
     std::copy_n(image.constScanLine(y), static_cast<size_t>(image.width()) * 4,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QWidget>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,11 +29,16 @@
 #include <thread>
 #include <vector>
 
+#include "../codec/ColorReference.h"
 #include "../codec/HangGuard.h"
 #include "SlowJpeg.h"
 #include "platform/PictureDecoder.h"
+#include "platform/codec/ColorConversion.h"
 #include "platform/codec/Formats.h"
+#include "platform/process/HelperProgram.h"
+#include "platform/process/ProcessLauncher.h"
 #include "platform/remote/AnsweredPicture.h"
+#include "platform/remote/DecodeMessages.h"
 #include "platform/remote/DecoderProcess.h"
 #include "platform/remote/MemoryFile.h"
 #include "platform/remote/RemoteFormat.h"
@@ -271,6 +278,132 @@ TEST_F(DecoderProcessTest, TheDecoderAnswersNothingToWhatItCannotTakeAndGoesOn) 
       decoder->Decode(codec::DecoderUnit::kQtReaders, sealed.Get(), jpeg.size(), options);
   ASSERT_TRUE(good.picture);
   EXPECT_EQ(good.picture->pixels.Width(), 8);
+}
+
+// An AVIF of saturated colours, lossless, made by avifenc from a PNG Qt writes; empty
+// when avifenc fails.
+std::vector<uint8_t> SaturatedAvif(const std::filesystem::path& folder) {
+  QImage image(16, 8, QImage::Format_RGB32);
+  for (int x = 0; x < 16; ++x)
+    for (int y = 0; y < 8; ++y)
+      image.setPixel(x, y, x < 8 ? qRgb(255, 0, 0) : qRgb(40, 220, 60 + y * 20));
+  const std::filesystem::path png = folder / "saturated.png", avif = folder / "saturated.avif";
+  if (!image.save(QString::fromStdString(png.string()))) return {};
+  const std::string command =
+      "avifenc -l '" + png.string() + "' '" + avif.string() + "' >/dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(avif, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The display's profile goes to the decoder program with its requests: a picture decoded
+// there comes out in the display's colours, as the conversion here makes them, the
+// same again with the same display, and as sRGB when there is none, or one past any
+// real profile's size.
+TEST_F(DecoderProcessTest, TheDisplaysProfileCrossesToTheDecoder) {
+  const std::vector<uint8_t> avif = SaturatedAvif(*folder_);
+  ASSERT_FALSE(avif.empty());
+  const process::UniqueFd sealed = remote::SealedCopy(avif);
+  std::unique_ptr<remote::DecoderProcess> decoder = remote::DecoderProcess::Start();
+  ASSERT_NE(decoder, nullptr);
+  const auto decode = [&](const codec::DisplayProfile& display) {
+    codec::DecodeOptions options;
+    options.display = display;
+    auto result = decoder->Decode(codec::DecoderUnit::kAvif, sealed.Get(), avif.size(), options);
+    EXPECT_EQ(result.outcome, remote::DecoderProcess::Outcome::kAnswered);
+    return std::move(result.picture);
+  };
+  const auto srgb = decode(nullptr);
+  ASSERT_TRUE(srgb);
+  const codec::DisplayProfile wide =
+      std::make_shared<const std::vector<uint8_t>>(codec_test::ProfileBytes("adobe-rgb"));
+  codec::ColorDescription untagged;
+  untagged.srgb = true;
+  const auto conversion =
+      codec::ColorConversion::Find(untagged, wide, codec::RowLayout::kOpaqueWords);
+  ASSERT_NE(conversion, nullptr);
+  const auto words = [](const codec::Picture& picture) {
+    std::vector<uint32_t> all;
+    for (int y = 0; y < picture.pixels.Height(); ++y)
+      all.insert(all.end(), picture.pixels.Row(y), picture.pixels.Row(y) + picture.pixels.Width());
+    return all;
+  };
+  const std::vector<uint32_t> unconverted = words(*srgb);
+  std::vector<uint32_t> want = unconverted;
+  conversion->Convert(want.data(), want.data(), want.size());
+  EXPECT_NE(want, unconverted);  // the display's colours are not sRGB's
+  for (const char* what : {"first", "again, the display's file sent as it was"}) {
+    SCOPED_TRACE(what);
+    const auto shown = decode(wide);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(words(*shown), want);
+  }
+  const auto huge = decode(std::make_shared<const std::vector<uint8_t>>((size_t{16} << 20) + 1, 0));
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(words(*huge), unconverted);
+}
+
+// The decoder takes a display profile only as the viewer sends it: within 16 MB, in a
+// sealed file that holds it, its record saying the request's size. Anything else is
+// answered with no picture, and the decoder goes on to the next request.
+TEST_F(DecoderProcessTest, TheDecoderTakesADisplayProfileOnlyAsTheViewerSendsIt) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+  process::UniqueFd ours(ends[0]);
+  const process::UniqueFd theirs(ends[1]);
+  int error = 0;
+  const pid_t pid = process::ProcessLauncher::Instance().Launch(
+      [&](int* e) {
+        return process::SpawnHelper(remote::DecoderProcess::ProgramPath(), "imagevcl-decoder",
+                                    theirs.Get(), STDIN_FILENO, e);
+      },
+      &error);
+  ASSERT_GT(pid, 0);
+  const int socket = ours.Get();
+  const remote::DecoderProcess owner(pid, std::move(ours));  // kills and reaps it at the end
+  remote::Hello hello;
+  process::UniqueFd none;
+  ASSERT_EQ(remote::Receive(socket, hello, &none), remote::Received::kRecord);
+
+  const std::string jpeg = Jpeg(8, 8);
+  const process::UniqueFd body =
+      remote::SealedCopy(std::span(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size()));
+  const std::vector<uint8_t> profile = codec_test::ProfileBytes("adobe-rgb");
+  const process::UniqueFd sealed = remote::SealedCopy(profile);
+  process::UniqueFd unsealed(memfd_create("unsealed", MFD_CLOEXEC));
+  ASSERT_EQ(write(unsealed.Get(), profile.data(), profile.size()),
+            static_cast<ssize_t>(profile.size()));
+  const std::vector<uint8_t> past(remote::kMostDisplayBytes + 1, 0);
+  const process::UniqueFd huge = remote::SealedCopy(past);
+  const uint64_t size = profile.size();
+  const struct {
+    const char* what;
+    uint64_t requestBytes, recordBytes;
+    int file;
+    bool decodes;
+  } cases[] = {
+      {"a profile past 16 MB", past.size(), past.size(), huge.Get(), false},
+      {"a record of other bytes than the request's", size, size - 1, sealed.Get(), false},
+      {"a file that could change under the decoder", size, size, unsealed.Get(), false},
+      {"a profile longer than its file", size + 4096, size + 4096, sealed.Get(), false},
+      {"the profile as the viewer sends it", size, size, sealed.Get(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    remote::DecodeRequest request;
+    request.unit = static_cast<uint32_t>(codec::DecoderUnit::kQtReaders);
+    request.maxPixelBytes = int64_t{1} << 30;
+    request.bodyBytes = jpeg.size();
+    request.displayBytes = c.requestBytes;
+    remote::DisplayFile record;
+    record.bytes = c.recordBytes;
+    ASSERT_TRUE(remote::Send(socket, request, body.Get()));
+    ASSERT_TRUE(remote::Send(socket, record, c.file));
+    remote::DecodeAnswer answer;
+    process::UniqueFd pixels;
+    ASSERT_EQ(remote::Receive(socket, answer, &pixels), remote::Received::kRecord);
+    EXPECT_EQ(answer.decoded != 0, c.decodes);
+  }
 }
 
 // An answer is taken only when its sides, stride, block and file hold together and

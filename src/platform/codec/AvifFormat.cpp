@@ -7,9 +7,12 @@
 #include <memory>
 #include <thread>
 
+#include "platform/codec/ColrBox.h"
 #include "platform/codec/Orientation.h"
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
+#include "platform/codec/StraightRows.h"
+#include "platform/codec/WorkerThreads.h"
 
 namespace platform::codec {
 
@@ -26,6 +29,8 @@ struct ImageDestroy {
 // one frame in flight, whatever its threads) and libavif's whole image, into which a
 // grid's cells are copied as they are decoded.
 constexpr uint64_t kPlaneCopies = 2;
+// Rows of words finished at a time, on any one thread.
+constexpr int kBandRows = 32;
 
 int ThreadsFor(int asked) {
   if (asked > 0) return asked;
@@ -145,17 +150,38 @@ std::optional<Picture> AvifFormat::Decode(std::span<const uint8_t> body,
     rgb.pixels = reinterpret_cast<uint8_t*>(picture.pixels.Data());
     rgb.rowBytes = static_cast<uint32_t>(picture.pixels.Stride() * 4);
     if (avifImageYUVToRGB(view.get(), &rgb) != AVIF_RESULT_OK) return std::nullopt;
-    if (alpha) {
-      for (int y = 0; y < picture.pixels.Height(); ++y) {
-        uint32_t* row = picture.pixels.Row(y);
-        StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, picture.pixels.Width(),
-                     premultiplied);
-      }
-    }
-    // The planes go before a turned copy is made.
+    // The colours as the colr boxes (or the AV1 stream) say, to the display's; for more
+    // than 8 bits a sample, once libavif has reduced them.
+    const ColorDescription colours =
+        DescribeColr({image.icc.data, image.icc.size}, image.colorPrimaries,
+                     image.transferCharacteristics, image.yuvFormat == AVIF_PIXEL_FORMAT_YUV400);
+    // The planes go before the words are finished and a turned copy is made.
     view.reset();
     decoder.reset();
-    if (alpha && options.background) ComposeOver(picture.pixels, *options.background);
+    // Alpha is applied after the conversion (StraightRows.h).
+    const std::shared_ptr<const ColorConversion> conversion =
+        ColorConversion::Find(colours, options.display, RowLayout::kOpaqueWords);
+    if (alpha || conversion) {
+      const int width = picture.pixels.Width();
+      const size_t count = static_cast<size_t>(width);
+      RunInBands(picture.pixels.Height(), kBandRows, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+          uint32_t* row = picture.pixels.Row(y);
+          if (!alpha) {
+            conversion->Convert(row, row, count);
+            continue;
+          }
+          if (conversion) {
+            RgbaBytesToStraightWords(row, count, premultiplied);
+            ConvertStraightWords(*conversion, row, count);
+          } else {
+            StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, width, premultiplied);
+          }
+          if (options.background) ComposeOver(row, count, *options.background);
+        }
+        return true;
+      });
+    }
 
     if (orientation != 1) {
       picture.pixels = Orient(std::move(picture.pixels), orientation);

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "platform/codec/ColrBox.h"
 #include "platform/codec/HeifHevcDecoder.h"
 #include "platform/codec/HeifSequence.h"
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
+#include "platform/codec/StraightRows.h"
 #include "platform/codec/WorkerThreads.h"
 
 namespace platform::codec {
@@ -83,13 +86,38 @@ bool EightBit(const heif_image_handle* handle) {
   return luma > 0 && luma <= 8 && chroma <= 8;
 }
 
+// The colours as the handle's colr boxes say. A profile cut short or unreadable reads
+// as none.
+ColorDescription ColoursOf(const heif_image_handle* handle) {
+  std::vector<uint8_t> icc(heif_image_handle_get_raw_color_profile_size(handle));
+  if (!icc.empty() && !Ok(heif_image_handle_get_raw_color_profile(handle, icc.data()))) icc.clear();
+  uint32_t primaries = 0, transfer = 0;
+  heif_color_profile_nclx* nclx = nullptr;
+  if (Ok(heif_image_handle_get_nclx_color_profile(handle, &nclx)) && nclx != nullptr) {
+    primaries = static_cast<uint32_t>(nclx->color_primaries);
+    transfer = static_cast<uint32_t>(nclx->transfer_characteristics);
+  }
+  heif_nclx_color_profile_free(nclx);
+  // A monochrome picture's chroma has no samples.
+  const bool grey = heif_image_handle_get_chroma_bits_per_pixel(handle) <= 0;
+  return DescribeColr(icc, primaries, transfer, grey);
+}
+
+// The conversion of the colours a decode of `handle` makes to the display's, before
+// alpha is applied (StraightRows.h); null when none is needed.
+std::shared_ptr<const ColorConversion> ConversionFor(const heif_image_handle* handle,
+                                                     const DecodeOptions& options) {
+  return ColorConversion::Find(ColoursOf(handle), options.display, RowLayout::kOpaqueWords);
+}
+
 bool PremultipliedAlpha(const heif_image* image) {
   // heif_image_is_premultiplied_alpha takes a non-const image but only reads it.
   return heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image)) != 0;
 }
 
 // An 8-bit image as libheif converts it, to planes of R, G, B (and A): the words are
-// packed from them in bands on every processor, each band put over the background.
+// packed from them in bands on every processor, each band converted to the display's
+// colours and put over the background.
 std::optional<Picture> DecodePlanes(const heif_image_handle* handle,
                                     const heif_decoding_options& decoding, bool alpha,
                                     const DecodeOptions& options) {
@@ -119,6 +147,7 @@ std::optional<Picture> DecodePlanes(const heif_image_handle* handle,
       (alpha && !plane(heif_channel_Alpha, a)))
     return std::nullopt;
   const bool premultiplied = alpha && PremultipliedAlpha(image.get());
+  const std::shared_ptr<const ColorConversion> conversion = ConversionFor(handle, options);
   Picture picture;
   picture.pixels = PixelBuffer::Allocate(width, height);
   if (picture.pixels.Empty()) return std::nullopt;
@@ -127,8 +156,21 @@ std::optional<Picture> DecodePlanes(const heif_image_handle* handle,
     for (int y = first; y < end; ++y) {
       const size_t row = static_cast<size_t>(y);
       uint32_t* out = picture.pixels.Row(y);
-      StoreRgbPlaneRow(r.data + row * r.stride, g.data + row * g.stride, b.data + row * b.stride,
-                       alpha ? a.data + row * a.stride : nullptr, out, width, premultiplied);
+      const uint8_t* alphaRow = alpha ? a.data + row * a.stride : nullptr;
+      if (conversion && alpha) {
+        // Straight colours, converted, then premultiplied.
+        StoreRgbPlaneRow(r.data + row * r.stride, g.data + row * g.stride, b.data + row * b.stride,
+                         nullptr, out, width, false);
+        for (int x = 0; x < width; ++x) {
+          const uint32_t word = (out[x] & 0x00FFFFFFu) | uint32_t{alphaRow[x]} << 24;
+          out[x] = premultiplied ? Unpremultiply(word) : word;
+        }
+        ConvertStraightWords(*conversion, out, static_cast<size_t>(width));
+      } else {
+        StoreRgbPlaneRow(r.data + row * r.stride, g.data + row * g.stride, b.data + row * b.stride,
+                         alphaRow, out, width, premultiplied);
+        if (conversion) conversion->Convert(out, out, static_cast<size_t>(width));
+      }
       if (alpha && options.background)
         ComposeOver(out, static_cast<size_t>(width), *options.background);
     }
@@ -163,14 +205,24 @@ std::optional<Picture> DecodeInterleaved(const heif_image_handle* handle,
   Picture picture;
   picture.pixels = PixelBuffer::Allocate(width, height);
   if (picture.pixels.Empty()) return std::nullopt;
+  // Converted once reduced to 8 bits, as the planes' words are.
+  const std::shared_ptr<const ColorConversion> conversion = ConversionFor(handle, options);
+  const size_t count = static_cast<size_t>(width);
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = plane + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
-    if (alpha)
-      StoreRgbaRow(row, picture.pixels.Row(y), width, premultiplied);
-    else
-      StoreRgbRow(row, picture.pixels.Row(y), width);
+    uint32_t* out = picture.pixels.Row(y);
+    if (alpha && conversion) {
+      std::memcpy(out, row, count * 4);
+      RgbaBytesToStraightWords(out, count, premultiplied);
+      ConvertStraightWords(*conversion, out, count);
+    } else if (alpha) {
+      StoreRgbaRow(row, out, width, premultiplied);
+    } else {
+      StoreRgbRow(row, out, width);
+      if (conversion) conversion->Convert(out, out, count);
+    }
+    if (alpha && options.background) ComposeOver(out, count, *options.background);
   }
-  if (alpha && options.background) ComposeOver(picture.pixels, *options.background);
   return picture;
 }
 

@@ -8,11 +8,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
+#include "platform/codec/StraightRows.h"
 #include "platform/codec/WorkerThreads.h"
 
 namespace platform::codec {
@@ -47,6 +51,70 @@ JxlColorEncoding Srgb(bool gray) {
   c.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
   c.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
   return c;
+}
+
+// A profile larger than this is none a picture really has (as ColorConversion holds).
+constexpr size_t kMostProfileBytes = size_t{16} << 20;
+
+// The picture's colours as the decoded pixels are in them: the coded description where
+// its white, primaries and transfer have H.273 code points (exact, and PQ and HLG are
+// brought to the display's range from those), else the ICC profile libjxl gives for
+// them (the file's own, or one libjxl makes from a coded description).
+ColorDescription DataColours(const JxlDecoder* dec) {
+  ColorDescription d;
+  JxlColorEncoding c{};
+  if (JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &c) ==
+      JXL_DEC_SUCCESS) {
+    const bool grey = c.color_space == JXL_COLOR_SPACE_GRAY;
+    const bool d65 = c.white_point == JXL_WHITE_POINT_D65;
+    uint8_t primaries = 0, transfer = 0;
+    if (grey && d65)
+      primaries = 1;
+    else if (c.primaries == JXL_PRIMARIES_SRGB && d65)
+      primaries = 1;
+    else if (c.primaries == JXL_PRIMARIES_2100 && d65)
+      primaries = 9;
+    else if (c.primaries == JXL_PRIMARIES_P3 && d65)
+      primaries = 12;
+    else if (c.primaries == JXL_PRIMARIES_P3 && c.white_point == JXL_WHITE_POINT_DCI)
+      primaries = 11;
+    switch (c.transfer_function) {
+      case JXL_TRANSFER_FUNCTION_709:
+      case JXL_TRANSFER_FUNCTION_LINEAR:
+      case JXL_TRANSFER_FUNCTION_SRGB:
+      case JXL_TRANSFER_FUNCTION_PQ:
+      case JXL_TRANSFER_FUNCTION_HLG:
+        transfer = static_cast<uint8_t>(c.transfer_function);
+        break;
+      case JXL_TRANSFER_FUNCTION_GAMMA:  // the encoding exponent
+        transfer = std::abs(c.gamma - 1 / 2.2) < 1e-4   ? 4
+                   : std::abs(c.gamma - 1 / 2.8) < 1e-4 ? 5
+                                                        : 0;
+        break;
+      default:
+        break;
+    }
+    const bool colour = grey || c.color_space == JXL_COLOR_SPACE_RGB;
+    if (colour && primaries == 1 && transfer == JXL_TRANSFER_FUNCTION_SRGB) {
+      d.srgb = true;
+      return d;
+    }
+    if (colour && primaries != 0 && transfer != 0) {
+      d.primaries = primaries;
+      d.transfer = transfer;
+      return d;
+    }
+  }
+  size_t size = 0;
+  if (JxlDecoderGetICCProfileSize(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) ==
+          JXL_DEC_SUCCESS &&
+      size > 0 && size <= kMostProfileBytes) {
+    d.icc.resize(size);
+    if (JxlDecoderGetColorAsICCProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, d.icc.data(),
+                                       size) != JXL_DEC_SUCCESS)
+      d.icc.clear();
+  }
+  return d;
 }
 
 // The allocations libjxl makes through its memory manager, counted against what the
@@ -126,26 +194,36 @@ uint32_t CountFrames(JxlDecoder* dec, std::span<const uint8_t> body) {
   return frames > 0 ? frames : 1;
 }
 
-// The RGBA bytes libjxl wrote turned into words where they lie (premultiplied, or over
-// the background when one is given), a band of rows at a time on the runner's threads,
-// or all on this thread without a runner. False when the runner fails, before any row.
-bool RgbaToWords(PixelBuffer& pixels, bool alpha, const DecodeOptions& options, void* runner) {
+// The RGBA bytes libjxl wrote turned into words where they lie (premultiplied, in the
+// display's colours when `conversion` is given, and over the background when one is
+// given), a band of rows at a time on the runner's threads, or all on this thread
+// without a runner. False when the runner fails, before any row.
+bool RgbaToWords(PixelBuffer& pixels, bool alpha, const ColorConversion* conversion,
+                 const DecodeOptions& options, void* runner) {
   struct Rows {
     PixelBuffer& pixels;
     bool alpha;
+    const ColorConversion* conversion;
     std::optional<uint32_t> background;
     void Convert(int from, int to) {
+      const size_t width = static_cast<size_t>(pixels.Width());
       for (int y = from; y < to; ++y) {
         uint32_t* row = pixels.Row(y);
         if (!alpha) {
           RgbaRowToOpaqueWords(row, pixels.Width());
+          if (conversion) conversion->Convert(row, row, width);
           continue;
         }
-        StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, pixels.Width(), false);
-        if (background) ComposeOver(row, static_cast<size_t>(pixels.Width()), *background);
+        if (conversion) {
+          RgbaBytesToStraightWords(row, width, false);
+          ConvertStraightWords(*conversion, row, width);
+        } else {
+          StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, pixels.Width(), false);
+        }
+        if (background) ComposeOver(row, width, *background);
       }
     }
-  } rows{pixels, alpha, options.background};
+  } rows{pixels, alpha, conversion, options.background};
   if (runner == nullptr) {
     rows.Convert(0, pixels.Height());
     return true;
@@ -189,6 +267,7 @@ std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
     JxlDecoderCloseInput(dec);
 
     JxlBasicInfo info{};
+    std::shared_ptr<const ColorConversion> conversion;
     Picture picture;
     for (;;) {
       const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
@@ -202,8 +281,24 @@ std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
           return std::nullopt;
       } else if (status == JXL_DEC_COLOR_ENCODING) {
         // Only XYB-coded pictures take a preferred profile; the others keep theirs.
-        const JxlColorEncoding srgb = Srgb(info.num_color_channels == 1);
-        JxlDecoderSetPreferredColorProfile(dec, &srgb);
+        // libjxl turns XYB exactly into any coded description, so a picture keeps its
+        // own where it has one (wide gamuts and PQ whole, converted to the display's
+        // here). One with an ICC profile, which libjxl cannot convert to without a
+        // colour engine, comes out as sRGB; on a display of its own, with BT.2020's
+        // primaries, so that colours past sRGB's reach it.
+        const bool grey = info.num_color_channels == 1;
+        JxlColorEncoding wanted = Srgb(grey);
+        JxlColorEncoding original{};
+        if (JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
+                                               &original) == JXL_DEC_SUCCESS &&
+            original.color_space == wanted.color_space)
+          wanted = original;
+        else if (!grey && options.display && !options.display->empty())
+          wanted.primaries = JXL_PRIMARIES_2100;
+        JxlDecoderSetPreferredColorProfile(dec, &wanted);
+        // Alpha is applied after the conversion (StraightRows.h).
+        conversion =
+            ColorConversion::Find(DataColours(dec), options.display, RowLayout::kOpaqueWords);
       } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
         if (!picture.pixels.Empty()) return std::nullopt;  // a frame was asked for twice
         picture.pixels =
@@ -223,7 +318,7 @@ std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
       }
     }
 
-    if (!RgbaToWords(picture.pixels, info.alpha_bits > 0, options, runner.get()))
+    if (!RgbaToWords(picture.pixels, info.alpha_bits > 0, conversion.get(), options, runner.get()))
       return std::nullopt;
     picture.frames = info.have_animation ? CountFrames(dec, body) : 1u;
     return picture;

@@ -3,6 +3,8 @@
 // SOCK_SEQPACKET socket, with a memory file (memfd) beside it where the record says so.
 //   decoder -> viewer   Hello          once, first: the decoder has started
 //   viewer  -> decoder  DecodeRequest  with the body, in a sealed memory file
+//   viewer  -> decoder  DisplayFile    with the display's ICC profile, in a sealed
+//                                      memory file, right after a request that says so
 //   decoder -> viewer   DecodeAnswer   with the pixels, in a memory file, when decoded
 // The decoder answers each request before it reads the next, and ends when the viewer's
 // end of the socket closes. Both programs come from one build; the version keeps a
@@ -15,7 +17,11 @@
 
 namespace platform::remote {
 
-inline constexpr uint32_t kDecodeProtocol = 1;
+inline constexpr uint32_t kDecodeProtocol = 2;
+
+// A display profile larger than this is not sent, and not taken: no real one comes near
+// it (Little CMS's conversions refuse such profiles too).
+inline constexpr uint64_t kMostDisplayBytes = uint64_t{16} << 20;
 
 struct Hello {
   uint32_t protocol = kDecodeProtocol;
@@ -28,6 +34,16 @@ struct DecodeRequest {
   uint32_t hasBackground = 0;
   uint32_t background = 0;  // 0x00RRGGBB
   uint64_t bodyBytes = 0;   // of the memory file beside the request
+  // Of the display's ICC profile, whose record follows; 0: none follows, the display
+  // is sRGB.
+  uint64_t displayBytes = 0;
+};
+
+// The display's profile for the request before it, in the memory file beside it.
+struct DisplayFile {
+  uint32_t protocol = kDecodeProtocol;
+  uint32_t unused = 0;
+  uint64_t bytes = 0;  // as the request says
 };
 
 struct DecodeAnswer {

@@ -16,6 +16,7 @@
 #include "platform/process/ProcessLauncher.h"
 #include "platform/remote/AnsweredPicture.h"
 #include "platform/remote/DecodeMessages.h"
+#include "platform/remote/MemoryFile.h"
 
 namespace platform::remote {
 
@@ -109,7 +110,24 @@ DecoderProcess::Result DecoderProcess::Decode(codec::DecoderUnit unit, int body,
   request.hasBackground = options.background.has_value();
   request.background = options.background.value_or(0);
   request.bodyBytes = bodyBytes;
-  if (!Send(socket_.Get(), request, body)) {
+  // The display's profile goes in a memory file of its own, sealed once for each
+  // display and sent again beside every request while the display stays.
+  const codec::DisplayProfile& display = options.display;
+  const bool withDisplay = display && !display->empty() && display->size() <= kMostDisplayBytes;
+  if (withDisplay && display != sealedDisplay_) {
+    sealedDisplay_.reset();
+    displayFile_ = SealedCopy(*display);
+    if (!displayFile_.Valid()) {
+      result.outcome = Outcome::kAnswered;  // no memory for it: the decoder is still fine
+      return result;
+    }
+    sealedDisplay_ = display;
+  }
+  request.displayBytes = withDisplay ? display->size() : 0;
+  DisplayFile displayFile;
+  displayFile.bytes = request.displayBytes;
+  if (!Send(socket_.Get(), request, body) ||
+      (withDisplay && !Send(socket_.Get(), displayFile, displayFile_.Get()))) {
     const int status = Kill();
     if (greeted_) {
       result.outcome = Outcome::kUnsent;

@@ -57,6 +57,9 @@ class DecoderProcess {
   pid_t pid_ = -1;
   process::UniqueFd socket_;
   bool greeted_ = false;  // its first record, the hello, has come
+  // The display profile last sent, and the sealed copy of it sent beside its requests.
+  codec::DisplayProfile sealedDisplay_;
+  process::UniqueFd displayFile_;
 };
 
 }  // namespace platform::remote
