@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -141,6 +144,36 @@ std::vector<uint8_t> DefaultCmykProfile() {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+int ErrorOver(const PixelBuffer& got, const PixelBuffer& straight, const SourcePicture& alphaOf,
+              uint32_t background) {
+  int most = 0;
+  for (int y = 0; y < got.Height(); ++y)
+    for (int x = 0; x < got.Width(); ++x) {
+      const int a = static_cast<int>(alphaOf.At(x, y) >> 24);
+      for (const int shift : {0, 8, 16}) {
+        const int colour = static_cast<int>(straight.Row(y)[x] >> shift & 0xFF);
+        const int under = static_cast<int>(background >> shift & 0xFF);
+        const int want = (colour * a + under * (255 - a) + 127) / 255;
+        most = std::max(most, std::abs(static_cast<int>(got.Row(y)[x] >> shift & 0xFF) - want));
+      }
+    }
+  return most;
+}
+
+void ExpectToneMappedPqLadder(const PixelBuffer& pixels) {
+  const auto level = [&](int i) { return static_cast<int>(pixels.Row(1)[i * 4 + 1] & 0xFF); };
+  const uint32_t word = pixels.Row(1)[9];
+  EXPECT_EQ(word >> 16 & 0xFF, word & 0xFF);  // grey stays grey
+  EXPECT_EQ(word >> 8 & 0xFF, word & 0xFF);
+  EXPECT_GT(level(0), 20);  // about 5 cd/m²: dark, not black
+  EXPECT_LT(level(0), 64);
+  EXPECT_GT(level(1), 128);  // about 92 cd/m²: grey
+  EXPECT_LT(level(1), 190);
+  EXPECT_GT(level(2), 160);  // reference white: light, not clipped
+  EXPECT_LT(level(2), 240);
+  EXPECT_GE(level(3), 250);  // 1000 cd/m²: the display's white
+}
+
 DeltaE DeltaE2000(const PixelBuffer& got, const PixelBuffer& want) {
   if (got.Width() != want.Width() || got.Height() != want.Height() || got.Empty())
     return {1e9, 1e9};
@@ -162,6 +195,15 @@ DeltaE DeltaE2000(const PixelBuffer& got, const PixelBuffer& want) {
   std::sort(d.begin(), d.end());
   e.p99 = d[std::min(d.size() - 1, d.size() * 99 / 100)];
   return e;
+}
+
+void ExpectLikeLittleCms(const PixelBuffer& got, const PixelBuffer& raw,
+                         const std::vector<uint8_t>& profile) {
+  const PixelBuffer want = LcmsTransform(raw, profile);
+  const DeltaE error = DeltaE2000(got, want);
+  EXPECT_LE(error.mean, 1);
+  EXPECT_LE(error.p99, 3);
+  EXPECT_GT(DeltaE2000(raw, want).mean, 2);
 }
 
 }  // namespace codec_test

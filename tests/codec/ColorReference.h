@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPictures.h"
 #include "platform/codec/PixelBuffer.h"
 
 namespace codec_test {
@@ -33,9 +34,25 @@ platform::codec::PixelBuffer LcmsTransformCmyk(const std::vector<uint8_t>& inks,
 // not installed.
 std::vector<uint8_t> DefaultCmykProfile();
 
+// The largest channel error of `got` (opaque, over `background`) against `straight`
+// colours with the alpha of `alphaOf` put over the same background.
+int ErrorOver(const platform::codec::PixelBuffer& got, const platform::codec::PixelBuffer& straight,
+              const SourcePicture& alphaOf, uint32_t background);
+// Checks a decoded ladder of PQ grey code values 64, 128, 148 and 192, four pixels each
+// in row 1: tone-mapped into the display's range (dark but not black, grey, light but
+// not clipped, white), not shown as raw levels.
+void ExpectToneMappedPqLadder(const platform::codec::PixelBuffer& pixels);
+
 struct DeltaE {
   double mean = 0, p99 = 0;
 };
+// Checks that `got` is Little CMS's transform of `raw` from `profile` to sRGB, within a
+// CIEDE2000 of 1 on average and 3 at the 99th percentile, and that `raw` is not that
+// already (a mean above 2): the case shows a conversion.
+void ExpectLikeLittleCms(const platform::codec::PixelBuffer& got,
+                         const platform::codec::PixelBuffer& raw,
+                         const std::vector<uint8_t>& profile);
+
 // CIEDE2000 between two pictures of opaque sRGB words, pixel by pixel; a huge figure
 // when the sizes differ.
 DeltaE DeltaE2000(const platform::codec::PixelBuffer& got,

@@ -49,25 +49,6 @@ std::string Fill(std::string command, const std::string& in, const std::string& 
 
 class HeifLosslessTest : public ::testing::TestWithParam<Case> {};
 
-// The largest difference of one channel between `got`, decoded over `background`, and
-// `straight` (opaque words of the same sides, the colours as they should come out) with
-// the alpha of `alphaOf` (the source) put over the same background.
-int ErrorOver(const platform::codec::PixelBuffer& got, const platform::codec::PixelBuffer& straight,
-              const SourcePicture& alphaOf, uint32_t background) {
-  int most = 0;
-  for (int y = 0; y < got.Height(); ++y)
-    for (int x = 0; x < got.Width(); ++x) {
-      const int a = static_cast<int>(alphaOf.At(x, y) >> 24);
-      for (const int shift : {0, 8, 16}) {
-        const int colour = static_cast<int>(straight.Row(y)[x] >> shift & 0xFF);
-        const int under = static_cast<int>(background >> shift & 0xFF);
-        const int want = (colour * a + under * (255 - a) + 127) / 255;
-        most = std::max(most, std::abs(static_cast<int>(got.Row(y)[x] >> shift & 0xFF) - want));
-      }
-    }
-  return most;
-}
-
 TEST_P(HeifLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverTheBackground) {
   const Case& c = GetParam();
   const SourcePicture source = Pattern(kWidth, kHeight, c.alpha);
@@ -333,12 +314,7 @@ TEST(HeifFormatTest, TaggedColoursComeOutAsLittleCmsTransformsThem) {
       const auto raw = HeifFormat().Decode(Encode(enc + "colours.png -o raw.heic", "raw.heic"), {});
       ASSERT_TRUE(picture);
       ASSERT_TRUE(raw);
-      const auto want = LcmsTransform(raw->pixels, ProfileBytes(c.profile));
-      const DeltaE error = DeltaE2000(picture->pixels, want);
-      EXPECT_LE(error.mean, 1);
-      EXPECT_LE(error.p99, 3);
-      // The raw words are not it already: the case shows a conversion.
-      EXPECT_GT(DeltaE2000(raw->pixels, want).mean, 2);
+      ExpectLikeLittleCms(picture->pixels, raw->pixels, ProfileBytes(c.profile));
     }
   }
 }

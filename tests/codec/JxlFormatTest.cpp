@@ -54,25 +54,6 @@ std::string WriteSrgbPng(const SourcePicture& picture, const std::string& name,
   return "srgb_" + png;
 }
 
-// The largest difference of one channel between `got`, decoded over `background`, and
-// `straight` (opaque words of the same sides, the colours as they should come out) with
-// the alpha of `alphaOf` (the source) put over the same background.
-int ErrorOver(const platform::codec::PixelBuffer& got, const platform::codec::PixelBuffer& straight,
-              const SourcePicture& alphaOf, uint32_t background) {
-  int most = 0;
-  for (int y = 0; y < got.Height(); ++y)
-    for (int x = 0; x < got.Width(); ++x) {
-      const int a = static_cast<int>(alphaOf.At(x, y) >> 24);
-      for (const int shift : {0, 8, 16}) {
-        const int colour = static_cast<int>(straight.Row(y)[x] >> shift & 0xFF);
-        const int under = static_cast<int>(background >> shift & 0xFF);
-        const int want = (colour * a + under * (255 - a) + 127) / 255;
-        most = std::max(most, std::abs(static_cast<int>(got.Row(y)[x] >> shift & 0xFF) - want));
-      }
-    }
-  return most;
-}
-
 struct Case {
   const char* name;
   const char* convert;  // how ImageMagick writes the PNG cjxl reads
@@ -216,12 +197,7 @@ TEST(JxlFormatTest, TaggedColoursComeOutAsLittleCmsTransformsThem) {
                               "tagged.jxl");
     const auto picture = JxlFormat().Decode(file, {});
     ASSERT_TRUE(picture);
-    const auto want = LcmsTransform(raw->pixels, ProfileBytes(c.profile));
-    const DeltaE error = DeltaE2000(picture->pixels, want);
-    EXPECT_LE(error.mean, 1);
-    EXPECT_LE(error.p99, 3);
-    // The raw words are not it already: the case shows a conversion.
-    EXPECT_GT(DeltaE2000(raw->pixels, want).mean, 2);
+    ExpectLikeLittleCms(picture->pixels, raw->pixels, ProfileBytes(c.profile));
   }
 }
 
@@ -238,19 +214,7 @@ TEST(JxlFormatTest, APqPictureIsToneMappedNotShownAsItsCodeValues) {
                             "pq.jxl");
   const auto picture = JxlFormat().Decode(file, {});
   ASSERT_TRUE(picture);
-  const auto level = [&](int i) {
-    return static_cast<int>(picture->pixels.Row(1)[i * 4 + 1] & 0xFF);
-  };
-  const uint32_t word = picture->pixels.Row(1)[9];
-  EXPECT_EQ(word >> 16 & 0xFF, word & 0xFF);  // grey stays grey
-  EXPECT_EQ(word >> 8 & 0xFF, word & 0xFF);
-  EXPECT_GT(level(0), 20);  // about 5 cd/m²: dark, not black
-  EXPECT_LT(level(0), 64);
-  EXPECT_GT(level(1), 128);  // about 92 cd/m²: grey
-  EXPECT_LT(level(1), 190);
-  EXPECT_GT(level(2), 160);  // reference white: light, not clipped
-  EXPECT_LT(level(2), 240);
-  EXPECT_GE(level(3), 250);  // 1000 cd/m²: the display's white
+  ExpectToneMappedPqLadder(picture->pixels);
 }
 
 // With alpha the colours are converted before the background is put under them: the

@@ -3,6 +3,7 @@
 #include <lcms2.h>
 
 #include "platform/codec/PixelBuffer.h"
+#include "platform/codec/StraightRows.h"
 
 #include <algorithm>
 #include <bit>
@@ -281,18 +282,6 @@ struct ColorConversion::Transform {
 ColorConversion::ColorConversion(std::unique_ptr<Transform> transform)
     : transform_(std::move(transform)) {}
 ColorConversion::~ColorConversion() = default;
-
-namespace {
-
-uint32_t Unpremultiply(uint32_t w) {
-  const uint32_t a = w >> 24;
-  if (a == 0xFF) return w;
-  if (a == 0) return 0;
-  auto c = [&](int shift) { return std::min(((w >> shift & 0xFF) * 255 + a / 2) / a, 255u); };
-  return a << 24 | c(16) << 16 | c(8) << 8 | c(0);
-}
-
-}  // namespace
 
 void ColorConversion::Convert(const void* in, uint32_t* out, size_t count) const {
   if (transform_->premultiplied) {
