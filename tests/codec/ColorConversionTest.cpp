@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -59,6 +61,17 @@ TEST(ColorConversionTest, SrgbOnSrgbNeedsNone) {
   for (const ColorDescription* d : {&untagged, &said, &embedded})
     for (const RowLayout layout : {RowLayout::kOpaqueWords, RowLayout::kPremultipliedWords})
       EXPECT_EQ(ColorConversion::Find(*d, nullptr, layout), nullptr);
+}
+
+// A profile that names a colour space no one knows (the fuzzer's 0xFFFE4020) gives no
+// conversion, and is read without the number passing for one of the known ones.
+TEST(ColorConversionTest, AnUnknownColourSpaceGivesNone) {
+  ColorDescription odd;
+  odd.icc = ProfileBytes("adobe-rgb");
+  ASSERT_GT(odd.icc.size(), 20u);
+  const uint8_t space[] = {0xFF, 0xFE, 0x40, 0x20};
+  std::copy(std::begin(space), std::end(space), odd.icc.begin() + 16);
+  EXPECT_EQ(ColorConversion::Find(odd, nullptr, RowLayout::kOpaqueWords), nullptr);
 }
 
 }  // namespace

@@ -190,15 +190,21 @@ Profile SourceProfile(const ColorDescription& d, bool cmyk) {
   return RgbProfile(white, p, d.gamma != 0 ? GammaCurve(100000.0 / d.gamma) : SrgbCurve());
 }
 
+// A profile's colour space as the number its header holds: a profile may name one that
+// Little CMS's enumeration has no member for, which the enumeration cannot hold.
+uint32_t SpaceOf(cmsHPROFILE profile) {
+  return static_cast<uint32_t>(cmsGetColorSpace(profile));  // never held as the enumeration
+}
+
 Profile DisplayProfileOf(const DisplayProfile& display) {
   if (display && !display->empty()) {
     Profile p = IccProfile(*display);
-    if (p && cmsGetColorSpace(p.get()) == cmsSigRgbData) return p;
+    if (p && SpaceOf(p.get()) == cmsSigRgbData) return p;
   }
   return Profile(cmsCreate_sRGBProfile());
 }
 
-cmsUInt32Number InputFormat(RowLayout layout, cmsColorSpaceSignature space) {
+cmsUInt32Number InputFormat(RowLayout layout, uint32_t space) {
   switch (layout) {
     case RowLayout::kOpaqueWords:
       // A grey profile reads the first byte of each word: grey pictures have B = G = R.
@@ -319,7 +325,7 @@ std::shared_ptr<const ColorConversion> ColorConversion::Find(const ColorDescript
   std::shared_ptr<const ColorConversion> made;
   const Profile from = SourceProfile(source, cmyk);
   const Profile to = DisplayProfileOf(display);
-  const cmsColorSpaceSignature space = from ? cmsGetColorSpace(from.get()) : cmsSigRgbData;
+  const uint32_t space = from ? SpaceOf(from.get()) : uint32_t{cmsSigRgbData};
   const bool fits = from && (space == SpaceFor(layout) ||
                              (space == cmsSigGrayData && layout == RowLayout::kOpaqueWords));
   if (fits && to) {
