@@ -36,12 +36,6 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
 
-std::string Fill(std::string command, const std::string& in, const std::string& out) {
-  command.replace(command.find("{in}"), 4, in);
-  command.replace(command.find("{out}"), 5, out);
-  return command;
-}
-
 class AvifLosslessTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AvifLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverTheBackground) {

@@ -126,6 +126,12 @@ SourcePicture ReadPam(const Bytes& file) {
   });
 }
 
+std::string Fill(std::string command, const std::string& in, const std::string& out) {
+  command.replace(command.find("{in}"), 4, in);
+  command.replace(command.find("{out}"), 5, out);
+  return command;
+}
+
 Bytes Encode(const std::string& command, const std::string& output) {
   if (!RunCommand(command)) return {};
   Bytes bytes = ReadBytes(WorkDir() / output);

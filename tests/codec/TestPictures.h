@@ -45,6 +45,8 @@ std::filesystem::path WritePng(const SourcePicture& picture, const std::string& 
 // A PAM file of 8-bit RGB_ALPHA or RGB samples (as ImageMagick writes them) as straight
 // words; an empty picture for anything else.
 SourcePicture ReadPam(const Bytes& file);
+// `command` with {in} and {out} (once each) standing for `in` and `out`.
+std::string Fill(std::string command, const std::string& in, const std::string& out);
 // Runs `command` (which writes WorkDir()/`output`) and reads the file it wrote; empty,
 // with a test failure, when the command fails.
 Bytes Encode(const std::string& command, const std::string& output);
