@@ -55,26 +55,7 @@ TEST_P(HeifLosslessTest, DecodesToItsSizeAndPixelsWithAlphaPremultipliedOrOverTh
   ASSERT_EQ(platform::codec::FindFormat(file).unit,
             platform::codec::UnitFor(platform::codec::DecoderUnit::kHeif));
 
-  const auto picture = heif.Decode(file, {});
-  ASSERT_TRUE(picture);
-  EXPECT_EQ(picture->pixels.Width(), kWidth);
-  EXPECT_EQ(picture->pixels.Height(), kHeight);
-  EXPECT_EQ(picture->frames, 1u);
-  EXPECT_LE(MaxChannelError(picture->pixels, source), c.tolerance);
-
-  DecodeOptions over;
-  over.background = 0x3366CC;
-  const auto composited = heif.Decode(file, over);
-  ASSERT_TRUE(composited);
-  EXPECT_LE(MaxChannelError(composited->pixels, source, over.background), c.tolerance + 1);
-  if (c.alpha) {
-    // Fully transparent on the left: the background alone; opaque on the right.
-    EXPECT_EQ(composited->pixels.Row(5)[0], 0xFF3366CCu);
-    EXPECT_EQ(composited->pixels.Row(kHeight - 1)[1], 0xFF3366CCu);
-    EXPECT_LE(
-        ChannelError(composited->pixels.Row(9)[kWidth - 1], source.At(kWidth - 1, 9), std::nullopt),
-        c.tolerance);
-  }
+  ExpectLosslessDecode(heif, file, source, c.tolerance);
 }
 
 // AVIF pictures are the AVIF unit's (AvifFormatTest); libheif still reads AV1 images

@@ -139,6 +139,30 @@ Bytes Encode(const std::string& command, const std::string& output) {
   return bytes;
 }
 
+void ExpectLosslessDecode(const platform::codec::FormatDecoder& unit, const Bytes& file,
+                          const SourcePicture& source, int tolerance) {
+  const auto picture = unit.Decode(file, {});
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixels.Width(), source.width);
+  EXPECT_EQ(picture->pixels.Height(), source.height);
+  EXPECT_EQ(picture->frames, 1u);
+  EXPECT_LE(MaxChannelError(picture->pixels, source), tolerance);
+
+  platform::codec::DecodeOptions over;
+  over.background = 0x3366CC;
+  const auto composited = unit.Decode(file, over);
+  ASSERT_TRUE(composited);
+  EXPECT_LE(MaxChannelError(composited->pixels, source, over.background), tolerance + 1);
+  if (source.At(0, 5) >> 24 == 0) {
+    // Fully transparent on the left: the background alone; opaque on the right.
+    EXPECT_EQ(composited->pixels.Row(5)[0], 0xFF3366CCu);
+    EXPECT_EQ(composited->pixels.Row(source.height - 1)[1], 0xFF3366CCu);
+    EXPECT_LE(ChannelError(composited->pixels.Row(9)[source.width - 1],
+                           source.At(source.width - 1, 9), std::nullopt),
+              tolerance);
+  }
+}
+
 int ChannelError(uint32_t decoded, uint32_t straight, std::optional<uint32_t> background) {
   const double a = (straight >> 24) / 255.0;
   int worst = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codec/Decoder.h"
 #include "platform/codec/PixelBuffer.h"
 
 namespace codec_test {
@@ -50,6 +51,12 @@ std::string Fill(std::string command, const std::string& in, const std::string& 
 // Runs `command` (which writes WorkDir()/`output`) and reads the file it wrote; empty,
 // with a test failure, when the command fails.
 Bytes Encode(const std::string& command, const std::string& output);
+
+// Checks a lossless decode of `source` by `unit`: its sides, one frame, its pixels
+// premultiplied within `tolerance`, and over a background within one more (where clear,
+// the background alone).
+void ExpectLosslessDecode(const platform::codec::FormatDecoder& unit, const Bytes& file,
+                          const SourcePicture& source, int tolerance);
 
 // The largest difference of one channel between a decoded word and the source pixel
 // as it should come out: premultiplied, or over `background` when one is given.
