@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include "platform/codec/MatrixShaperRows.h"
 #include "platform/codec/PixelBuffer.h"
 #include "platform/codec/StraightRows.h"
 
@@ -211,16 +212,15 @@ cmsUInt32Number InputFormat(RowLayout layout, uint32_t space) {
       return space == cmsSigGrayData
                  ? COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(3)
                  : TYPE_BGRA_8;
-    case RowLayout::kPremultipliedWords:
-      return TYPE_BGRA_8;  // unpremultiplied first (Transform::premultiplied)
+    case RowLayout::kPremultipliedWords:  // unpremultiplied first (Transform::premultiplied)
+    case RowLayout::kStraightWords:
+      return TYPE_BGRA_8;
     case RowLayout::kCmyk:
       return TYPE_CMYK_8;
     case RowLayout::kInvertedCmyk:
       return TYPE_CMYK_8_REV;
     case RowLayout::kRgb16:
       return TYPE_RGB_16_SE;
-    case RowLayout::kRgba8:
-      return TYPE_RGBA_8;
     case RowLayout::kRgba16:
       return TYPE_RGBA_16_SE;
   }
@@ -253,6 +253,28 @@ bool LeavesColoursAlone(cmsHTRANSFORM t) {
   return true;
 }
 
+// Whether the curves and matrix give what Little CMS gives, to within one level, over
+// a grid of colours through the whole cube.
+bool AgreesWith(const MatrixShaperRows& rows, cmsHTRANSFORM t) {
+  constexpr int kSteps = 17;
+  std::vector<uint32_t> words;
+  for (int r = 0; r < kSteps; ++r)
+    for (int g = 0; g < kSteps; ++g)
+      for (int b = 0; b < kSteps; ++b) {
+        auto level = [](int i) { return static_cast<uint32_t>(i * 255 / (kSteps - 1)); };
+        words.push_back(0xFF000000u | level(r) << 16 | level(g) << 8 | level(b));
+      }
+  std::vector<uint32_t> ours(words.size()), theirs(words.size());
+  rows.Convert(words.data(), ours.data(), words.size());
+  cmsDoTransform(t, words.data(), theirs.data(), static_cast<cmsUInt32Number>(words.size()));
+  for (size_t i = 0; i < words.size(); ++i)
+    for (const int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>(ours[i] >> shift & 0xFF) -
+                   static_cast<int>(theirs[i] >> shift & 0xFF)) > 1)
+        return false;
+  return true;
+}
+
 uint64_t Hash(const std::vector<uint8_t>& bytes, uint64_t h = 1469598103934665603ull) {
   for (const uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
   return h;
@@ -276,6 +298,9 @@ uint64_t HashOf(const ColorDescription& d) {
 
 struct ColorConversion::Transform {
   cmsHTRANSFORM handle = nullptr;
+  // The same done without Little CMS's per-pixel calls, where the pair allows it and
+  // the result agrees (words only).
+  std::unique_ptr<const MatrixShaperRows> fast;
   bool opaque = false;  // the words come out opaque
   // Premultiplied words, converted straight: Little CMS 2.14's premultiplied 8-bit
   // formats leave some channels unpremultiplied (0x80400000 came back 0x80008000).
@@ -293,11 +318,19 @@ void ColorConversion::Convert(const void* in, uint32_t* out, size_t count) const
   if (transform_->premultiplied) {
     const auto* words = static_cast<const uint32_t*>(in);
     for (size_t i = 0; i < count; ++i) out[i] = Unpremultiply(words[i]);
-    cmsDoTransform(transform_->handle, out, out, static_cast<cmsUInt32Number>(count));
+    if (transform_->fast) {
+      transform_->fast->Convert(out, out, count);
+    } else {
+      cmsDoTransform(transform_->handle, out, out, static_cast<cmsUInt32Number>(count));
+    }
     for (size_t i = 0; i < count; ++i) out[i] = Premultiply(out[i]);
     return;
   }
-  cmsDoTransform(transform_->handle, in, out, static_cast<cmsUInt32Number>(count));
+  if (transform_->fast) {
+    transform_->fast->Convert(static_cast<const uint32_t*>(in), out, count);
+  } else {
+    cmsDoTransform(transform_->handle, in, out, static_cast<cmsUInt32Number>(count));
+  }
   // Where the rows have no alpha of their own to copy, Little CMS leaves the fourth byte.
   if (transform_->opaque)
     for (size_t i = 0; i < count; ++i) out[i] |= 0xFF000000u;
@@ -342,19 +375,26 @@ std::shared_ptr<const ColorConversion> ColorConversion::Find(const ColorDescript
     transform->handle =
         cmsCreateTransform(from.get(), input, to.get(), output, intent,
                            cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE | copy);
-    transform->opaque = layout != RowLayout::kPremultipliedWords && layout != RowLayout::kRgba8 &&
-                        layout != RowLayout::kRgba16;
+    transform->opaque = layout != RowLayout::kPremultipliedWords &&
+                        layout != RowLayout::kStraightWords && layout != RowLayout::kRgba16;
     // Other layouts than words are probed through words between the same profiles.
     bool same = false;
     if (transform->handle != nullptr && !cmyk) {
-      const bool words =
-          layout == RowLayout::kOpaqueWords || layout == RowLayout::kPremultipliedWords;
+      const bool words = layout == RowLayout::kOpaqueWords ||
+                         layout == RowLayout::kPremultipliedWords ||
+                         layout == RowLayout::kStraightWords;
       cmsHTRANSFORM probe = words
                                 ? transform->handle
                                 : cmsCreateTransform(from.get(), TYPE_BGRA_8, to.get(), TYPE_BGRA_8,
                                                      intent, cmsFLAGS_BLACKPOINTCOMPENSATION);
       same = probe != nullptr && LeavesColoursAlone(probe);
       if (!words && probe != nullptr) cmsDeleteTransform(probe);
+    }
+    if (transform->handle != nullptr && !same && space == cmsSigRgbData &&
+        InputFormat(layout, space) == TYPE_BGRA_8) {
+      transform->fast = MatrixShaperRows::Make(from.get(), to.get(), intent);
+      if (transform->fast && !AgreesWith(*transform->fast, transform->handle))
+        transform->fast.reset();
     }
     if (transform->handle != nullptr && !same)
       made.reset(new ColorConversion(std::move(transform)));

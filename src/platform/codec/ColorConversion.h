@@ -43,11 +43,11 @@ enum class RowLayout : uint8_t {
   kPremultipliedWords,  // premultiplied 0xAARRGGBB words, converted where they lie
   kCmyk,                // C, M, Y, K bytes, 0 no ink, into opaque words
   kInvertedCmyk,        // the same with 255 no ink, as Adobe's files store them
-  // PNG's samples: big-endian 16-bit R, G, B into opaque words; R, G, B, A bytes and
-  // big-endian 16-bit R, G, B, A into 0xAARRGGBB words that are not premultiplied, the
-  // alpha copied (rounded to 8 bits).
+  kStraightWords,       // 0xAARRGGBB words that are not premultiplied, converted where they lie
+  // PNG's samples: big-endian 16-bit R, G, B into opaque words; big-endian 16-bit R, G, B,
+  // A into 0xAARRGGBB words that are not premultiplied, the alpha copied (rounded to 8
+  // bits).
   kRgb16,
-  kRgba8,
   kRgba16,
 };
 

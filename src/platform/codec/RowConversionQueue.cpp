@@ -1,6 +1,7 @@
 #include "platform/codec/RowConversionQueue.h"
 
 #include <system_error>
+#include <utility>
 
 namespace platform::codec {
 
@@ -10,7 +11,13 @@ constexpr int kMostThreads = 4;
 }  // namespace
 
 RowConversionQueue::RowConversionQueue(const ColorConversion* conversion)
-    : conversion_(conversion), workers_(conversion != nullptr ? kMostThreads : 0) {
+    : RowConversionQueue(conversion == nullptr ? RowWork()
+                                               : [conversion](uint32_t* row, size_t width) {
+                                                   conversion->Convert(row, row, width);
+                                                 }) {}
+
+RowConversionQueue::RowConversionQueue(RowWork work)
+    : work_(std::move(work)), workers_(work_ ? kMostThreads : 0) {
   try {
     for (int i = 0; i < workers_.Count(); ++i)
       threads_.emplace_back(&RowConversionQueue::Work, this);
@@ -33,12 +40,12 @@ RowConversionQueue::~RowConversionQueue() {
 void RowConversionQueue::Convert(const Rows& rows) const {
   for (int i = 0; i < rows.count; ++i) {
     uint32_t* row = rows.first + static_cast<size_t>(i) * rows.stride;
-    conversion_->Convert(row, row, rows.width);
+    work_(row, rows.width);
   }
 }
 
 void RowConversionQueue::Add(uint32_t* first, size_t stride, int count, size_t width) {
-  if (conversion_ == nullptr || count <= 0) return;
+  if (!work_ || count <= 0) return;
   const Rows rows{first, stride, count, width};
   if (threads_.empty()) return Convert(rows);
   {

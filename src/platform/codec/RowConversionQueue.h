@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,8 +20,13 @@ namespace platform::codec {
 
 class RowConversionQueue {
  public:
+  // What is done to each row, where it lies.
+  using RowWork = std::function<void(uint32_t* row, size_t width)>;
+
   // Without a conversion, or without a processor to spare, rows are converted when added.
   explicit RowConversionQueue(const ColorConversion* conversion);
+  // The same with the work given: the conversion and what must follow it.
+  explicit RowConversionQueue(RowWork work);
   ~RowConversionQueue();
   RowConversionQueue(const RowConversionQueue&) = delete;
   RowConversionQueue& operator=(const RowConversionQueue&) = delete;
@@ -40,7 +46,7 @@ class RowConversionQueue {
   void Convert(const Rows& rows) const;
   void Work();
 
-  const ColorConversion* conversion_;
+  const RowWork work_;  // null: nothing to do
   WorkerThreads workers_;
   std::mutex mutex_;
   std::condition_variable added_, done_;

@@ -50,7 +50,7 @@ PngRowConverter::PngRowConverter(const PngHeader& h, const PngPalette& palette,
   const bool sixteen = h.depth == 16;
   RowLayout layout = RowLayout::kOpaqueWords;
   if (h.colourType == kRgb && sixteen) layout = RowLayout::kRgb16;
-  if (h.colourType == kRgba) layout = sixteen ? RowLayout::kRgba16 : RowLayout::kRgba8;
+  if (h.colourType == kRgba) layout = sixteen ? RowLayout::kRgba16 : RowLayout::kStraightWords;
   const std::shared_ptr<const ColorConversion> colour =
       ColorConversion::Find(colours, display, layout);
   for (uint32_t g = 0; g < 256; ++g) grey_[g] = 0xFF000000u | g * 0x010101u;
@@ -112,11 +112,40 @@ void PngRowConverter::ConvertRgba8(const uint8_t* s, uint32_t* dst, uint32_t cou
 // The samples converted into words that are not premultiplied yet, then alpha as for
 // any other pixel: premultiplied, or put over the background.
 void PngRowConverter::ConvertedRgba(const uint8_t* s, uint32_t* dst, uint32_t count) const {
-  colour_->Convert(s, dst, count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t w = dst[i];
-    dst[i] = Word(w >> 16 & 0xFF, w >> 8 & 0xFF, w & 0xFF, w >> 24);
+  if (kind_ == Kind::kRgba8) {
+    StraightWords(s, dst, count);
+  } else {
+    colour_->Convert(s, dst, count);
   }
+  ApplyAlpha(dst, count);
+}
+
+void PngRowConverter::StraightWords(const uint8_t* s, uint32_t* dst, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i, s += 4)
+    dst[i] = uint32_t{s[3]} << 24 | uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2];
+}
+
+void PngRowConverter::ApplyAlpha(uint32_t* words, size_t count) const {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t w = words[i];
+    words[i] = Word(w >> 16 & 0xFF, w >> 8 & 0xFF, w & 0xFF, w >> 24);
+  }
+}
+
+bool PngRowConverter::CanLeaveColours() const {
+  return colour_ && ((kind_ == Kind::kRgb8 && !key_) || kind_ == Kind::kRgba8);
+}
+
+void PngRowConverter::ConvertLeavingColours(const uint8_t* s, uint32_t* dst, uint32_t count) const {
+  if (kind_ == Kind::kRgba8) return StraightWords(s, dst, count);
+  if (vector_.rgb8) return vector_.rgb8(s, dst, count);
+  for (uint32_t i = 0; i < count; ++i, s += 3)
+    dst[i] = 0xFF000000u | uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2];
+}
+
+void PngRowConverter::ConvertColours(uint32_t* row, size_t count) const {
+  colour_->Convert(row, row, count);
+  if (kind_ == Kind::kRgba8) ApplyAlpha(row, count);
 }
 
 // The pixels of the colour key, once the row's colours are converted.

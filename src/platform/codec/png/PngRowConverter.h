@@ -10,11 +10,12 @@
 // alpha is applied, so a picture over a background (which is in the display's colours)
 // has its own colours converted and the background's left alone. The conversion is
 // found once, here; palette and grey pictures convert their few colours into the
-// tables, the others each row as it is converted: 8-bit RGB as words, RGBA and 16-bit
-// RGB from their samples (16-bit ones before their reduction to 8 bits), 16-bit grey
-// after its reduction. With nothing to convert
+// tables, the others each row as it is converted: 8-bit RGB and RGBA as words (where the
+// caller may leave it for other threads), 16-bit RGB and RGBA from their samples before
+// their reduction to 8 bits, 16-bit grey after its reduction. With nothing to convert
 // the rows come out bit for bit as without colours.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,12 +51,22 @@ class PngRowConverter {
   // `count` pixels from one unfiltered row.
   void Convert(const uint8_t* src, uint32_t* dst, uint32_t count) const;
 
+  // Whether the colour conversion can be left for later, and done on the words where
+  // they lie: 8-bit RGB without a colour key, and 8-bit RGBA.
+  bool CanLeaveColours() const;
+  // Convert, all but the colour conversion (and, for RGBA, the alpha that follows it).
+  void ConvertLeavingColours(const uint8_t* src, uint32_t* dst, uint32_t count) const;
+  // What was left, on the words ConvertLeavingColours made; from any thread.
+  void ConvertColours(uint32_t* row, size_t count) const;
+
  private:
   enum class Kind { kTable, kGrey16, kRgb8, kRgb16, kGreyAlpha8, kGreyAlpha16, kRgba8, kRgba16 };
 
   uint32_t Word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const;
   void ConvertRgba8(const uint8_t* src, uint32_t* dst, uint32_t count) const;
   void ConvertedRgba(const uint8_t* src, uint32_t* dst, uint32_t count) const;
+  static void StraightWords(const uint8_t* src, uint32_t* dst, uint32_t count);
+  void ApplyAlpha(uint32_t* words, size_t count) const;
   void KeyOut8(const uint8_t* src, uint32_t* dst, uint32_t count) const;
   void KeyOut16(const uint8_t* src, uint32_t* dst, uint32_t count) const;
 

@@ -11,6 +11,9 @@ bool PutsRowsStraight(const PngHeader& header, int orientation) {
   return !header.interlaced && (orientation < 2 || orientation > 8);
 }
 
+// Rows handed over for their colours at a time: fewer wake the threads too often.
+constexpr int kRowsAHandover = 16;
+
 }  // namespace
 
 uint64_t PngScanlines::MemoryBytes(const PngHeader& header, int orientation) {
@@ -35,7 +38,21 @@ PngScanlines::PngScanlines(const PngHeader& header, const PngRowConverter& conve
   cur_ = buffers_.data() + kUnfilterLead;
   prev_ = cur_ + span;
   if (!direct_) words_.resize(header_.width);
+  if (direct_ && converter_.CanLeaveColours())
+    colours_ = std::make_unique<RowConversionQueue>(
+        [&converter](uint32_t* row, size_t width) { converter.ConvertColours(row, width); });
   StartPass();
+}
+
+PngScanlines::~PngScanlines() {
+  HandOver();
+}
+
+void PngScanlines::HandOver() {
+  if (left_ == 0) return;
+  colours_->Add(target_.Row(static_cast<int>(leftFrom_)), target_.Stride(), left_,
+                static_cast<size_t>(target_.Width()));
+  left_ = 0;
 }
 
 void PngScanlines::StartPass() {
@@ -86,7 +103,11 @@ bool PngScanlines::FinishRow() {
   cur_[-1] = 0;
   if (!UnfilterRow(filter, cur_, prev_, rowBytes_, kernels_)) return false;
   const uint32_t y = p_.y0 + row_ * p_.dy;
-  if (direct_) {
+  if (colours_) {
+    converter_.ConvertLeavingColours(cur_, target_.Row(static_cast<int>(y)), p_.width);
+    if (left_ == 0) leftFrom_ = y;
+    if (++left_ == kRowsAHandover || row_ + 1 == p_.height) HandOver();
+  } else if (direct_) {
     converter_.Convert(cur_, target_.Row(static_cast<int>(y)), p_.width);
   } else {
     converter_.Convert(cur_, words_.data(), p_.width);

@@ -3,15 +3,20 @@
 // unfiltered against the one before it, converted to 32-bit words and put where it
 // belongs in the target (its pass's pixels, turned as the picture's orientation says).
 // Inflate writes straight into Space(); only two rows are held. A load given up stops
-// the rows: once the cancel flag reads true, the next row fails.
+// the rows: once the cancel flag reads true, the next row fails. Rows put straight into
+// the target have their colours converted there on threads of their own, so the
+// conversion costs the inflating and unfiltering threads nothing; every row is
+// converted once this is gone.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/codec/Orientation.h"
 #include "platform/codec/PixelBuffer.h"
+#include "platform/codec/RowConversionQueue.h"
 #include "platform/codec/png/PngHeader.h"
 #include "platform/codec/png/PngRowConverter.h"
 #include "platform/codec/png/Unfilter.h"
@@ -20,9 +25,13 @@ namespace platform::codec::png {
 
 class PngScanlines {
  public:
-  // `target` is sized as shown and outlives this, as does `cancelled` (may be null).
+  // `target` is sized as shown and outlives this, as do `converter` and `cancelled`
+  // (may be null).
   PngScanlines(const PngHeader& header, const PngRowConverter& converter, PixelBuffer& target,
                int orientation, VectorLevel level, const std::atomic<bool>* cancelled = nullptr);
+  ~PngScanlines();
+  PngScanlines(const PngScanlines&) = delete;
+  PngScanlines& operator=(const PngScanlines&) = delete;
 
   // The bytes one of these allocates for the picture: the two rows, and a converted
   // row where rows are not put straight into the target (interlaced or turned).
@@ -44,6 +53,7 @@ class PngScanlines {
  private:
   void StartPass();
   bool FinishRow();
+  void HandOver();
 
   const PngHeader header_;
   const PngRowConverter& converter_;
@@ -61,6 +71,11 @@ class PngScanlines {
   size_t rowBytes_ = 0;
   uint32_t row_ = 0;
   size_t filled_ = 0;  // of the current row's filter byte and bytes
+  // Rows whose colours are left to be converted: those not yet handed over, from the
+  // first of them; null when each row is converted whole on its way in.
+  std::unique_ptr<RowConversionQueue> colours_;
+  uint32_t leftFrom_ = 0;
+  int left_ = 0;
 };
 
 }  // namespace platform::codec::png

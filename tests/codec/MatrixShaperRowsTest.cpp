@@ -1,0 +1,98 @@
+// Curves and a matrix in place of Little CMS's transform, where the profiles allow it.
+#include "platform/codec/MatrixShaperRows.h"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ColorReference.h"
+
+namespace codec_test {
+namespace {
+
+using platform::codec::MatrixShaperRows;
+
+struct ProfileClose {
+  void operator()(void* p) const { cmsCloseProfile(p); }
+};
+using Profile = std::unique_ptr<void, ProfileClose>;
+
+Profile Open(const std::string& name) {
+  const std::vector<uint8_t> bytes = ProfileBytes(name);
+  return Profile(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+}
+
+// Every level of each channel alone, every grey, and a grid through the cube.
+std::vector<uint32_t> Colours() {
+  std::vector<uint32_t> words;
+  for (uint32_t v = 0; v < 256; ++v)
+    for (const uint32_t w : {v << 16, v << 8, v, v * 0x010101u}) words.push_back(0xFF000000u | w);
+  for (uint32_t r = 0; r < 256; r += 5)
+    for (uint32_t g = 0; g < 256; g += 5)
+      for (uint32_t b = 0; b < 256; b += 5) words.push_back(0xFF000000u | r << 16 | g << 8 | b);
+  return words;
+}
+
+// Between profiles of curves and a matrix, every colour comes out as Little CMS makes it,
+// to within one level.
+TEST(MatrixShaperRowsTest, GivesWhatLittleCmsGives) {
+  const struct {
+    const char *from, *to;
+  } pairs[] = {{"adobe-rgb", "srgb"}, {"prophoto", "srgb"},  {"display-p3", "srgb"},
+               {"swapped", "srgb"},   {"srgb", "adobe-rgb"}, {"display-p3", "prophoto"}};
+  const std::vector<uint32_t> words = Colours();
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::string(pair.from) + " to " + pair.to);
+    const Profile from = Open(pair.from), to = Open(pair.to);
+    const auto rows = MatrixShaperRows::Make(from.get(), to.get(), INTENT_PERCEPTUAL);
+    ASSERT_TRUE(rows);
+    cmsHTRANSFORM t = cmsCreateTransform(from.get(), TYPE_BGRA_8, to.get(), TYPE_BGRA_8,
+                                         INTENT_PERCEPTUAL, cmsFLAGS_BLACKPOINTCOMPENSATION);
+    ASSERT_NE(t, nullptr);
+    std::vector<uint32_t> ours(words.size()), theirs(words.size());
+    rows->Convert(words.data(), ours.data(), words.size());
+    cmsDoTransform(t, words.data(), theirs.data(), static_cast<cmsUInt32Number>(words.size()));
+    cmsDeleteTransform(t);
+    int worst = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < words.size(); ++i)
+      for (const int shift : {0, 8, 16}) {
+        const int d = std::abs(static_cast<int>(ours[i] >> shift & 0xFF) -
+                               static_cast<int>(theirs[i] >> shift & 0xFF));
+        if (d > worst) worst = d, at = i;
+      }
+    EXPECT_LE(worst, 1) << std::hex << words[at] << " became " << ours[at] << ", not "
+                        << theirs[at];
+  }
+}
+
+// Alpha is kept as it was, whatever the colours become.
+TEST(MatrixShaperRowsTest, KeepsAlpha) {
+  const Profile from = Open("prophoto"), to = Open("srgb");
+  const auto rows = MatrixShaperRows::Make(from.get(), to.get(), INTENT_PERCEPTUAL);
+  ASSERT_TRUE(rows);
+  std::vector<uint32_t> words = {0x00804020u, 0x7F804020u, 0xFF804020u};
+  rows->Convert(words.data(), words.data(), words.size());
+  EXPECT_EQ(words[0] >> 24, 0x00u);
+  EXPECT_EQ(words[1] >> 24, 0x7Fu);
+  EXPECT_EQ(words[2] >> 24, 0xFFu);
+  EXPECT_EQ(words[0] & 0xFFFFFF, words[2] & 0xFFFFFF);
+}
+
+// Profiles that are more than curves and a matrix, and the intent the matrix cannot
+// hold, are left to Little CMS.
+TEST(MatrixShaperRowsTest, NoneForTablesGreyOrAbsoluteColorimetry) {
+  const Profile srgb = Open("srgb"), lut = Open("v4-lut"), grey = Open("grey-2.2");
+  EXPECT_FALSE(MatrixShaperRows::Make(lut.get(), srgb.get(), INTENT_PERCEPTUAL));
+  EXPECT_FALSE(MatrixShaperRows::Make(srgb.get(), lut.get(), INTENT_PERCEPTUAL));
+  EXPECT_FALSE(MatrixShaperRows::Make(grey.get(), srgb.get(), INTENT_PERCEPTUAL));
+  EXPECT_FALSE(MatrixShaperRows::Make(srgb.get(), srgb.get(), INTENT_ABSOLUTE_COLORIMETRIC));
+  EXPECT_TRUE(MatrixShaperRows::Make(srgb.get(), srgb.get(), INTENT_RELATIVE_COLORIMETRIC));
+}
+
+}  // namespace
+}  // namespace codec_test
