@@ -208,12 +208,22 @@ TEST(PngColour, TaggedPicturesMatchLittleCmsOnTheirRawPixels) {
   }
 }
 
-// Where nothing is said of the colours, or sRGB is, the pixels on an sRGB display are
-// those of a decoder that knows no colours: libpng's.
+// Where nothing is said of the colours, or sRGB is (outright, or by the gamma and
+// chromaticities sRGB files carry without the sRGB chunk), the pixels on an sRGB display
+// are those of a decoder that knows no colours: libpng's.
 TEST(PngColour, UntaggedAndSrgbPicturesStayBitForBit) {
+  const struct {
+    const char* name;
+    std::vector<PngChunk> chunks;
+  } colours[] = {
+      {"nothing", {}},
+      {"sRGB", {SrgbChunk(), GamaChunk(45455), ChrmChunk(InChrm(kSrgbPrimaries))}},
+      {"sRGB's gAMA alone", {GamaChunk(45455)}},
+      {"sRGB's gAMA and cHRM", {GamaChunk(45455), ChrmChunk(InChrm(kSrgbPrimaries))}},
+  };
   for (const uint8_t type : {0, 2, 3, 4, 6})
-    for (const bool srgb : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "type " << int{type} << (srgb ? " sRGB" : ""));
+    for (const auto& colour : colours) {
+      SCOPED_TRACE(testing::Message() << "type " << int{type} << ", " << colour.name);
       PngRecipe r = Picture(type, 8, type + 7u);
       if (type == 6 || type == 4) {
         // Some alpha of every kind: clear, partly and fully opaque.
@@ -221,7 +231,7 @@ TEST(PngColour, UntaggedAndSrgbPicturesStayBitForBit) {
         for (size_t i = channels - 1; i < r.samples.size(); i += channels)
           r.samples[i] = static_cast<uint16_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? 255 : i % 251);
       }
-      if (srgb) r.colour = {SrgbChunk(), GamaChunk(45455), ChrmChunk(InChrm(kSrgbPrimaries))};
+      r.colour = colour.chunks;
       const std::vector<uint8_t> body = WritePng(r);
       const auto reference = DecodeWithLibpng(body);
       ASSERT_TRUE(reference);

@@ -170,13 +170,32 @@ Profile DefaultCmykProfile() {
   return nullptr;
 }
 
+// sRGB said outright, or by the gamma and chromaticities that sRGB files carry for
+// readers that do not know the sRGB chunk: a file with just these is an sRGB file whose
+// sRGB chunk was left out, not one drawn with a plain 2.2 power.
+bool SaysSrgb(const ColorDescription& d) {
+  if (d.primaries != 0 || d.transfer != 0 || !d.icc.empty()) return false;
+  if (d.srgb) return true;
+  constexpr uint32_t kSrgbGamma = 45455;
+  constexpr std::array<uint32_t, 8> kSrgbChromaticities = {31270, 32900, 64000, 33000,
+                                                           30000, 60000, 15000, 6000};
+  const auto near = [](uint32_t a, uint32_t b, uint32_t within) {
+    return (a > b ? a - b : b - a) <= within;
+  };
+  if (!near(d.gamma, kSrgbGamma, 5)) return false;
+  if (!d.chromaticities) return true;
+  for (size_t i = 0; i < kSrgbChromaticities.size(); ++i)
+    if (!near((*d.chromaticities)[i], kSrgbChromaticities[i], 100)) return false;
+  return true;
+}
+
 // The picture's profile, by the order the description gives; null when it names none
 // that can be used.
 Profile SourceProfile(const ColorDescription& d, bool cmyk) {
   if (cmyk) return d.icc.empty() ? DefaultCmykProfile() : IccProfile(d.icc);
   if (d.primaries != 0 || d.transfer != 0) return CodedProfile(d.primaries, d.transfer);
   if (!d.icc.empty()) return IccProfile(d.icc);
-  if (d.srgb) return Profile(cmsCreate_sRGBProfile());
+  if (SaysSrgb(d)) return Profile(cmsCreate_sRGBProfile());
   if (d.gamma == 0 && !d.chromaticities) return Profile(cmsCreate_sRGBProfile());
   cmsCIExyY white = kD65;
   cmsCIExyYTRIPLE p = kBt709;
@@ -342,10 +361,7 @@ std::shared_ptr<const ColorConversion> ColorConversion::Find(const ColorDescript
   const bool cmyk = SpaceFor(layout) == cmsSigCmykData;
   const bool displaySrgb = !display || display->empty();
   // Nothing said, or sRGB, on an sRGB display: nothing to do, and nothing is looked up.
-  if (!cmyk && displaySrgb &&
-      (source.Empty() ||
-       (source.srgb && source.icc.empty() && source.primaries == 0 && source.transfer == 0)))
-    return nullptr;
+  if (!cmyk && displaySrgb && (source.Empty() || SaysSrgb(source))) return nullptr;
 
   static std::mutex mutex;
   static std::map<Key, std::shared_ptr<const ColorConversion>> kept;
