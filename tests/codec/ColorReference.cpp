@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -194,6 +195,11 @@ DeltaE DeltaE2000(const PixelBuffer& got, const PixelBuffer& want) {
   e.mean /= static_cast<double>(d.size());
   std::sort(d.begin(), d.end());
   e.p99 = d[std::min(d.size() - 1, d.size() * 99 / 100)];
+  // Told, so a run shows each case's figures.
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::printf("[ dE2000 ] %s.%s: mean %.2f, 99th percentile %.2f\n",
+              test != nullptr ? test->test_suite_name() : "", test != nullptr ? test->name() : "",
+              e.mean, e.p99);
   return e;
 }
 
