@@ -2,6 +2,7 @@
 // premultiplied PixelBuffer words. The files are encoded once by Debian's encoders into
 // the build folder and kept there for later runs.
 #include <benchmark/benchmark.h>
+#include <lcms2.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -15,6 +16,7 @@
 
 #include "BenchMain.h"
 #include "platform/codec/AvifFormat.h"
+#include "platform/codec/ColorConversion.h"
 #include "platform/codec/HeifFormat.h"
 #include "platform/codec/JpegFormat.h"
 #include "platform/codec/JxlFormat.h"
@@ -229,6 +231,57 @@ BENCHMARK(decode_webp_qt_unit_4000x3000)
     ->UseRealTime()
     ->Iterations(5);
 BENCHMARK(decode_jpeg_qt_reader_only_4000x3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// What a conversion of colours costs a pixel, on one thread: 6000 x 4000 words from Adobe
+// RGB to sRGB as the units convert them (curves and a matrix), and through Little CMS's
+// own transform of the same profiles, which the curves and matrix stand in for.
+std::vector<uint32_t> ColourWords() {
+  std::vector<uint32_t> words(size_t{6000} * 4000);
+  uint32_t x = 12345;
+  for (uint32_t& w : words) w = 0xFF000000u | ((x = x * 1664525u + 1013904223u) >> 8);
+  return words;
+}
+std::vector<uint8_t> AdobeProfile() {
+  std::ifstream in(kAdobe, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+void convert_colours_6000x4000_curves_and_matrix(benchmark::State& state) {
+  platform::codec::ColorDescription adobe;
+  adobe.icc = AdobeProfile();
+  const auto conversion = platform::codec::ColorConversion::Find(
+      adobe, nullptr, platform::codec::RowLayout::kOpaqueWords);
+  if (!conversion) return state.SkipWithError("no Adobe RGB profile (libgs-common)");
+  std::vector<uint32_t> words = ColourWords();
+  for (auto _ : state) conversion->Convert(words.data(), words.data(), words.size());
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(words.size()));
+}
+void convert_colours_6000x4000_little_cms(benchmark::State& state) {
+  const std::vector<uint8_t> icc = AdobeProfile();
+  cmsHPROFILE from = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+  cmsHPROFILE to = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM t = from ? cmsCreateTransform(from, TYPE_BGRA_8, to, TYPE_BGRA_8, INTENT_PERCEPTUAL,
+                                              cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE)
+                         : nullptr;
+  if (t == nullptr) {
+    state.SkipWithError("no Adobe RGB profile (libgs-common)");
+  } else {
+    std::vector<uint32_t> words = ColourWords();
+    for (auto _ : state)
+      cmsDoTransform(t, words.data(), words.data(), static_cast<cmsUInt32Number>(words.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(words.size()));
+    cmsDeleteTransform(t);
+  }
+  if (from) cmsCloseProfile(from);
+  cmsCloseProfile(to);
+}
+BENCHMARK(convert_colours_6000x4000_curves_and_matrix)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(convert_colours_6000x4000_little_cms)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);

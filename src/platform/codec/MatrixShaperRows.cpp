@@ -85,8 +85,11 @@ std::unique_ptr<const MatrixShaperRows> MatrixShaperRows::Make(cmsHPROFILE from,
 
 void MatrixShaperRows::Convert(const uint32_t* in, uint32_t* out, size_t count) const {
   const auto& m = matrix_;
+  // Clamped as whole steps: colours past the display's gamut are common enough in wide
+  // pictures that a branch on them costs more than the conversion.
   const auto step = [](float v) {
-    return static_cast<int>(std::min(std::max(v, 0.0f), 1.0f) * kOutSteps + 0.5f);
+    const int i = static_cast<int>(v * kOutSteps + 0.5f);  // below 0 it comes to 0 anyway
+    return std::min(std::max(i, 0), kOutSteps);
   };
   for (size_t i = 0; i < count; ++i) {
     const uint32_t w = in[i];
