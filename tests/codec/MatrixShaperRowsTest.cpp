@@ -53,20 +53,24 @@ TEST(MatrixShaperRowsTest, GivesWhatLittleCmsGives) {
     cmsHTRANSFORM t = cmsCreateTransform(from.get(), TYPE_BGRA_8, to.get(), TYPE_BGRA_8,
                                          INTENT_PERCEPTUAL, cmsFLAGS_BLACKPOINTCOMPENSATION);
     ASSERT_NE(t, nullptr);
-    std::vector<uint32_t> ours(words.size()), theirs(words.size());
-    rows->Convert(words.data(), ours.data(), words.size());
+    std::vector<uint32_t> theirs(words.size());
     cmsDoTransform(t, words.data(), theirs.data(), static_cast<cmsUInt32Number>(words.size()));
     cmsDeleteTransform(t);
-    int worst = 0;
-    size_t at = 0;
-    for (size_t i = 0; i < words.size(); ++i)
-      for (const int shift : {0, 8, 16}) {
-        const int d = std::abs(static_cast<int>(ours[i] >> shift & 0xFF) -
-                               static_cast<int>(theirs[i] >> shift & 0xFF));
-        if (d > worst) worst = d, at = i;
-      }
-    EXPECT_LE(worst, 1) << std::hex << words[at] << " became " << ours[at] << ", not "
-                        << theirs[at];
+    // Eight at a time (where the processor can) and one at a time.
+    for (const bool plain : {false, true}) {
+      std::vector<uint32_t> ours(words.size());
+      rows->Convert(words.data(), ours.data(), words.size(), plain);
+      int worst = 0;
+      size_t at = 0;
+      for (size_t i = 0; i < words.size(); ++i)
+        for (const int shift : {0, 8, 16}) {
+          const int d = std::abs(static_cast<int>(ours[i] >> shift & 0xFF) -
+                                 static_cast<int>(theirs[i] >> shift & 0xFF));
+          if (d > worst) worst = d, at = i;
+        }
+      EXPECT_LE(worst, 1) << (plain ? "one at a time: " : "eight at a time: ") << std::hex
+                          << words[at] << " became " << ours[at] << ", not " << theirs[at];
+    }
   }
 }
 
@@ -75,12 +79,15 @@ TEST(MatrixShaperRowsTest, KeepsAlpha) {
   const Profile from = Open("prophoto"), to = Open("srgb");
   const auto rows = MatrixShaperRows::Make(from.get(), to.get(), INTENT_PERCEPTUAL);
   ASSERT_TRUE(rows);
-  std::vector<uint32_t> words = {0x00804020u, 0x7F804020u, 0xFF804020u};
-  rows->Convert(words.data(), words.data(), words.size());
-  EXPECT_EQ(words[0] >> 24, 0x00u);
-  EXPECT_EQ(words[1] >> 24, 0x7Fu);
-  EXPECT_EQ(words[2] >> 24, 0xFFu);
-  EXPECT_EQ(words[0] & 0xFFFFFF, words[2] & 0xFFFFFF);
+  for (const bool plain : {false, true}) {
+    std::vector<uint32_t> words;
+    for (int i = 0; i < 9; ++i) words.push_back(static_cast<uint32_t>(i * 31) << 24 | 0x804020u);
+    rows->Convert(words.data(), words.data(), words.size(), plain);
+    for (size_t i = 0; i < words.size(); ++i) {
+      EXPECT_EQ(words[i] >> 24, i * 31) << (plain ? "one at a time" : "eight at a time");
+      EXPECT_EQ(words[i] & 0xFFFFFF, words[0] & 0xFFFFFF);
+    }
+  }
 }
 
 // Profiles that are more than curves and a matrix, and the intent the matrix cannot

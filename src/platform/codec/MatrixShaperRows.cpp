@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace platform::codec {
 
 namespace {
@@ -83,7 +87,63 @@ std::unique_ptr<const MatrixShaperRows> MatrixShaperRows::Make(cmsHPROFILE from,
   return rows;
 }
 
-void MatrixShaperRows::Convert(const uint32_t* in, uint32_t* out, size_t count) const {
+void MatrixShaperRows::Convert(const uint32_t* in, uint32_t* out, size_t count, bool plain) const {
+#if defined(__x86_64__)
+  static const bool eights = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (eights && !plain) return ConvertEights(in, out, count);
+#endif
+  (void)plain;
+  ConvertPlain(in, out, count);
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// Eight linear lights to the display's levels through `table`.
+__attribute__((target("avx2,fma"))) __m256i Levels(__m256 light, const uint8_t* table, int steps) {
+  __m256i i = _mm256_cvttps_epi32(
+      _mm256_fmadd_ps(light, _mm256_set1_ps(static_cast<float>(steps)), _mm256_set1_ps(0.5f)));
+  i = _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), _mm256_set1_epi32(steps));
+  return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(table), i, 1),
+                          _mm256_set1_epi32(0xFF));
+}
+
+}  // namespace
+
+__attribute__((target("avx2,fma"))) void MatrixShaperRows::ConvertEights(const uint32_t* in,
+                                                                         uint32_t* out,
+                                                                         size_t count) const {
+  const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(-16777216);
+  __m256 m[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m[r][c] = _mm256_set1_ps(matrix_[r][c]);
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256 r =
+        _mm256_i32gather_ps(in_[0], _mm256_and_si256(_mm256_srli_epi32(w, 16), byte), 4);
+    const __m256 g =
+        _mm256_i32gather_ps(in_[1], _mm256_and_si256(_mm256_srli_epi32(w, 8), byte), 4);
+    const __m256 b = _mm256_i32gather_ps(in_[2], _mm256_and_si256(w, byte), 4);
+    __m256i shown[3];
+    for (int c = 0; c < 3; ++c)
+      shown[c] = Levels(
+          _mm256_fmadd_ps(m[c][0], r, _mm256_fmadd_ps(m[c][1], g, _mm256_mul_ps(m[c][2], b))),
+          out_[c], kOutSteps);
+    const __m256i word = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(w, alpha), _mm256_slli_epi32(shown[0], 16)),
+        _mm256_or_si256(_mm256_slli_epi32(shown[1], 8), shown[2]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), word);
+  }
+  ConvertPlain(in + i, out + i, count - i);
+}
+#else
+void MatrixShaperRows::ConvertEights(const uint32_t* in, uint32_t* out, size_t count) const {
+  ConvertPlain(in, out, count);
+}
+#endif
+
+void MatrixShaperRows::ConvertPlain(const uint32_t* in, uint32_t* out, size_t count) const {
   const auto& m = matrix_;
   // Clamped as whole steps: colours past the display's gamut are common enough in wide
   // pictures that a branch on them costs more than the conversion.

@@ -22,17 +22,21 @@ class MatrixShaperRows {
   static std::unique_ptr<const MatrixShaperRows> Make(cmsHPROFILE from, cmsHPROFILE to,
                                                       cmsUInt32Number intent);
 
-  // `count` words from `in` to `out` (may be the same), alpha kept.
-  void Convert(const uint32_t* in, uint32_t* out, size_t count) const;
+  // `count` words from `in` to `out` (may be the same), alpha kept; eight at a time
+  // where the processor has AVX2 and FMA, unless `plain`.
+  void Convert(const uint32_t* in, uint32_t* out, size_t count, bool plain = false) const;
 
  private:
   MatrixShaperRows() = default;
+  void ConvertPlain(const uint32_t* in, uint32_t* out, size_t count) const;
+  void ConvertEights(const uint32_t* in, uint32_t* out, size_t count) const;
 
   static constexpr int kOutSteps = 16384;  // steps of linear light to the display's levels
 
   float in_[3][256];  // the picture's red, green and blue levels as linear light
   float matrix_[3][3];
-  uint8_t out_[3][kOutSteps + 1];
+  // Three bytes of room past each table: eight at a time reads words from byte places.
+  uint8_t out_[3][kOutSteps + 4];
 };
 
 }  // namespace platform::codec
