@@ -81,10 +81,14 @@ TEST_P(HostileDataTest, CutsAndBitFlipsGiveNothingOrASanePicture) {
     const auto picture = unit.Decode(body, options);
     const auto reduced = unit.Decode(body, reducing);
     guard.Disarm();
-    if (cut) ASSERT_EQ(reduced.has_value(), picture.has_value()) << label << " reduced";
+    if (cut) {
+      ASSERT_EQ(reduced.has_value(), picture.has_value()) << label << " reduced";
+    }
     if (reduced) {
       ASSERT_FALSE(reduced->pixels.Empty()) << label;
-      if (reduced->Reduced()) ASSERT_LE(reduced->pixels.Width(), reduced->wholeWidth) << label;
+      if (reduced->Reduced()) {
+        ASSERT_LE(reduced->pixels.Width(), reduced->wholeWidth) << label;
+      }
       for (int y = 0; y < reduced->pixels.Height(); ++y)
         for (int x = 0; x < reduced->pixels.Width(); ++x)
           ASSERT_EQ(reduced->pixels.Row(y)[x] >> 24, 0xFFu) << label << " reduced";

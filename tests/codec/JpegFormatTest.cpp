@@ -156,7 +156,7 @@ std::vector<JSAMPLE> Photo(int width, int height, int components) {
   std::vector<JSAMPLE> samples(size_t{static_cast<size_t>(components)} * width * height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      JSAMPLE* p = &samples[(size_t{y} * width + x) * components];
+      JSAMPLE* p = &samples[(static_cast<size_t>(y) * width + x) * components];
       const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
       const double c[4] = {u, v, 0.5 + 0.5 * std::sin(6 * (u + v)), 0.6 + 0.3 * u * v};
       for (int i = 0; i < components; ++i) p[i] = static_cast<JSAMPLE>(255 * c[i]);
@@ -214,8 +214,9 @@ TEST(JpegFormatTest, EmbeddedProfilesShowInTheDisplaysColours) {
                    Describe(e));
     EXPECT_LE(e.mean, 1.0) << Describe(e);
     EXPECT_LE(e.p99, 3.0) << Describe(e);
-    if (std::string(c.profile) == "swapped")
+    if (std::string(c.profile) == "swapped") {
       EXPECT_GT(codec_test::DeltaE2000(raw->pixels, want).mean, 10.0) << "not unmistakable";
+    }
   }
 }
 
@@ -271,7 +272,7 @@ TEST(JpegFormatTest, CmykAndYcckComeOutThroughTheirProfile) {
       int worst = 0;
       for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-          const JSAMPLE* p = &inks[(size_t{y} * kW + x) * 4];
+          const JSAMPLE* p = &inks[(static_cast<size_t>(y) * kW + x) * 4];
           const uint32_t word = picture->pixels.Row(y)[x];
           for (int i = 0; i < 3; ++i) {
             const int want = (p[i] * p[3] + 127) / 255;
