@@ -10,6 +10,10 @@ namespace {
 constexpr size_t kStep = size_t{64} << 10;
 // A profile's name: 1 to 79 bytes and its terminating zero.
 constexpr size_t kMostName = 80;
+// Bytes past the size a profile's header gives that are still taken as padding.
+constexpr size_t kSlack = size_t{64} << 10;
+// An ICC profile's header, whose first four bytes give the profile's size.
+constexpr size_t kHeaderBytes = 128;
 
 }  // namespace
 
@@ -66,6 +70,14 @@ void PngProfileInflater::Feed(std::span<const uint8_t> piece) {
           z_.avail_out = static_cast<uInt>(profile_.size() - made_);
           const int r = inflate(&z_, Z_NO_FLUSH);
           made_ = profile_.size() - z_.avail_out;
+          // Once the header is in, the profile's own size bounds the stream: a bomb
+          // stops there, not at the most.
+          if (made_ >= kHeaderBytes) {
+            const size_t declared = size_t{profile_[0]} << 24 | size_t{profile_[1]} << 16 |
+                                    size_t{profile_[2]} << 8 | profile_[3];
+            if (declared < kHeaderBytes || declared > most_ || made_ > declared + kSlack)
+              return Drop();
+          }
           if (r == Z_STREAM_END) {
             part_ = Part::kDone;
             return;

@@ -1,8 +1,9 @@
 #pragma once
 // An iCCP chunk's data as it arrives: the profile's name, the compression method and
 // the zlib stream of the profile, inflated up to a most. The compressed data is never
-// kept. A stream that inflates past the most (a bomb), breaks off or is not zlib's gives
-// no profile, and inflating stops there, so such a chunk costs no more than the most.
+// kept. A stream that inflates past the most or far past the size the profile's header
+// gives (a bomb), breaks off or is not zlib's gives no profile, and inflating stops
+// there, so such a chunk costs no more than the profile it claims to be.
 
 #include <zlib.h>
 
