@@ -1,13 +1,16 @@
 // The display's colour profile on Qt. On X11 it is the ICC profile a colour manager puts
 // on the root window: `_ICC_PROFILE` for the first monitor, `_ICC_PROFILE_n` for monitor
-// n, the profile's bytes as 8-bit CARDINALs. It is read at the first ask and again after
-// the X server tells that it changed; each read makes new bytes, so a load that took the
-// old ones keeps them. Elsewhere (offscreen, Wayland) there is none: sRGB.
+// n, the profile's bytes as 8-bit CARDINALs; n counts monitors in the X server's own
+// order, RandR's list of monitors, which its Xinerama screens follow. It is read at the
+// first ask and again after the X server tells that it changed, or when the main window
+// is on another monitor than at the last ask; each read makes new bytes, so a load that
+// took the old ones keeps them. Elsewhere (offscreen, Wayland) there is none: sRGB.
 //
 // The property is read with xcb rather than Xlib: the toolkit hands its native events
 // over as xcb events, so the watch and the read use one binding, on the toolkit's own
 // connection.
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <QtGui/qguiapplication_platform.h>
@@ -85,12 +88,39 @@ class X11ProfileWatch final : public QObject, public QAbstractNativeEventFilter 
   }
 
  private:
-  // The index of the main window's screen among the toolkit's screens; 0 without one.
-  static int MonitorOfMainWindow() {
+  // The main window's monitor's index in the server's list of monitors. The toolkit's
+  // list of screens is in an order of its own (the one with the primary output first,
+  // monitors that come later at its end), so its screen is found in the server's list
+  // by the monitor's name. Without RandR's monitors (a server before RandR 1.5), the
+  // toolkit's list is the server's outputs or Xinerama screens: its index stands.
+  int MonitorOfMainWindow() const {
     const Form* form = Application::Instance().MainForm();
     const QWidget* widget = form != nullptr ? qt::WidgetOf(form) : nullptr;
     QScreen* screen = widget != nullptr ? widget->screen() : nullptr;
-    const qsizetype index = screen != nullptr ? QGuiApplication::screens().indexOf(screen) : 0;
+    if (screen == nullptr) return 0;
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
+    if (randr != nullptr && randr->present) {
+      // Both asked at once: one wait for the server.
+      const QByteArray name = screen->name().toUtf8();
+      const xcb_intern_atom_cookie_t atom =
+          xcb_intern_atom(connection_, 1, name.size(), name.data());
+      const xcb_randr_get_monitors_cookie_t monitors =
+          xcb_randr_get_monitors(connection_, root_, 1);
+      const XcbReply<xcb_intern_atom_reply_t> atomReply(
+          xcb_intern_atom_reply(connection_, atom, nullptr), &std::free);
+      xcb_generic_error_t* error = nullptr;  // a server without monitors refuses the request
+      const XcbReply<xcb_randr_get_monitors_reply_t> monitorsReply(
+          xcb_randr_get_monitors_reply(connection_, monitors, &error), &std::free);
+      std::free(error);
+      if (atomReply && atomReply->atom != XCB_ATOM_NONE && monitorsReply) {
+        int index = 0;
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(monitorsReply.get()); it.rem > 0;
+             xcb_randr_monitor_info_next(&it), ++index) {
+          if (it.data->name == atomReply->atom) return index;
+        }
+      }
+    }
+    const qsizetype index = QGuiApplication::screens().indexOf(screen);
     return index > 0 ? static_cast<int>(index) : 0;
   }
 
