@@ -176,6 +176,23 @@ TEST(AvifFormatTest, TaggedColoursComeOutAsLittleCmsTransformsThem) {
   }
 }
 
+// A 12-bit picture in a wide gamut with linear light, by profile or in nclx: its dark
+// gradient is converted from libavif's 16-bit samples, before their reduction to 8 bits,
+// which would break it into bands.
+TEST(AvifFormatTest, DeepColoursAreConvertedBeforeTheirReductionTo8Bits) {
+  constexpr int kSide = 64, kRows = 16;
+  const std::vector<uint16_t> samples = DarkGradient(kSide, kRows, 3, 12);
+  WriteDeepPng(samples, kSide, kRows, 3, "deep", {});
+  for (const std::string& tag :
+       {"--icc " + WriteProfile("bt2020-linear"), std::string("--cicp 9/8/0")}) {
+    SCOPED_TRACE(tag);
+    const auto picture = AvifFormat().Decode(
+        Encode("avifenc -l -d 12 " + tag + " deep.png deep.avif", "deep.avif"), {});
+    ASSERT_TRUE(picture);
+    ExpectConvertedBeforeReduction(picture->pixels, samples, 3, ProfileBytes("bt2020-linear"));
+  }
+}
+
 // Untagged, sRGB in nclx or by profile, and colour data that cannot be used (a profile
 // cut short, a grey one on a colour picture): the raw words, bit for bit, never a failure.
 TEST(AvifFormatTest, SrgbAndUnusableColourDataLeaveTheWordsAsDecoded) {

@@ -1,6 +1,7 @@
 #include "platform/codec/HeifFormat.h"
 
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -291,6 +292,57 @@ TEST(HeifFormatTest, TaggedColoursComeOutAsLittleCmsTransformsThem) {
       ASSERT_TRUE(raw);
       ExpectLikeLittleCms(picture->pixels, raw->pixels, ProfileBytes(c.profile));
     }
+  }
+}
+
+// libheif's R, G, B samples of the primary image at its own depth, widened to 16 bits:
+// what the picture holds once decoded (its lossless coding still moves some colours by
+// a level of its depth, which so dark and linear is several of sRGB's).
+std::vector<uint16_t> LibheifSamples(const Bytes& file) {
+  std::vector<uint16_t> samples;
+  heif_context* context = heif_context_alloc();
+  heif_image_handle* handle = nullptr;
+  heif_image* image = nullptr;
+  if (heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr).code ==
+          heif_error_Ok &&
+      heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+      heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBB_LE,
+                        nullptr)
+              .code == heif_error_Ok) {
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image, heif_channel_interleaved);
+    const int height = heif_image_get_height(image, heif_channel_interleaved);
+    const uint32_t top =
+        (1u << heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved)) - 1;
+    for (int y = 0; y < height; ++y)
+      for (int i = 0; i < width * 3; ++i) {
+        const uint8_t* at = plane + static_cast<size_t>(y) * stride + 2 * i;
+        const uint32_t v = at[0] | uint32_t{at[1]} << 8;
+        samples.push_back(static_cast<uint16_t>((v * 65535 + top / 2) / top));
+      }
+  }
+  heif_image_release(image);
+  heif_image_handle_release(handle);
+  heif_context_free(context);
+  return samples;
+}
+
+// A 10- or 12-bit picture in a wide gamut with linear light: its dark gradient is
+// converted from libheif's 16-bit samples, before their reduction to 8 bits, which would
+// break it into bands.
+TEST(HeifFormatTest, DeepColoursAreConvertedBeforeTheirReductionTo8Bits) {
+  constexpr int kSide = 64, kRows = 16;
+  for (const int bits : {10, 12}) {
+    SCOPED_TRACE(bits);
+    WriteDeepPng(DarkGradient(kSide, kRows, 3, bits), kSide, kRows, 3, "deep",
+                 ProfileBytes("bt2020-linear"));
+    const Bytes file =
+        Encode(HEIC_LOSSLESS "-b " + std::to_string(bits) + " deep.png -o deep.heic", "deep.heic");
+    const auto picture = HeifFormat().Decode(file, {});
+    ASSERT_TRUE(picture);
+    ExpectConvertedBeforeReduction(picture->pixels, LibheifSamples(file), 3,
+                                   ProfileBytes("bt2020-linear"));
   }
 }
 

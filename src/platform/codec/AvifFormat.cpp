@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/codec/ColrBox.h"
+#include "platform/codec/DeepRows.h"
 #include "platform/codec/Orientation.h"
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
@@ -73,12 +74,35 @@ avifCropRect CropOf(const avifImage& image) {
 // assumed, since a payload may differ from the header's subsampling, at the header's
 // depth, with the alpha plane) as dav1d and libavif hold them, together with our words
 // they are converted into; then, once the decoder is gone, the words and a turned copy.
-uint64_t MemoryNeeded(const avifImage& header, bool alpha, const avifCropRect& crop, bool turned) {
+// A deeper picture whose colours are converted (`deep`) is converted to 16-bit samples
+// first and its words made once the planes are gone, from the samples.
+uint64_t MemoryNeeded(const avifImage& header, bool alpha, const avifCropRect& crop, bool turned,
+                      bool deep) {
   const uint64_t coded = uint64_t{header.width} * header.height;
   const uint64_t sample = header.depth > 8 ? 2 : 1;
   const uint64_t planes = MulBytes(coded, (3 + (alpha ? 1 : 0)) * sample);
   const uint64_t words = PixelBufferBytes(crop.width, crop.height);
-  return std::max(AddBytes(MulBytes(planes, kPlaneCopies), words), turned ? MulBytes(words, 2) : 0);
+  const uint64_t turnedCopy = turned ? MulBytes(words, 2) : 0;
+  if (deep) {
+    const uint64_t samples = MulBytes(uint64_t{crop.width} * crop.height, (alpha ? 4 : 3) * 2);
+    return std::max(
+        {AddBytes(MulBytes(planes, kPlaneCopies), samples), AddBytes(samples, words), turnedCopy});
+  }
+  return std::max(AddBytes(MulBytes(planes, kPlaneCopies), words), turnedCopy);
+}
+
+ColorDescription ColoursOf(const avifImage& image) {
+  return DescribeColr({image.icc.data, image.icc.size}, image.colorPrimaries,
+                      image.transferCharacteristics, image.yuvFormat == AVIF_PIXEL_FORMAT_YUV400);
+}
+
+// The conversion of a deeper picture's 16-bit samples; null for 8 bits, or with nothing
+// to convert.
+std::shared_ptr<const ColorConversion> DeepConversion(const avifImage& image, bool alpha,
+                                                      const DecodeOptions& options) {
+  if (image.depth <= 8) return nullptr;
+  return ColorConversion::Find(ColoursOf(image), options.display,
+                               alpha ? RowLayout::kRgba16Native : RowLayout::kRgb16Native);
 }
 
 }  // namespace
@@ -114,8 +138,10 @@ std::optional<Picture> AvifFormat::Decode(std::span<const uint8_t> body,
     const bool alpha = d->alphaPresent != AVIF_FALSE;
     const avifCropRect crop = CropOf(header);
     const int orientation = OrientationOf(header);
+    const bool turned = orientation != 1;
+    const bool deepCounted = DeepConversion(header, alpha, options) != nullptr;
     if (!WithinPixelLimit(crop.width, crop.height, options) ||
-        !PictureBudget(options).Fits(MemoryNeeded(header, alpha, crop, orientation != 1)))
+        !PictureBudget(options).Fits(MemoryNeeded(header, alpha, crop, turned, deepCounted)))
       return std::nullopt;
     const uint32_t frames = d->imageCount > 0 ? static_cast<uint32_t>(d->imageCount) : 1u;
     // dav1d is held to the pixels counted: a payload larger than its header is refused
@@ -131,56 +157,88 @@ std::optional<Picture> AvifFormat::Decode(std::span<const uint8_t> body,
     std::unique_ptr<avifImage, ImageDestroy> view(avifImageCreateEmpty());
     if (!view || avifImageSetViewRect(view.get(), &image, &crop) != AVIF_RESULT_OK)
       return std::nullopt;
+    // A deeper picture with colours to convert is converted from libavif's 16-bit
+    // samples (DeepRows.h), where the budget allows them.
+    std::shared_ptr<const ColorConversion> deep = DeepConversion(image, alpha, options);
+    if (deep && !deepCounted &&
+        !PictureBudget(options).Fits(MemoryNeeded(header, alpha, crop, turned, true)))
+      deep = nullptr;
     Picture picture;
-    picture.pixels =
-        PixelBuffer::Allocate(static_cast<int>(crop.width), static_cast<int>(crop.height));
-    if (picture.pixels.Empty()) return std::nullopt;
-    // Converted straight into the words. Opaque: 0xAARRGGBB is B, G, R, A in memory on a
-    // little-endian machine. With alpha: R, G, B and straight or premultiplied A as the
-    // file has it, turned into words in place, premultiplied as every unit rounds it and
-    // with colour held to alpha.
-    avifRGBImage rgb;
-    avifRGBImageSetDefaults(&rgb, view.get());
-    rgb.depth = 8;
-    rgb.format = alpha                                        ? AVIF_RGB_FORMAT_RGBA
-                 : std::endian::native == std::endian::little ? AVIF_RGB_FORMAT_BGRA
-                                                              : AVIF_RGB_FORMAT_ARGB;
-    const bool premultiplied = alpha && image.alphaPremultiplied;
-    rgb.alphaPremultiplied = premultiplied ? AVIF_TRUE : AVIF_FALSE;
-    rgb.pixels = reinterpret_cast<uint8_t*>(picture.pixels.Data());
-    rgb.rowBytes = static_cast<uint32_t>(picture.pixels.Stride() * 4);
-    if (avifImageYUVToRGB(view.get(), &rgb) != AVIF_RESULT_OK) return std::nullopt;
-    // The colours as the colr boxes (or the AV1 stream) say, to the display's; for more
-    // than 8 bits a sample, once libavif has reduced them.
-    const ColorDescription colours =
-        DescribeColr({image.icc.data, image.icc.size}, image.colorPrimaries,
-                     image.transferCharacteristics, image.yuvFormat == AVIF_PIXEL_FORMAT_YUV400);
-    // The planes go before the words are finished and a turned copy is made.
-    view.reset();
-    decoder.reset();
-    // Alpha is applied after the conversion (StraightRows.h).
-    const std::shared_ptr<const ColorConversion> conversion =
-        ColorConversion::Find(colours, options.display, RowLayout::kOpaqueWords);
-    if (alpha || conversion) {
-      const int width = picture.pixels.Width();
-      const size_t count = static_cast<size_t>(width);
+    if (deep) {
+      const size_t channels = alpha ? 4 : 3;
+      const size_t rowSamples = size_t{crop.width} * channels;
+      const auto samples = std::make_unique_for_overwrite<uint16_t[]>(rowSamples * crop.height);
+      avifRGBImage rgb;
+      avifRGBImageSetDefaults(&rgb, view.get());
+      rgb.depth = 16;
+      rgb.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
+      // Straight colours, whatever the file stores: they are converted before alpha is
+      // applied.
+      rgb.alphaPremultiplied = AVIF_FALSE;
+      rgb.pixels = reinterpret_cast<uint8_t*>(samples.get());
+      rgb.rowBytes = static_cast<uint32_t>(rowSamples * 2);
+      if (avifImageYUVToRGB(view.get(), &rgb) != AVIF_RESULT_OK) return std::nullopt;
+      view.reset();
+      decoder.reset();
+      picture.pixels =
+          PixelBuffer::Allocate(static_cast<int>(crop.width), static_cast<int>(crop.height));
+      if (picture.pixels.Empty()) return std::nullopt;
       RunInBands(picture.pixels.Height(), kBandRows, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-          uint32_t* row = picture.pixels.Row(y);
-          if (!alpha) {
-            conversion->Convert(row, row, count);
-            continue;
-          }
-          if (conversion) {
-            RgbaBytesToStraightWords(row, count, premultiplied);
-            ConvertStraightWords(*conversion, row, count);
-          } else {
-            StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, width, premultiplied);
-          }
-          if (options.background) ComposeOver(row, count, *options.background);
-        }
+        for (int y = first; y < end; ++y)
+          ConvertDeepRow(*deep, samples.get() + rowSamples * static_cast<size_t>(y),
+                         picture.pixels.Row(y), crop.width, alpha, options.background);
         return true;
       });
+    } else {
+      picture.pixels =
+          PixelBuffer::Allocate(static_cast<int>(crop.width), static_cast<int>(crop.height));
+      if (picture.pixels.Empty()) return std::nullopt;
+      // Converted straight into the words. Opaque: 0xAARRGGBB is B, G, R, A in memory on a
+      // little-endian machine. With alpha: R, G, B and straight or premultiplied A as the
+      // file has it, turned into words in place, premultiplied as every unit rounds it and
+      // with colour held to alpha.
+      avifRGBImage rgb;
+      avifRGBImageSetDefaults(&rgb, view.get());
+      rgb.depth = 8;
+      rgb.format = alpha                                        ? AVIF_RGB_FORMAT_RGBA
+                   : std::endian::native == std::endian::little ? AVIF_RGB_FORMAT_BGRA
+                                                                : AVIF_RGB_FORMAT_ARGB;
+      const bool premultiplied = alpha && image.alphaPremultiplied;
+      rgb.alphaPremultiplied = premultiplied ? AVIF_TRUE : AVIF_FALSE;
+      rgb.pixels = reinterpret_cast<uint8_t*>(picture.pixels.Data());
+      rgb.rowBytes = static_cast<uint32_t>(picture.pixels.Stride() * 4);
+      if (avifImageYUVToRGB(view.get(), &rgb) != AVIF_RESULT_OK) return std::nullopt;
+      // The colours as the colr boxes (or the AV1 stream) say, to the display's; for more
+      // than 8 bits a sample without the room for their 16-bit samples, once libavif has
+      // reduced them.
+      const ColorDescription colours = ColoursOf(image);
+      // The planes go before the words are finished and a turned copy is made.
+      view.reset();
+      decoder.reset();
+      // Alpha is applied after the conversion (StraightRows.h).
+      const std::shared_ptr<const ColorConversion> conversion =
+          ColorConversion::Find(colours, options.display, RowLayout::kOpaqueWords);
+      if (alpha || conversion) {
+        const int width = picture.pixels.Width();
+        const size_t count = static_cast<size_t>(width);
+        RunInBands(picture.pixels.Height(), kBandRows, [&](int first, int end) {
+          for (int y = first; y < end; ++y) {
+            uint32_t* row = picture.pixels.Row(y);
+            if (!alpha) {
+              conversion->Convert(row, row, count);
+              continue;
+            }
+            if (conversion) {
+              RgbaBytesToStraightWords(row, count, premultiplied);
+              ConvertStraightWords(*conversion, row, count);
+            } else {
+              StoreRgbaRow(reinterpret_cast<const uint8_t*>(row), row, width, premultiplied);
+            }
+            if (options.background) ComposeOver(row, count, *options.background);
+          }
+          return true;
+        });
+      }
     }
 
     if (orientation != 1) {
