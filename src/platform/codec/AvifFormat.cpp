@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "platform/codec/ColrBox.h"
@@ -32,6 +33,10 @@ struct ImageDestroy {
 constexpr uint64_t kPlaneCopies = 2;
 // Rows of words finished at a time, on any one thread.
 constexpr int kBandRows = 32;
+// A deeper picture's 16-bit samples are made a strip of rows at a time on each thread,
+// with the rows above and below that libavif's chroma upsampling reads (one chroma row
+// each way): made with them, a strip's samples are those of the whole picture.
+constexpr uint32_t kStripRows = 64, kStripMargin = 2;
 
 int ThreadsFor(int asked) {
   if (asked > 0) return asked;
@@ -70,25 +75,70 @@ avifCropRect CropOf(const avifImage& image) {
   return crop;
 }
 
+// The 16-bit samples of one strip with its margins (an odd row more where a strip
+// begins at one).
+uint64_t StripBytes(const avifCropRect& crop, bool alpha) {
+  return MulBytes(uint64_t{crop.width} * (alpha ? 4 : 3) * 2, kStripRows + 2 * kStripMargin + 1);
+}
+
 // The most a decode takes at any one time, from the header: the coded planes (4:4:4
 // assumed, since a payload may differ from the header's subsampling, at the header's
 // depth, with the alpha plane) as dav1d and libavif hold them, together with our words
-// they are converted into; then, once the decoder is gone, the words and a turned copy.
-// A deeper picture whose colours are converted (`deep`) is converted to 16-bit samples
-// first and its words made once the planes are gone, from the samples.
+// they are converted into (and for a deeper picture whose colours are converted,
+// `deep`, a strip of 16-bit samples on each thread); then, once the decoder is gone,
+// the words and a turned copy.
 uint64_t MemoryNeeded(const avifImage& header, bool alpha, const avifCropRect& crop, bool turned,
                       bool deep) {
   const uint64_t coded = uint64_t{header.width} * header.height;
   const uint64_t sample = header.depth > 8 ? 2 : 1;
   const uint64_t planes = MulBytes(coded, (3 + (alpha ? 1 : 0)) * sample);
   const uint64_t words = PixelBufferBytes(crop.width, crop.height);
-  const uint64_t turnedCopy = turned ? MulBytes(words, 2) : 0;
-  if (deep) {
-    const uint64_t samples = MulBytes(uint64_t{crop.width} * crop.height, (alpha ? 4 : 3) * 2);
-    return std::max(
-        {AddBytes(MulBytes(planes, kPlaneCopies), samples), AddBytes(samples, words), turnedCopy});
-  }
-  return std::max(AddBytes(MulBytes(planes, kPlaneCopies), words), turnedCopy);
+  const uint64_t strips =
+      deep ? MulBytes(StripBytes(crop, alpha), static_cast<uint64_t>(ProcessorsAvailable())) : 0;
+  return std::max(AddBytes(AddBytes(MulBytes(planes, kPlaneCopies), words), strips),
+                  turned ? MulBytes(words, 2) : 0);
+}
+
+// The words of the picture's `crop` from libavif's 16-bit samples, converted by `deep`
+// (DeepRows.h): strip by strip on every processor. False when libavif fails.
+bool DeepWords(const avifImage& image, const avifCropRect& crop, bool alpha,
+               const ColorConversion& deep, PixelBuffer& pixels,
+               std::optional<uint32_t> background) {
+  const size_t rowSamples = size_t{crop.width} * (alpha ? 4 : 3);
+  return RunInBands(pixels.Height(), kBandRows, [&](int first, int end) {
+    // Out of memory on a worker thread fails the decode, not the process.
+    std::unique_ptr<uint16_t[]> samples;
+    try {
+      samples = std::make_unique_for_overwrite<uint16_t[]>(StripBytes(crop, alpha) / 2);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (uint32_t y = static_cast<uint32_t>(first); y < static_cast<uint32_t>(end);
+         y += kStripRows) {
+      const uint32_t last = std::min(static_cast<uint32_t>(end), y + kStripRows);
+      // Even, as the chroma rows of subsampled pictures are.
+      const uint32_t top = (y > kStripMargin ? y - kStripMargin : 0) & ~1u;
+      const uint32_t bottom = std::min(crop.height, last + kStripMargin);
+      const avifCropRect rect = {crop.x, crop.y + top, crop.width, bottom - top};
+      std::unique_ptr<avifImage, ImageDestroy> strip(avifImageCreateEmpty());
+      if (!strip || avifImageSetViewRect(strip.get(), &image, &rect) != AVIF_RESULT_OK)
+        return false;
+      avifRGBImage rgb;
+      avifRGBImageSetDefaults(&rgb, strip.get());
+      rgb.depth = 16;
+      rgb.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
+      // Straight colours, whatever the file stores: they are converted before alpha is
+      // applied.
+      rgb.alphaPremultiplied = AVIF_FALSE;
+      rgb.pixels = reinterpret_cast<uint8_t*>(samples.get());
+      rgb.rowBytes = static_cast<uint32_t>(rowSamples * 2);
+      if (avifImageYUVToRGB(strip.get(), &rgb) != AVIF_RESULT_OK) return false;
+      for (uint32_t row = y; row < last; ++row)
+        ConvertDeepRow(deep, samples.get() + rowSamples * (row - top),
+                       pixels.Row(static_cast<int>(row)), crop.width, alpha, background);
+    }
+    return true;
+  });
 }
 
 ColorDescription ColoursOf(const avifImage& image) {
@@ -165,30 +215,13 @@ std::optional<Picture> AvifFormat::Decode(std::span<const uint8_t> body,
       deep = nullptr;
     Picture picture;
     if (deep) {
-      const size_t channels = alpha ? 4 : 3;
-      const size_t rowSamples = size_t{crop.width} * channels;
-      const auto samples = std::make_unique_for_overwrite<uint16_t[]>(rowSamples * crop.height);
-      avifRGBImage rgb;
-      avifRGBImageSetDefaults(&rgb, view.get());
-      rgb.depth = 16;
-      rgb.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
-      // Straight colours, whatever the file stores: they are converted before alpha is
-      // applied.
-      rgb.alphaPremultiplied = AVIF_FALSE;
-      rgb.pixels = reinterpret_cast<uint8_t*>(samples.get());
-      rgb.rowBytes = static_cast<uint32_t>(rowSamples * 2);
-      if (avifImageYUVToRGB(view.get(), &rgb) != AVIF_RESULT_OK) return std::nullopt;
-      view.reset();
-      decoder.reset();
       picture.pixels =
           PixelBuffer::Allocate(static_cast<int>(crop.width), static_cast<int>(crop.height));
-      if (picture.pixels.Empty()) return std::nullopt;
-      RunInBands(picture.pixels.Height(), kBandRows, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-          ConvertDeepRow(*deep, samples.get() + rowSamples * static_cast<size_t>(y),
-                         picture.pixels.Row(y), crop.width, alpha, options.background);
-        return true;
-      });
+      if (picture.pixels.Empty() ||
+          !DeepWords(image, crop, alpha, *deep, picture.pixels, options.background))
+        return std::nullopt;
+      view.reset();
+      decoder.reset();
     } else {
       picture.pixels =
           PixelBuffer::Allocate(static_cast<int>(crop.width), static_cast<int>(crop.height));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -262,7 +263,13 @@ std::optional<Picture> DecodeDeep(const heif_image_handle* handle, heif_decoding
   const size_t count = static_cast<size_t>(width);
   const bool converted = RunInBands(height, kBandRows, [&](int first, int end) {
     if (options.Cancelled()) return false;
-    std::vector<uint16_t> samples(count * channels);
+    // Out of memory on a worker thread fails the decode, not the process.
+    std::vector<uint16_t> samples;
+    try {
+      samples.resize(count * channels);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
     for (int y = first; y < end; ++y) {
       // Little-endian samples, as the machine's own (ColorConversion.cpp holds it to that).
       std::memcpy(samples.data(), plane + static_cast<size_t>(y) * static_cast<size_t>(rowBytes),
