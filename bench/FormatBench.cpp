@@ -172,9 +172,9 @@ BENCHMARK(decode_jxl_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(decode_jpeg_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The cost of colour: a 6000 x 4000 photo untagged, and the same with an Adobe RGB profile
-// (libgs-common's) turned into sRGB as it decodes; JPEG, lossy WebP, HEIC, AVIF (8 and 10
-// bits: the deeper one converted from 16-bit samples) and lossy JPEG XL. Goal: at most a
-// tenth longer.
+// (libgs-common's) turned into sRGB as it decodes; JPEG, lossy WebP, HEIC and AVIF of 8
+// and 10 bits (the deeper ones converted from 16-bit samples) and lossy JPEG XL (of the
+// 16-bit photo, which libjxl turns into sRGB itself). Goal: at most a tenth longer.
 const std::string kLarge =
     "test -f large.png || convert -seed 7 -size 6000x4000 plasma:fractal large.png";
 const std::string kAdobe = "/usr/share/color/icc/ghostscript/a98.icc";
@@ -207,24 +207,40 @@ void decode_webp_tagged_6000x4000(benchmark::State& state) {
       kLargeTagged + " && cwebp -quiet -metadata icc -q 85 large_tagged.png -o large_tagged.webp");
   Decode(state, platform::codec::WebpFormat(), body);
 }
+// heif-enc makes 10 bits of a 16-bit PNG, and cannot make 8 (1.15 aborts): an 8-bit copy.
+const std::string kLarge8 =
+    kLarge + " && (test -f large8.png || convert large.png -depth 8 large8.png)";
 void decode_heic_6000x4000(benchmark::State& state) {
   static const Bytes body =
-      File("large.heic", kLarge + " && heif-enc -q 80 large.png -o large.heic");
+      File("large.heic", kLarge8 + " && heif-enc -q 80 large8.png -o large.heic");
   Decode(state, platform::codec::HeifFormat(), body);
 }
 void decode_heic_tagged_6000x4000(benchmark::State& state) {
   static const Bytes body =
       File("large_tagged.heic",
-           kLargeTagged + " && heif-enc -q 80 large_tagged.png -o large_tagged.heic");
+           kLarge8 + " && exiftool -q -o large8_tagged.png '-ICC_Profile<=" + kAdobe +
+               "' large8.png && heif-enc -q 80 large8_tagged.png -o " + "large_tagged.heic");
+  Decode(state, platform::codec::HeifFormat(), body);
+}
+void decode_heic_10bit_6000x4000(benchmark::State& state) {
+  static const Bytes body =
+      File("large_10bit.heic", kLarge + " && heif-enc -b 10 -q 80 large.png -o large_10bit.heic");
+  Decode(state, platform::codec::HeifFormat(), body);
+}
+void decode_heic_10bit_tagged_6000x4000(benchmark::State& state) {
+  static const Bytes body =
+      File("large_10bit_tagged.heic",
+           kLargeTagged + " && heif-enc -b 10 -q 80 large_tagged.png -o large_10bit_tagged.heic");
   Decode(state, platform::codec::HeifFormat(), body);
 }
 void decode_avif_6000x4000(benchmark::State& state) {
-  static const Bytes body = File("large.avif", kLarge + " && avifenc -s 8 large.png large.avif");
+  static const Bytes body =
+      File("large.avif", kLarge + " && avifenc -s 8 -d 8 large.png large.avif");
   Decode(state, platform::codec::AvifFormat(), body);
 }
 void decode_avif_tagged_6000x4000(benchmark::State& state) {
-  static const Bytes body = File("large_tagged.avif", kLarge + " && avifenc -s 8 --icc " + kAdobe +
-                                                          " large.png large_tagged.avif");
+  static const Bytes body = File("large_tagged.avif", kLarge + " && avifenc -s 8 -d 8 --icc " +
+                                                          kAdobe + " large.png large_tagged.avif");
   Decode(state, platform::codec::AvifFormat(), body);
 }
 void decode_avif_10bit_6000x4000(benchmark::State& state) {
@@ -263,6 +279,11 @@ BENCHMARK(decode_webp_tagged_6000x4000)
     ->Iterations(5);
 BENCHMARK(decode_heic_6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(decode_heic_tagged_6000x4000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(decode_heic_10bit_6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_heic_10bit_tagged_6000x4000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
