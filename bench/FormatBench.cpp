@@ -174,11 +174,18 @@ BENCHMARK(decode_jxl_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(decode_jpeg_4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The cost of colour: a 6000 x 4000 photo untagged, and the same with an Adobe RGB profile
-// (libgs-common's) turned into sRGB as it decodes; JPEG and lossy WebP. Goal: at most a
-// tenth longer.
+// (libgs-common's) turned into sRGB as it decodes; JPEG, lossy WebP, HEIC and AVIF of 8
+// and 10 bits (the deeper ones converted from 16-bit samples) and lossy JPEG XL (of the
+// 16-bit photo, which libjxl turns into sRGB itself). Goal: at most a tenth longer.
 const std::string kLarge =
     "test -f large.png || convert -seed 7 -size 6000x4000 plasma:fractal large.png";
 const std::string kAdobe = "/usr/share/color/icc/ghostscript/a98.icc";
+// The large photo with the Adobe RGB profile in its iCCP chunk, for the encoders that take
+// it from there.
+const std::string kLargeTagged =
+    kLarge +
+    " && (test -f large_tagged.png || exiftool -q -o large_tagged.png '-ICC_Profile<=" + kAdobe +
+    "' large.png)";
 void decode_jpeg_6000x4000(benchmark::State& state) {
   static const Bytes body =
       File("large.jpg", kLarge + " && convert large.png -quality 90 large.jpg");
@@ -198,10 +205,69 @@ void decode_webp_6000x4000(benchmark::State& state) {
 }
 void decode_webp_tagged_6000x4000(benchmark::State& state) {
   static const Bytes body = File(
-      "large_tagged.webp", kLarge + " && exiftool -q -o large_tagged.png '-ICC_Profile<=" + kAdobe +
-                               "' large.png && cwebp -quiet -metadata icc -q 85 " +
-                               "large_tagged.png -o large_tagged.webp");
+      "large_tagged.webp",
+      kLargeTagged + " && cwebp -quiet -metadata icc -q 85 large_tagged.png -o large_tagged.webp");
   Decode(state, platform::codec::WebpFormat(), body);
+}
+// heif-enc makes 10 bits of a 16-bit PNG, and cannot make 8 (1.15 aborts): an 8-bit copy.
+const std::string kLarge8 =
+    kLarge + " && (test -f large8.png || convert large.png -depth 8 large8.png)";
+void decode_heic_6000x4000(benchmark::State& state) {
+  static const Bytes body =
+      File("large.heic", kLarge8 + " && heif-enc -q 80 large8.png -o large.heic");
+  Decode(state, platform::codec::HeifFormat(), body);
+}
+void decode_heic_tagged_6000x4000(benchmark::State& state) {
+  static const Bytes body =
+      File("large_tagged.heic",
+           kLarge8 + " && exiftool -q -o large8_tagged.png '-ICC_Profile<=" + kAdobe +
+               "' large8.png && heif-enc -q 80 large8_tagged.png -o " + "large_tagged.heic");
+  Decode(state, platform::codec::HeifFormat(), body);
+}
+void decode_heic_10bit_6000x4000(benchmark::State& state) {
+  static const Bytes body =
+      File("large_10bit.heic", kLarge + " && heif-enc -b 10 -q 80 large.png -o large_10bit.heic");
+  Decode(state, platform::codec::HeifFormat(), body);
+}
+void decode_heic_10bit_tagged_6000x4000(benchmark::State& state) {
+  static const Bytes body =
+      File("large_10bit_tagged.heic",
+           kLargeTagged + " && heif-enc -b 10 -q 80 large_tagged.png -o large_10bit_tagged.heic");
+  Decode(state, platform::codec::HeifFormat(), body);
+}
+void decode_avif_6000x4000(benchmark::State& state) {
+  static const Bytes body =
+      File("large.avif", kLarge + " && avifenc -s 8 -d 8 large.png large.avif");
+  Decode(state, platform::codec::AvifFormat(), body);
+}
+void decode_avif_tagged_6000x4000(benchmark::State& state) {
+  static const Bytes body = File("large_tagged.avif", kLarge + " && avifenc -s 8 -d 8 --icc " +
+                                                          kAdobe + " large.png large_tagged.avif");
+  Decode(state, platform::codec::AvifFormat(), body);
+}
+void decode_avif_10bit_6000x4000(benchmark::State& state) {
+  static const Bytes body =
+      File("large_10bit.avif", kLarge + " && avifenc -s 8 -d 10 large.png large_10bit.avif");
+  Decode(state, platform::codec::AvifFormat(), body);
+}
+void decode_avif_10bit_tagged_6000x4000(benchmark::State& state) {
+  static const Bytes body =
+      File("large_10bit_tagged.avif", kLarge + " && avifenc -s 8 -d 10 --icc " + kAdobe +
+                                          " large.png large_10bit_tagged.avif");
+  Decode(state, platform::codec::AvifFormat(), body);
+}
+void decode_jxl_6000x4000(benchmark::State& state) {
+  // Said to be sRGB alone: cjxl takes gamma 2.2 from ImageMagick's gAMA and cHRM.
+  static const Bytes body = File("large.jxl", kLarge +
+                                                  " && convert large.png -define "
+                                                  "png:exclude-chunks=gAMA,cHRM large_srgb.png && "
+                                                  "cjxl -e 3 large_srgb.png large.jxl");
+  Decode(state, platform::codec::JxlFormat(), body);
+}
+void decode_jxl_tagged_6000x4000(benchmark::State& state) {
+  static const Bytes body =
+      File("large_tagged.jxl", kLargeTagged + " && cjxl -e 3 large_tagged.png large_tagged.jxl");
+  Decode(state, platform::codec::JxlFormat(), body);
 }
 BENCHMARK(decode_jpeg_6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(decode_jpeg_tagged_6000x4000)
@@ -213,6 +279,28 @@ BENCHMARK(decode_webp_tagged_6000x4000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+BENCHMARK(decode_heic_6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_heic_tagged_6000x4000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(decode_heic_10bit_6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_heic_10bit_tagged_6000x4000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(decode_avif_6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_avif_tagged_6000x4000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(decode_avif_10bit_6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_avif_10bit_tagged_6000x4000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(decode_jxl_6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(decode_jxl_tagged_6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(decode_jpeg_progressive_4000x3000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -1,5 +1,6 @@
 #include "platform/codec/AvifFormat.h"
 
+#include <avif/avif.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@ namespace {
 
 using platform::codec::AvifFormat;
 using platform::codec::DecodeOptions;
+using platform::codec::PixelBuffer;
 
 constexpr int kWidth = 37, kHeight = 23;
 
@@ -174,6 +176,71 @@ TEST(AvifFormatTest, TaggedColoursComeOutAsLittleCmsTransformsThem) {
     ASSERT_TRUE(picture);
     ExpectLikeLittleCms(picture->pixels, raw->pixels, ProfileBytes(c.profile));
   }
+}
+
+// A 12-bit picture in a wide gamut with linear light, by profile or in nclx: its dark
+// gradient is converted from libavif's 16-bit samples, before their reduction to 8 bits,
+// which would break it into bands.
+TEST(AvifFormatTest, DeepColoursAreConvertedBeforeTheirReductionTo8Bits) {
+  constexpr int kSide = 64, kRows = 16;
+  const std::vector<uint16_t> samples = DarkGradient(kSide, kRows, 3, 12);
+  WriteDeepPng(samples, kSide, kRows, 3, "deep", {});
+  for (const std::string& tag :
+       {"--icc " + WriteProfile("bt2020-linear"), std::string("--cicp 9/8/0")}) {
+    SCOPED_TRACE(tag);
+    const auto picture = AvifFormat().Decode(
+        Encode("avifenc -l -d 12 " + tag + " deep.png deep.avif", "deep.avif"), {});
+    ASSERT_TRUE(picture);
+    ExpectConvertedBeforeReduction(picture->pixels, samples, 3, ProfileBytes("bt2020-linear"));
+  }
+}
+
+// libavif's 16-bit R, G, B samples of the whole picture, made at once.
+std::vector<uint16_t> LibavifSamples(const Bytes& file) {
+  std::vector<uint16_t> samples;
+  avifDecoder* decoder = avifDecoderCreate();
+  if (avifDecoderSetIOMemory(decoder, file.data(), file.size()) == AVIF_RESULT_OK &&
+      avifDecoderParse(decoder) == AVIF_RESULT_OK &&
+      avifDecoderNextImage(decoder) == AVIF_RESULT_OK) {
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, decoder->image);
+    rgb.depth = 16;
+    rgb.format = AVIF_RGB_FORMAT_RGB;
+    samples.resize(size_t{rgb.width} * rgb.height * 3);
+    rgb.pixels = reinterpret_cast<uint8_t*>(samples.data());
+    rgb.rowBytes = rgb.width * 6;
+    if (avifImageYUVToRGB(decoder->image, &rgb) != AVIF_RESULT_OK) samples.clear();
+  }
+  avifDecoderDestroy(decoder);
+  return samples;
+}
+
+// A lossy 10-bit 4:2:0 picture whose chroma changes every row, tagged: its 16-bit samples,
+// made a strip of rows at a time, are those of the whole picture across every strip's
+// edges, where chroma is upsampled from the rows beyond.
+TEST(AvifFormatTest, DeepColoursAreThoseOfTheWholePicturesSamples) {
+  constexpr int kSide = 48, kRows = 300;
+  WritePng(Generate(kSide, kRows,
+                    [](int x, int y) {
+                      return 0xFF000000u | uint32_t((y * 37) % 256) << 16 |
+                             uint32_t((x * 11 + y * 5) % 256) << 8 | uint32_t(255 - (y * 23) % 256);
+                    }),
+           "strips");
+  const Bytes file = Encode(
+      "avifenc -s 8 -d 10 -y 420 --icc " + WriteProfile("adobe-rgb") + " strips.png strips.avif",
+      "strips.avif");
+  const auto picture = AvifFormat().Decode(file, {});
+  ASSERT_TRUE(picture);
+  const PixelBuffer want =
+      LcmsTransform16(LibavifSamples(file), kSide, kRows, 3, ProfileBytes("adobe-rgb"));
+  ASSERT_FALSE(want.Empty());
+  int most = 0;
+  for (int y = 0; y < kRows; ++y)
+    for (int x = 0; x < kSide; ++x)
+      for (const int shift : {0, 8, 16})
+        most = std::max(most, std::abs(static_cast<int>(picture->pixels.Row(y)[x] >> shift & 0xFF) -
+                                       static_cast<int>(want.Row(y)[x] >> shift & 0xFF)));
+  EXPECT_LE(most, 1);
 }
 
 // Untagged, sRGB in nclx or by profile, and colour data that cannot be used (a profile

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 
+#include "PngWriter.h"
 #include "TestPictures.h"
 
 namespace codec_test {
@@ -55,8 +56,11 @@ Profile Make(const std::string& name) {
     return Rgb(d65, {Xy(0.680, 0.320), Xy(0.265, 0.690), Xy(0.150, 0.060)}, SrgbCurve());
   if (name == "swapped")
     return Rgb(d65, {Xy(0.30, 0.60), Xy(0.64, 0.33), Xy(0.15, 0.06)}, SrgbCurve());
-  if (name == "grey-2.2") {
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+  if (name == "bt2020-linear")
+    return Rgb(d65, {Xy(0.708, 0.292), Xy(0.170, 0.797), Xy(0.131, 0.046)},
+               cmsBuildGamma(nullptr, 1.0));
+  if (name == "grey-2.2" || name == "grey-linear") {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, name == "grey-2.2" ? 2.2 : 1.0);
     Profile made(cmsCreateGrayProfile(cmsD50_xyY(), curve));
     cmsFreeToneCurve(curve);
     return made;
@@ -201,6 +205,86 @@ DeltaE DeltaE2000(const PixelBuffer& got, const PixelBuffer& want) {
               test != nullptr ? test->test_suite_name() : "", test != nullptr ? test->name() : "",
               e.mean, e.p99);
   return e;
+}
+
+std::vector<uint16_t> DarkGradient(int width, int height, int channels, int bits) {
+  // Tints, a band of rows each: grey, warm, green and blue, the last two past sRGB's
+  // gamut in BT.2020.
+  constexpr double kTints[][3] = {{1, 1, 1}, {1, 0.55, 0.3}, {0.25, 1, 0.4}, {0.3, 0.45, 1}};
+  const double top = (1 << bits) - 1;
+  std::vector<uint16_t> samples;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double* tint = kTints[y * 4 / height];
+      const double light = 0.02 * x / (width - 1);
+      for (int c = 0; c < channels; ++c) {
+        const double level = c == 3 ? top : std::round(light * tint[channels == 1 ? 0 : c] * top);
+        samples.push_back(static_cast<uint16_t>(std::lround(level * 65535 / top)));
+      }
+    }
+  return samples;
+}
+
+std::string WriteDeepPng(const std::vector<uint16_t>& samples, int width, int height, int channels,
+                         const std::string& name, const std::vector<uint8_t>& profile) {
+  PngRecipe r;
+  r.width = static_cast<uint32_t>(width);
+  r.height = static_cast<uint32_t>(height);
+  r.depth = 16;
+  r.colourType = channels == 1 ? 0 : channels == 4 ? 6 : 2;
+  r.samples = samples;
+  if (!profile.empty()) r.colour = {IccpChunk(profile)};
+  const std::vector<uint8_t> bytes = WritePng(r);
+  const std::string path = (WorkDir() / (name + ".png")).string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+PixelBuffer LcmsTransform16(const std::vector<uint16_t>& samples, int width, int height,
+                            int channels, const std::vector<uint8_t>& source) {
+  Profile from(cmsOpenProfileFromMem(source.data(), static_cast<cmsUInt32Number>(source.size())));
+  Profile to(cmsCreate_sRGBProfile());
+  const cmsUInt32Number in = channels == 1   ? TYPE_GRAY_16
+                             : channels == 4 ? TYPE_RGBA_16
+                                             : TYPE_RGB_16;
+  cmsHTRANSFORM t = cmsCreateTransform(from.get(), in, to.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL,
+                                       cmsFLAGS_BLACKPOINTCOMPENSATION);
+  PixelBuffer out = PixelBuffer::Allocate(width, height);
+  if (t == nullptr || out.Empty()) return {};
+  for (int y = 0; y < height; ++y) {
+    cmsDoTransform(t, samples.data() + size_t(y) * width * channels, out.Row(y),
+                   static_cast<cmsUInt32Number>(width));
+    for (int x = 0; x < width; ++x) out.Row(y)[x] |= 0xFF000000u;
+  }
+  cmsDeleteTransform(t);
+  return out;
+}
+
+void ExpectConvertedBeforeReduction(const PixelBuffer& got, const std::vector<uint16_t>& samples,
+                                    int channels, const std::vector<uint8_t>& profile) {
+  const PixelBuffer want = LcmsTransform16(samples, got.Width(), got.Height(), channels, profile);
+  // The same samples reduced to 8 bits first, as 8-bit decoding would give them.
+  std::vector<uint16_t> reduced(samples);
+  for (uint16_t& v : reduced) v = static_cast<uint16_t>((v * 255 + 32767) / 65535 * 257);
+  const PixelBuffer banded = LcmsTransform16(reduced, got.Width(), got.Height(), channels, profile);
+  const DeltaE error = DeltaE2000(got, want), late = DeltaE2000(banded, want);
+  int most = 0;
+  for (int y = 0; y < want.Height() && !got.Empty(); ++y)
+    for (int x = 0; x < want.Width(); ++x)
+      for (const int shift : {0, 8, 16})
+        most = std::max(most, std::abs(static_cast<int>(got.Row(y)[x] >> shift & 0xFF) -
+                                       static_cast<int>(want.Row(y)[x] >> shift & 0xFF)));
+  EXPECT_LE(most, 1);
+  EXPECT_LE(error.mean, 0.2);
+  EXPECT_LE(error.p99, 0.6);
+  // The case shows the fault: converted after the reduction, the gradient is told apart.
+  EXPECT_GT(late.mean, 4 * std::max(error.mean, 0.1)) << "mean " << error.mean;
+  ::testing::Test::RecordProperty(
+      "deltaE", "mean " + std::to_string(error.mean) + " p99 " + std::to_string(error.p99) +
+                    "; reduced first: mean " + std::to_string(late.mean) + " p99 " +
+                    std::to_string(late.p99));
 }
 
 void ExpectLikeLittleCms(const PixelBuffer& got, const PixelBuffer& raw,

@@ -14,7 +14,8 @@ namespace codec_test {
 
 // An ICC profile by name: "srgb", "adobe-rgb", "prophoto", "display-p3", "grey-2.2" (a
 // grey profile), "swapped" (sRGB's with red and green primaries swapped), "v4-lut" (a
-// version 4 profile whose transform is a LUT, not a matrix).
+// version 4 profile whose transform is a LUT, not a matrix), "bt2020-linear" (BT.2020's
+// primaries, linear light) and "grey-linear".
 std::vector<uint8_t> ProfileBytes(const std::string& name);
 // Writes it into the tests' folder as NAME.icc and gives the path.
 std::string WriteProfile(const std::string& name);
@@ -42,6 +43,31 @@ int ErrorOver(const platform::codec::PixelBuffer& got, const platform::codec::Pi
 // in row 1: tone-mapped into the display's range (dark but not black, grey, light but
 // not clipped, white), not shown as raw levels.
 void ExpectToneMappedPqLadder(const platform::codec::PixelBuffer& pixels);
+
+// A smooth dark gradient in linear light, in tints of grey and colour (grey alone for one
+// channel): `channels` 16-bit samples a pixel (the fourth, alpha, opaque) carrying `bits`
+// bits, as a picture of that depth holds them widened to 16. Reduced to 8 bits, a linear
+// gradient this dark has a few levels, which sRGB's curve spreads apart: bands.
+std::vector<uint16_t> DarkGradient(int width, int height, int channels, int bits);
+
+// The samples as a 16-bit PNG (grey, RGB or RGBA) in the tests' folder as NAME.png, with
+// `profile` in its iCCP chunk unless empty; gives the path.
+std::string WriteDeepPng(const std::vector<uint16_t>& samples, int width, int height, int channels,
+                         const std::string& name, const std::vector<uint8_t>& profile);
+
+// Little CMS's transform of 16-bit samples (grey, RGB or RGBA, alpha dropped) from
+// `source` to opaque sRGB words.
+platform::codec::PixelBuffer LcmsTransform16(const std::vector<uint16_t>& samples, int width,
+                                             int height, int channels,
+                                             const std::vector<uint8_t>& source);
+
+// Checks that `got` is Little CMS's transform of the 16-bit `samples` from `profile` to
+// sRGB, within one level and a CIEDE2000 of 0.2 on average, and far nearer than the same
+// samples converted after their reduction to 8 bits are (the case shows that fault).
+// Records the figures as the test's property "deltaE".
+void ExpectConvertedBeforeReduction(const platform::codec::PixelBuffer& got,
+                                    const std::vector<uint16_t>& samples, int channels,
+                                    const std::vector<uint8_t>& profile);
 
 struct DeltaE {
   double mean = 0, p99 = 0;

@@ -1,8 +1,10 @@
 #include "platform/codec/HeifFormat.h"
 
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include <cstdlib>
@@ -290,6 +292,211 @@ TEST(HeifFormatTest, TaggedColoursComeOutAsLittleCmsTransformsThem) {
       ASSERT_TRUE(picture);
       ASSERT_TRUE(raw);
       ExpectLikeLittleCms(picture->pixels, raw->pixels, ProfileBytes(c.profile));
+    }
+  }
+}
+
+// libheif's R, G, B samples of the primary image at its own depth, widened to 16 bits:
+// what the picture holds once decoded (its lossless coding still moves some colours by
+// a level of its depth, which so dark and linear is several of sRGB's).
+std::vector<uint16_t> LibheifSamples(const Bytes& file) {
+  std::vector<uint16_t> samples;
+  heif_context* context = heif_context_alloc();
+  heif_image_handle* handle = nullptr;
+  heif_image* image = nullptr;
+  if (heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr).code ==
+          heif_error_Ok &&
+      heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+      heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBB_LE,
+                        nullptr)
+              .code == heif_error_Ok) {
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image, heif_channel_interleaved);
+    const int height = heif_image_get_height(image, heif_channel_interleaved);
+    const uint32_t top =
+        (1u << heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved)) - 1;
+    for (int y = 0; y < height; ++y)
+      for (int i = 0; i < width * 3; ++i) {
+        const uint8_t* at = plane + static_cast<size_t>(y) * stride + 2 * i;
+        const uint32_t v = at[0] | uint32_t{at[1]} << 8;
+        samples.push_back(static_cast<uint16_t>((v * 65535 + top / 2) / top));
+      }
+  }
+  heif_image_release(image);
+  heif_image_handle_release(handle);
+  heif_context_free(context);
+  return samples;
+}
+
+// A 10- or 12-bit picture in a wide gamut with linear light: its dark gradient is
+// converted from libheif's 16-bit samples, before their reduction to 8 bits, which would
+// break it into bands.
+TEST(HeifFormatTest, DeepColoursAreConvertedBeforeTheirReductionTo8Bits) {
+  constexpr int kSide = 64, kRows = 16;
+  for (const int bits : {10, 12}) {
+    SCOPED_TRACE(bits);
+    WriteDeepPng(DarkGradient(kSide, kRows, 3, bits), kSide, kRows, 3, "deep",
+                 ProfileBytes("bt2020-linear"));
+    const Bytes file =
+        Encode(HEIC_LOSSLESS "-b " + std::to_string(bits) + " deep.png -o deep.heic", "deep.heic");
+    const auto picture = HeifFormat().Decode(file, {});
+    ASSERT_TRUE(picture);
+    ExpectConvertedBeforeReduction(picture->pixels, LibheifSamples(file), 3,
+                                   ProfileBytes("bt2020-linear"));
+  }
+}
+
+// `picture`'s colours coded by libheif at 8 bits, or at `bits` from the 8-bit levels
+// widened, with the colour data given, which heif-enc would check first: the bytes of a
+// raw profile (prof) unless empty, nclx code points (full range, BT.601's matrix) unless
+// 0. Empty when libheif refuses.
+Bytes EncodeWithColours(const SourcePicture& picture, int bits, const std::vector<uint8_t>& icc,
+                        int primaries, int transfer) {
+  heif_init(nullptr);  // counted: the unit's own stays
+  Bytes file;
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_image* image = nullptr;
+  heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+  heif_encoding_options* options = heif_encoding_options_alloc();
+  const int width = picture.width, height = picture.height;
+  const bool deep = bits > 8;
+  if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code ==
+          heif_error_Ok &&
+      heif_image_create(width, height, heif_colorspace_RGB,
+                        deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB,
+                        &image)
+              .code == heif_error_Ok &&
+      heif_image_add_plane(image, heif_channel_interleaved, width, height, deep ? bits : 8).code ==
+          heif_error_Ok) {
+    heif_encoder_set_lossy_quality(encoder, 90);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    const uint32_t top = (1u << bits) - 1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const uint32_t level = picture.At(x, y) >> (16 - 8 * c) & 0xFF;
+          uint8_t* at = plane + static_cast<size_t>(y) * stride + (deep ? 6 : 3) * x;
+          if (!deep) {
+            at[c] = static_cast<uint8_t>(level);
+            continue;
+          }
+          const uint32_t v = (level * top + 127) / 255;
+          at[2 * c] = static_cast<uint8_t>(v);
+          at[2 * c + 1] = static_cast<uint8_t>(v >> 8);
+        }
+    if (!icc.empty()) heif_image_set_raw_color_profile(image, "prof", icc.data(), icc.size());
+    if (primaries != 0) {
+      // Set directly: libheif's setters refuse code points it does not know.
+      nclx->color_primaries = static_cast<heif_color_primaries>(primaries);
+      nclx->transfer_characteristics = static_cast<heif_transfer_characteristics>(transfer);
+      nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+      nclx->full_range_flag = 1;
+      heif_image_set_nclx_color_profile(image, nclx);
+      // libheif leaves nclx out unless it is asked for.
+      options->output_nclx_profile = nclx;
+      options->macOS_compatibility_workaround_no_nclx_profile = 0;
+    }
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* out) {
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      static_cast<Bytes*>(out)->insert(static_cast<Bytes*>(out)->end(), bytes, bytes + size);
+      return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    };
+    if (heif_context_encode_image(context, image, encoder, options, nullptr).code !=
+            heif_error_Ok ||
+        heif_context_write(context, &writer, &file).code != heif_error_Ok)
+      file.clear();
+  }
+  heif_encoding_options_free(options);
+  heif_nclx_color_profile_free(nclx);
+  heif_image_release(image);
+  if (encoder != nullptr) heif_encoder_release(encoder);
+  heif_context_free(context);
+  return file;
+}
+
+// The file's nclx box given other primaries and transfer, which libheif will not
+// write: false when it has none.
+bool RewriteNclx(Bytes& file, int primaries, int transfer) {
+  static constexpr uint8_t kBox[] = {'c', 'o', 'l', 'r', 'n', 'c', 'l', 'x'};
+  const auto at = std::search(file.begin(), file.end(), std::begin(kBox), std::end(kBox));
+  if (file.end() - at < 12) return false;
+  at[8] = static_cast<uint8_t>(primaries >> 8), at[9] = static_cast<uint8_t>(primaries);
+  at[10] = static_cast<uint8_t>(transfer >> 8), at[11] = static_cast<uint8_t>(transfer);
+  return true;
+}
+
+// What a file's primary image carries: its raw profile's size and its nclx primaries
+// and transfer (0 without).
+std::array<size_t, 3> CarriedColours(const Bytes& file) {
+  std::array<size_t, 3> carried{};
+  heif_context* context = heif_context_alloc();
+  heif_image_handle* handle = nullptr;
+  if (heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr).code ==
+          heif_error_Ok &&
+      heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+    carried[0] = heif_image_handle_get_raw_color_profile_size(handle);
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok) {
+      carried[1] = nclx->color_primaries;
+      carried[2] = nclx->transfer_characteristics;
+    }
+    heif_nclx_color_profile_free(nclx);
+  }
+  heif_image_handle_release(handle);
+  heif_context_free(context);
+  return carried;
+}
+
+// Colour data that cannot be used (a profile cut short, a grey one on a colour picture,
+// nclx code points not drawn here or past H.273's), 8-bit and deeper: the words of the
+// same picture without it (or with sRGB's code points), bit for bit.
+TEST(HeifFormatTest, UnusableColourDataLeavesTheWordsAsDecoded) {
+  const SourcePicture picture = Pattern(kWidth, kHeight, false);
+  std::vector<uint8_t> cut = ProfileBytes("adobe-rgb");
+  cut.resize(200);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> icc;
+    int primaries, transfer;
+    bool rewritten;  // coded as SMPTE 240M's and rewritten to these
+  } cases[] = {
+      {"a profile cut short", cut, 0, 0, false},
+      {"a grey profile", ProfileBytes("grey-2.2"), 0, 0, false},
+      {"SMPTE 240M's primaries", {}, 7, 13, false},
+      {"code points past H.273's", {}, 99, 99, true},
+  };
+  for (const int bits : {8, 10}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bits) + " bits");
+      // The same coding without colour data, or with sRGB's code points.
+      const Bytes plain = EncodeWithColours(picture, bits, {}, c.primaries != 0 ? 1 : 0, 13);
+      Bytes tagged = c.rewritten ? EncodeWithColours(picture, bits, {}, 7, 13)
+                                 : EncodeWithColours(picture, bits, c.icc, c.primaries, c.transfer);
+      ASSERT_FALSE(plain.empty());
+      ASSERT_FALSE(tagged.empty());
+      // The file carries the data: libheif hands it over, or (past H.273) the box holds
+      // what libheif refuses to read.
+      const std::array<size_t, 3> carried = CarriedColours(tagged);
+      EXPECT_EQ(carried[0], c.icc.size());
+      if (c.rewritten) {
+        ASSERT_TRUE(RewriteNclx(tagged, c.primaries, c.transfer));
+      } else if (c.primaries != 0) {
+        EXPECT_EQ(carried[1], size_t(c.primaries));
+        EXPECT_EQ(carried[2], size_t(c.transfer));
+      }
+      const auto raw = HeifFormat().Decode(plain, {});
+      const auto got = HeifFormat().Decode(tagged, {});
+      ASSERT_TRUE(raw);
+      ASSERT_TRUE(got);
+      ASSERT_EQ(got->pixels.Height(), raw->pixels.Height());
+      for (int y = 0; y < raw->pixels.Height(); ++y)
+        for (int x = 0; x < raw->pixels.Width(); ++x)
+          ASSERT_EQ(got->pixels.Row(y)[x], raw->pixels.Row(y)[x]) << x << "," << y;
     }
   }
 }

@@ -201,6 +201,22 @@ TEST(JxlFormatTest, TaggedColoursComeOutAsLittleCmsTransformsThem) {
   }
 }
 
+// A 16-bit picture in a wide gamut with linear light, its profile kept whole: its dark
+// gradient is converted from libjxl's 16-bit samples, before their reduction to 8 bits,
+// which would break it into bands; with alpha too.
+TEST(JxlFormatTest, DeepColoursAreConvertedBeforeTheirReductionTo8Bits) {
+  constexpr int kSide = 64, kRows = 16;
+  for (const int channels : {3, 4}) {
+    SCOPED_TRACE(channels);
+    const std::vector<uint16_t> samples = DarkGradient(kSide, kRows, channels, 16);
+    WriteDeepPng(samples, kSide, kRows, channels, "deep", ProfileBytes("bt2020-linear"));
+    const auto picture = JxlFormat().Decode(Encode("cjxl deep.png deep.jxl -d 0", "deep.jxl"), {});
+    ASSERT_TRUE(picture);
+    ExpectConvertedBeforeReduction(picture->pixels, samples, channels,
+                                   ProfileBytes("bt2020-linear"));
+  }
+}
+
 // PQ's code values are light up to 10000 cd/m², not levels: reference white (203 cd/m²)
 // and what is darker are brought into the display's range, grey staying grey, and
 // 1000 cd/m² comes to white; shown as raw levels, each would be off.

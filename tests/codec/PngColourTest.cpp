@@ -86,26 +86,6 @@ PixelBuffer Decoded(const std::vector<uint8_t>& body, const DecodeOptions& o = {
   return picture ? std::move(picture->pixels) : PixelBuffer();
 }
 
-// Little CMS's transform of 16-bit RGB or RGBA samples, as the reference for pictures
-// converted before their reduction to 8 bits.
-PixelBuffer LcmsTransform16(const PngRecipe& r, const std::vector<uint8_t>& source) {
-  const Profile from(
-      cmsOpenProfileFromMem(source.data(), static_cast<cmsUInt32Number>(source.size())));
-  const Profile to(cmsCreate_sRGBProfile());
-  const int channels = Channels(r.colourType);
-  cmsHTRANSFORM t =
-      cmsCreateTransform(from.get(), channels == 4 ? TYPE_RGBA_16 : TYPE_RGB_16, to.get(),
-                         TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_BLACKPOINTCOMPENSATION);
-  PixelBuffer out = PixelBuffer::Allocate(static_cast<int>(r.width), static_cast<int>(r.height));
-  for (uint32_t y = 0; y < r.height; ++y) {
-    uint32_t* row = out.Row(static_cast<int>(y));
-    cmsDoTransform(t, r.samples.data() + size_t{y} * r.width * channels, row, r.width);
-    for (uint32_t x = 0; x < r.width; ++x) row[x] |= 0xFF000000u;
-  }
-  cmsDeleteTransform(t);
-  return out;
-}
-
 struct ColourCase {
   std::string name;
   uint8_t colourType, depth;
@@ -176,8 +156,9 @@ TEST(PngColour, TaggedPicturesMatchLittleCmsOnTheirRawPixels) {
     const PixelBuffer got = Decoded(tagged, o);
     ASSERT_FALSE(got.Empty());
     const PixelBuffer raw = Decoded(untagged, c.colourType == 4 ? o : DecodeOptions{});
-    PixelBuffer want =
-        c.depth == 16 ? LcmsTransform16(r, c.source) : LcmsTransform(raw, c.source, c.display);
+    PixelBuffer want = c.depth == 16 ? LcmsTransform16(r.samples, kWidth, kHeight,
+                                                       Channels(r.colourType), c.source)
+                                     : LcmsTransform(raw, c.source, c.display);
     if (c.colourType == 4) {
       // Each pixel's converted colour over black: the raw words hold g * a; the
       // converted grey of g, scaled by a.
@@ -205,6 +186,30 @@ TEST(PngColour, TaggedPicturesMatchLittleCmsOnTheirRawPixels) {
     const DeltaE skipped = DeltaE2000(raw, want);
     EXPECT_LT(e.mean * 4, skipped.mean) << "mean " << e.mean << " unconverted " << skipped.mean;
     EXPECT_EQ(DecodersAgree(tagged, o, false), "");
+  }
+}
+
+// 16-bit grey, with alpha or without, is converted before its reduction to 8 bits: a
+// dark gradient in linear light (gAMA 1.0) comes out as Little CMS transforms its 16-bit
+// samples, not in the bands of its 8-bit levels.
+TEST(PngColour, SixteenBitGreyIsConvertedBeforeItsReduction) {
+  constexpr int kSide = 64, kRows = 16;
+  const std::vector<uint16_t> grey = DarkGradient(kSide, kRows, 1, 16);
+  std::vector<uint16_t> rgb;  // R = G = B: gAMA describes an RGB profile
+  for (const uint16_t g : grey) rgb.insert(rgb.end(), {g, g, g});
+  for (const uint8_t colourType : {0, 4}) {
+    SCOPED_TRACE(colourType == 4 ? "with alpha" : "grey");
+    PngRecipe r;
+    r.width = kSide;
+    r.height = kRows;
+    r.depth = 16;
+    r.colourType = colourType;
+    for (const uint16_t g : grey) {
+      r.samples.push_back(g);
+      if (colourType == 4) r.samples.push_back(65535);
+    }
+    r.colour = {GamaChunk(100000)};
+    ExpectConvertedBeforeReduction(Decoded(WritePng(r)), rgb, 3, GammaProfile(kSrgbPrimaries, 1.0));
   }
 }
 

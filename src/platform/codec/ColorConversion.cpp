@@ -242,6 +242,12 @@ cmsUInt32Number InputFormat(RowLayout layout, uint32_t space) {
       return TYPE_RGB_16_SE;
     case RowLayout::kRgba16:
       return TYPE_RGBA_16_SE;
+    case RowLayout::kRgb16Native:
+      return space == cmsSigGrayData
+                 ? COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(2) | EXTRA_SH(2)
+                 : TYPE_RGB_16;
+    case RowLayout::kRgba16Native:
+      return TYPE_RGBA_16;
   }
   return 0;
 }
@@ -376,7 +382,8 @@ std::shared_ptr<const ColorConversion> ColorConversion::Find(const ColorDescript
   const Profile to = DisplayProfileOf(display);
   const uint32_t space = from ? SpaceOf(from.get()) : uint32_t{cmsSigRgbData};
   const bool fits = from && (space == SpaceFor(layout) ||
-                             (space == cmsSigGrayData && layout == RowLayout::kOpaqueWords));
+                             (space == cmsSigGrayData && (layout == RowLayout::kOpaqueWords ||
+                                                          layout == RowLayout::kRgb16Native)));
   if (fits && to) {
     cmsUInt32Number intent = cmsGetHeaderRenderingIntent(from.get());
     if (intent > INTENT_ABSOLUTE_COLORIMETRIC ||
@@ -392,7 +399,8 @@ std::shared_ptr<const ColorConversion> ColorConversion::Find(const ColorDescript
         cmsCreateTransform(from.get(), input, to.get(), output, intent,
                            cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE | copy);
     transform->opaque = layout != RowLayout::kPremultipliedWords &&
-                        layout != RowLayout::kStraightWords && layout != RowLayout::kRgba16;
+                        layout != RowLayout::kStraightWords && layout != RowLayout::kRgba16 &&
+                        layout != RowLayout::kRgba16Native;
     // Other layouts than words are probed through words between the same profiles.
     bool same = false;
     if (transform->handle != nullptr && !cmyk) {

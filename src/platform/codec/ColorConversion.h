@@ -49,6 +49,11 @@ enum class RowLayout : uint8_t {
   // bits).
   kRgb16,
   kRgba16,
+  // Deeper samples as libraries give them: native-endian 16-bit R, G, B into opaque
+  // words (a grey profile reads R), and R, G, B, A into words that are not premultiplied,
+  // the alpha copied (rounded to 8 bits).
+  kRgb16Native,
+  kRgba16Native,
 };
 
 class ColorConversion {

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
 #include "platform/codec/ColrBox.h"
+#include "platform/codec/DeepRows.h"
 #include "platform/codec/HeifHevcDecoder.h"
 #include "platform/codec/HeifSequence.h"
 #include "platform/codec/PixelLimit.h"
@@ -62,6 +64,8 @@ bool Ok(const heif_error& e) {
 // - the planes and the RGB(A) they are converted to (separate planes of 8 bits, or for
 //   more than 8 bits interleaved samples of 16 bits and then of 8);
 // - the RGB(A) and our words.
+// A deeper image whose colours are converted stops at the 16-bit samples, which are
+// made into words: less than the 8-bit steps count.
 uint64_t MemoryNeeded(const heif_image_handle* handle, int width, int height, bool alpha,
                       uint64_t bodyBytes) {
   int codedWidth = heif_image_handle_get_ispe_width(handle);
@@ -180,7 +184,8 @@ std::optional<Picture> DecodePlanes(const heif_image_handle* handle,
   return picture;
 }
 
-// A deeper image as libheif reduces it to 8-bit interleaved samples.
+// A deeper image as libheif reduces it to 8-bit interleaved samples: one whose colours
+// are not converted, or are converted only as 8-bit words (a grey profile with alpha).
 std::optional<Picture> DecodeInterleaved(const heif_image_handle* handle,
                                          const heif_decoding_options& decoding, bool alpha,
                                          const DecodeOptions& options) {
@@ -226,6 +231,60 @@ std::optional<Picture> DecodeInterleaved(const heif_image_handle* handle,
   return picture;
 }
 
+// A deeper image whose colours are converted, from libheif's interleaved 16-bit samples
+// (which hold the image's own depth): widened to 16 bits and converted (DeepRows.h),
+// in bands on every processor.
+std::optional<Picture> DecodeDeep(const heif_image_handle* handle, heif_decoding_options decoding,
+                                  bool alpha, const ColorConversion& conversion,
+                                  const DecodeOptions& options) {
+  if (decoding.version >= 2) decoding.convert_hdr_to_8bit = 0;
+  heif_image* rawImage = nullptr;
+  if (!Ok(heif_decode_image(
+          handle, &rawImage, heif_colorspace_RGB,
+          alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE,
+          &decoding)))
+    return std::nullopt;
+  const std::unique_ptr<const heif_image, ImageRelease> image(rawImage);
+  const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+  const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+  const int bits = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
+  int rowBytes = 0;
+  const uint8_t* plane =
+      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &rowBytes);
+  const size_t channels = alpha ? 4 : 3;
+  if (plane == nullptr || width <= 0 || height <= 0 || !WithinPixelLimit(width, height, options) ||
+      bits <= 8 || bits > 16 || rowBytes < width * static_cast<int>(channels) * 2 ||
+      rowBytes % 2 != 0 || options.Cancelled())
+    return std::nullopt;
+  const bool premultiplied = alpha && PremultipliedAlpha(image.get());
+  Picture picture;
+  picture.pixels = PixelBuffer::Allocate(width, height);
+  if (picture.pixels.Empty()) return std::nullopt;
+  const size_t count = static_cast<size_t>(width);
+  const bool converted = RunInBands(height, kBandRows, [&](int first, int end) {
+    if (options.Cancelled()) return false;
+    // Out of memory on a worker thread fails the decode, not the process.
+    std::vector<uint16_t> samples;
+    try {
+      samples.resize(count * channels);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (int y = first; y < end; ++y) {
+      // Little-endian samples, as the machine's own (ColorConversion.cpp holds it to that).
+      std::memcpy(samples.data(), plane + static_cast<size_t>(y) * static_cast<size_t>(rowBytes),
+                  samples.size() * 2);
+      WidenSamples(samples.data(), samples.size(), bits);
+      if (premultiplied) UnpremultiplySamples(samples.data(), count);
+      ConvertDeepRow(conversion, samples.data(), picture.pixels.Row(y), count, alpha,
+                     options.background);
+    }
+    return true;
+  });
+  if (!converted) return std::nullopt;
+  return picture;
+}
+
 }  // namespace
 
 std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,
@@ -263,9 +322,16 @@ std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,
     if (!decoding || options.Cancelled()) return std::nullopt;
     decoding->ignore_transformations = 0;
     if (decoding->version >= 2) decoding->convert_hdr_to_8bit = 1;
-    std::optional<Picture> decoded =
-        EightBit(handle.get()) ? DecodePlanes(handle.get(), *decoding, alpha, options)
-                               : DecodeInterleaved(handle.get(), *decoding, alpha, options);
+    std::optional<Picture> decoded;
+    if (EightBit(handle.get())) {
+      decoded = DecodePlanes(handle.get(), *decoding, alpha, options);
+    } else if (const std::shared_ptr<const ColorConversion> deep = ColorConversion::Find(
+                   ColoursOf(handle.get()), options.display,
+                   alpha ? RowLayout::kRgba16Native : RowLayout::kRgb16Native)) {
+      decoded = DecodeDeep(handle.get(), *decoding, alpha, *deep, options);
+    } else {
+      decoded = DecodeInterleaved(handle.get(), *decoding, alpha, options);
+    }
     if (!decoded) return std::nullopt;
     Picture picture = std::move(*decoded);
     // A sequence's frames are its picture track's; its still images are the first frame

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/codec/DeepRows.h"
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
 #include "platform/codec/StraightRows.h"
@@ -29,6 +30,10 @@ constexpr size_t kThreadedFromBytes = size_t{64} << 10;
 // RGBA bytes, rows padded to 16 bytes: exactly a PixelBuffer's row stride, so the
 // decoder writes straight into the buffer and the words are put right in place.
 constexpr JxlPixelFormat kRgbaBytes = {4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 16};
+
+// 16-bit samples, for pictures deeper than 8 bits whose colours are converted before
+// their reduction (DeepRows.h); the channels are set for each picture.
+constexpr JxlPixelFormat kDeepSamples = {4, JXL_TYPE_UINT16, JXL_NATIVE_ENDIAN, 0};
 
 // The rows the runner's threads turn into words at a time.
 constexpr int kBandRows = 16;
@@ -196,19 +201,27 @@ uint32_t CountFrames(JxlDecoder* dec, std::span<const uint8_t> body) {
 
 // The RGBA bytes libjxl wrote turned into words where they lie (premultiplied, in the
 // display's colours when `conversion` is given, and over the background when one is
-// given), a band of rows at a time on the runner's threads, or all on this thread
-// without a runner. False when the runner fails, before any row.
+// given), or the 16-bit `deep` samples converted by `conversion` into the words; a band
+// of rows at a time on the runner's threads, or all on this thread without a runner.
+// False when the runner fails, before any row.
 bool RgbaToWords(PixelBuffer& pixels, bool alpha, const ColorConversion* conversion,
-                 const DecodeOptions& options, void* runner) {
+                 const uint16_t* deep, const DecodeOptions& options, void* runner) {
   struct Rows {
     PixelBuffer& pixels;
     bool alpha;
     const ColorConversion* conversion;
+    const uint16_t* deep;
     std::optional<uint32_t> background;
     void Convert(int from, int to) {
       const size_t width = static_cast<size_t>(pixels.Width());
       for (int y = from; y < to; ++y) {
         uint32_t* row = pixels.Row(y);
+        if (deep) {
+          const size_t rowSamples = width * (alpha ? 4 : 3);
+          ConvertDeepRow(*conversion, deep + rowSamples * static_cast<size_t>(y), row, width, alpha,
+                         background);
+          continue;
+        }
         if (!alpha) {
           RgbaRowToOpaqueWords(row, pixels.Width());
           if (conversion) conversion->Convert(row, row, width);
@@ -223,7 +236,7 @@ bool RgbaToWords(PixelBuffer& pixels, bool alpha, const ColorConversion* convers
         if (background) ComposeOver(row, width, *background);
       }
     }
-  } rows{pixels, alpha, conversion, options.background};
+  } rows{pixels, alpha, conversion, deep, options.background};
   if (runner == nullptr) {
     rows.Convert(0, pixels.Height());
     return true;
@@ -268,6 +281,11 @@ std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
 
     JxlBasicInfo info{};
     std::shared_ptr<const ColorConversion> conversion;
+    // For a deeper picture whose colours are converted: libjxl's 16-bit samples, and
+    // their format.
+    std::unique_ptr<uint16_t[]> deep;
+    JxlPixelFormat deepFormat = kDeepSamples;
+    size_t deepSamples = 0;
     Picture picture;
     for (;;) {
       const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
@@ -296,20 +314,38 @@ std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
         else if (!grey && options.display && !options.display->empty())
           wanted.primaries = JXL_PRIMARIES_2100;
         JxlDecoderSetPreferredColorProfile(dec, &wanted);
-        // Alpha is applied after the conversion (StraightRows.h).
-        conversion =
-            ColorConversion::Find(DataColours(dec), options.display, RowLayout::kOpaqueWords);
+        // Alpha is applied after the conversion (StraightRows.h). More than 8 bits are
+        // converted from 16-bit samples where the limit leaves room for them.
+        const bool alpha = info.alpha_bits > 0;
+        const ColorDescription colours = DataColours(dec);
+        if (info.bits_per_sample > 8) {
+          deepFormat.num_channels = alpha ? 4 : 3;
+          conversion = ColorConversion::Find(
+              colours, options.display, alpha ? RowLayout::kRgba16Native : RowLayout::kRgb16Native);
+          deepSamples = static_cast<size_t>(
+              MulBytes(uint64_t{info.xsize} * info.ysize, deepFormat.num_channels));
+          if (conversion && !memory.Take(MulBytes(deepSamples, 2))) conversion = nullptr;
+          if (conversion) deep = std::make_unique_for_overwrite<uint16_t[]>(deepSamples);
+        }
+        if (!deep)
+          conversion = ColorConversion::Find(colours, options.display, RowLayout::kOpaqueWords);
       } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
         if (!picture.pixels.Empty()) return std::nullopt;  // a frame was asked for twice
         picture.pixels =
             PixelBuffer::Allocate(static_cast<int>(info.xsize), static_cast<int>(info.ysize));
         size_t needed = 0;
-        if (picture.pixels.Empty() ||
-            JxlDecoderImageOutBufferSize(dec, &kRgbaBytes, &needed) != JXL_DEC_SUCCESS ||
-            needed > picture.pixels.ByteSize() ||
-            JxlDecoderSetImageOutBuffer(dec, &kRgbaBytes, picture.pixels.Data(),
-                                        picture.pixels.ByteSize()) != JXL_DEC_SUCCESS)
+        if (picture.pixels.Empty()) return std::nullopt;
+        if (deep) {
+          if (JxlDecoderImageOutBufferSize(dec, &deepFormat, &needed) != JXL_DEC_SUCCESS ||
+              needed > deepSamples * 2 ||
+              JxlDecoderSetImageOutBuffer(dec, &deepFormat, deep.get(), needed) != JXL_DEC_SUCCESS)
+            return std::nullopt;
+        } else if (JxlDecoderImageOutBufferSize(dec, &kRgbaBytes, &needed) != JXL_DEC_SUCCESS ||
+                   needed > picture.pixels.ByteSize() ||
+                   JxlDecoderSetImageOutBuffer(dec, &kRgbaBytes, picture.pixels.Data(),
+                                               picture.pixels.ByteSize()) != JXL_DEC_SUCCESS) {
           return std::nullopt;
+        }
       } else if (status == JXL_DEC_FULL_IMAGE) {
         break;
       } else {
@@ -318,7 +354,8 @@ std::optional<Picture> JxlFormat::Decode(std::span<const uint8_t> body,
       }
     }
 
-    if (!RgbaToWords(picture.pixels, info.alpha_bits > 0, conversion.get(), options, runner.get()))
+    if (!RgbaToWords(picture.pixels, info.alpha_bits > 0, conversion.get(), deep.get(), options,
+                     runner.get()))
       return std::nullopt;
     picture.frames = info.have_animation ? CountFrames(dec, body) : 1u;
     return picture;

@@ -59,6 +59,20 @@ PngRowConverter::PngRowConverter(const PngHeader& h, const PngPalette& palette,
     case kGrey:
     case kGreyAlpha:
       if (colour) colour->Convert(grey_, grey_, 256);
+      if (colour && sixteen) {
+        // Every 16-bit level converted before its reduction, as grey R = G = B samples.
+        if (const auto deep = ColorConversion::Find(colours, display, RowLayout::kRgb16Native)) {
+          grey16_.resize(65536);
+          constexpr uint32_t kRun = 1024;
+          uint16_t levels[kRun * 3];
+          for (uint32_t first = 0; first < 65536; first += kRun) {
+            for (uint32_t i = 0; i < kRun; ++i)
+              levels[3 * i] = levels[3 * i + 1] = levels[3 * i + 2] =
+                  static_cast<uint16_t>(first + i);
+            deep->Convert(levels, grey16_.data() + first, kRun);
+          }
+        }
+      }
       if (h.colourType == kGreyAlpha) {
         kind_ = sixteen ? Kind::kGreyAlpha16 : Kind::kGreyAlpha8;
       } else if (sixteen) {
@@ -91,6 +105,10 @@ PngRowConverter::PngRowConverter(const PngHeader& h, const PngPalette& palette,
       colour_ = colour;
       break;
   }
+}
+
+inline uint32_t PngRowConverter::GreyWord(uint32_t level16) const {
+  return grey16_.empty() ? grey_[Reduce16(level16)] : grey16_[level16];
 }
 
 inline uint32_t PngRowConverter::Word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const {
@@ -177,7 +195,7 @@ void PngRowConverter::Convert(const uint8_t* s, uint32_t* dst, uint32_t count) c
     case Kind::kGrey16:
       for (uint32_t i = 0; i < count; ++i, s += 2) {
         const uint32_t v = Sample16(s);
-        dst[i] = key_ && key_->grey == v ? keyed_ : grey_[Reduce16(v)];
+        dst[i] = key_ && key_->grey == v ? keyed_ : GreyWord(v);
       }
       break;
     case Kind::kRgb8:
@@ -224,7 +242,7 @@ void PngRowConverter::Convert(const uint8_t* s, uint32_t* dst, uint32_t count) c
       break;
     case Kind::kGreyAlpha16:
       for (uint32_t i = 0; i < count; ++i, s += 4) {
-        const uint32_t c = grey_[Reduce16(Sample16(s))];
+        const uint32_t c = GreyWord(Sample16(s));
         dst[i] = Word(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF, Reduce16(Sample16(s + 2)));
       }
       break;

@@ -10,15 +10,17 @@
 // alpha is applied, so a picture over a background (which is in the display's colours)
 // has its own colours converted and the background's left alone. The conversion is
 // found once, here; palette and grey pictures convert their few colours into the
-// tables, the others each row as it is converted: 8-bit RGB and RGBA as words (where the
-// caller may leave it for other threads), 16-bit RGB and RGBA from their samples before
-// their reduction to 8 bits, 16-bit grey after its reduction. With nothing to convert
-// the rows come out bit for bit as without colours.
+// tables (16-bit grey a table of every 16-bit level, converted before its reduction), the
+// others each row as it is converted: 8-bit RGB and RGBA as words (where the caller may
+// leave it for other threads), 16-bit RGB and RGBA from their samples before their
+// reduction to 8 bits. With nothing to convert the rows come out bit for bit as without
+// colours.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/codec/ColorConversion.h"
 #include "platform/codec/png/ConvertKernels.h"
@@ -63,6 +65,8 @@ class PngRowConverter {
   enum class Kind { kTable, kGrey16, kRgb8, kRgb16, kGreyAlpha8, kGreyAlpha16, kRgba8, kRgba16 };
 
   uint32_t Word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const;
+  // A 16-bit grey level's opaque word, converted.
+  uint32_t GreyWord(uint32_t level16) const;
   void ConvertRgba8(const uint8_t* src, uint32_t* dst, uint32_t count) const;
   void ConvertedRgba(const uint8_t* src, uint32_t* dst, uint32_t count) const;
   static void StraightWords(const uint8_t* src, uint32_t* dst, uint32_t count);
@@ -79,6 +83,7 @@ class PngRowConverter {
   uint32_t keyed_;       // what a keyed-out pixel becomes: clear, or the opaque background
   uint32_t table_[256];  // sample or index to word, for the depths up to 8 of grey and palette
   uint32_t grey_[256];   // an 8-bit grey level to its opaque word, converted
+  std::vector<uint32_t> grey16_;  // every 16-bit grey level's, where its colours are converted
   std::shared_ptr<const ColorConversion> colour_;  // for RGB and RGBA rows; null: none
   uint8_t under_[3][256];  // the background's share of red, green, blue at each alpha
 };
