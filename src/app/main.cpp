@@ -38,12 +38,15 @@ void PrintUsage() {
       "window, or pasted with Ctrl+V, join it the same way.\n"
       "\n"
       "  -h, --help  show this text and end\n"
+      "  --version   show the program's version and end\n"
       "  --          every argument after it is a picture, even one beginning with '-'\n"
-      "  /ih         as the first argument: show who made the program, and end\n";
+      "  /ih         as the first argument: show who made the program, and end\n"
+      "\n"
+      "Exit status: 0, or 2 for an unknown option. See also: man imagevcl\n";
   std::fputs(text.c_str(), stdout);
 }
 
-enum class Start { Run, Help, Error };
+enum class Start { Run, Help, Version, Error };
 
 // Reads the arguments after the program's path. A name that names nothing (a file:
 // address with a bad escape or of another machine, http: without a host), no existing
@@ -60,6 +63,7 @@ Start ReadArguments(int argc, char** argv, std::vector<TText>& pictures) {
       continue;
     }
     if (options && (arg == "--help" || arg == "-h")) return Start::Help;
+    if (options && arg == "--version") return Start::Version;
     // A lone "-" names a file, as it would for any other program that reads no stdin.
     if (options && arg.size() > 1 && arg.front() == '-') {
       std::fprintf(stderr, "imagevcl: unknown option '%s'\nTry 'imagevcl --help'.\n", arg.c_str());
@@ -97,6 +101,9 @@ int main(int argc, char** argv) {
   switch (ReadArguments(argc, argv, pictures)) {
     case Start::Help:
       PrintUsage();
+      return 0;
+    case Start::Version:
+      std::fputs("imagevcl " IMAGEVCL_VERSION "\n", stdout);
       return 0;
     case Start::Error:
       return 2;

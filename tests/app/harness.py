@@ -225,6 +225,7 @@ class XSession:
         self.display_name = None
         self.x = None
         self.programs = []
+        self.window_manager = None
 
     def __enter__(self):
         return self.start()
@@ -279,6 +280,8 @@ class XSession:
     def close(self):
         for program in self.programs:
             program.stop()
+        if self.window_manager is not None:
+            _stop(self.window_manager)
         if self.x is not None:
             try:
                 self.x.close()
@@ -288,6 +291,36 @@ class XSession:
         if self.server is not None:
             _stop(self.server)
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def start_window_manager(self, command=("openbox",)):
+        """A window manager on the server, once it names itself on the root window
+        (_NET_SUPPORTING_WM_CHECK); it reads no one's own settings."""
+        home = os.path.join(self.tmp, "home")
+        os.makedirs(home, exist_ok=True)
+        env = self.environment({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config")})
+        with open(os.path.join(self.tmp, "wm.log"), "wb") as log:
+            self.window_manager = subprocess.Popen(list(command), env=env, stdin=subprocess.DEVNULL,
+                                                   stdout=log, stderr=log, preexec_fn=_die_with_parent)
+        check = self.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        deadline = time.monotonic() + START_TIMEOUT
+        while self.root.get_full_property(check, Xatom.WINDOW) is None:
+            if self.window_manager.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError(f"{command[0]} did not start")
+            time.sleep(0.05)
+
+    def frame_extents(self, win):
+        """The window manager's frame widths around win (left, right, top, bottom), or
+        None while it has set none."""
+        prop = win.get_full_property(self.x.intern_atom("_NET_FRAME_EXTENTS"), Xatom.CARDINAL)
+        return tuple(prop.value) if prop is not None and len(prop.value) == 4 else None
+
+    def outer_window(self, win):
+        """The root window's child that holds win: a window manager's frame, or win."""
+        while True:
+            parent = win.query_tree().parent
+            if parent == self.root:
+                return win
+            win = parent
 
     # -- the program
 

@@ -140,7 +140,11 @@ class OpeningTestCase(window_tests.WindowTestCase):
         crop = os.path.join(self.session.tmp, "info.png")
         shot.crop(window_tests.INFO_LINE).save_png(crop)
         big = os.path.join(self.session.tmp, "info-big.png")
-        subprocess.run(["convert", crop, "-colorspace", "gray", "-filter", "Lanczos", "-resize", "400%",
+        # The window's face is a bitmap one: its pixels made six times larger whole, then
+        # blurred by half of one, read as the strokes OCR knows. Read smoothed by Lanczos
+        # as for an outline face, it showed dashes and digits that are not there (one
+        # line in ten, on forty sizes); this way none.
+        subprocess.run(["convert", crop, "-colorspace", "gray", "-scale", "600%", "-blur", "0x3",
                         "-bordercolor", "white", "-border", "20", big], check=True, timeout=30)
         text = subprocess.run(["tesseract", big, "-", "--psm", "7", "-c",
                                "tessedit_char_whitelist=INFOWidthHeightCount-:0123456789"],

@@ -1,5 +1,5 @@
 // The loader of modules as the program meets it: module_probe copied into a folder laid
-// out as an installation (bin/, lib/imagevcl/), with good, damaged, foreign or missing
+// out as an installation (bin/, lib/<multiarch>/imagevcl/), with good, damaged, foreign or missing
 // modules beside it, run as a child process whose output and messages are read back.
 #include <elf.h>
 #include <fcntl.h>
@@ -120,7 +120,7 @@ Outcome Start(const fs::path& program, const std::vector<std::string>& args, con
   return run;
 }
 
-// A folder laid out as an installation: bin/module_probe and lib/imagevcl/.
+// A folder laid out as an installation: bin/module_probe and the modules' folder.
 class Tree {
  public:
   Tree() {
@@ -130,7 +130,7 @@ class Tree {
   }
   fs::path Root() const { return root_.Path(); }
   fs::path Probe() const { return root_.Path() / "bin" / "module_probe"; }
-  fs::path Modules() const { return root_.Path() / "lib" / "imagevcl"; }
+  fs::path Modules() const { return root_.Path() / IMAGEVCL_MODULE_DIR; }
   fs::path Module() const { return Modules() / "libimagevcl-probe.so"; }
   Outcome Ask(const std::vector<std::string>& extra = {}) const {
     return Start(Probe(), {"probe"}, root_.Path(), extra);
@@ -265,7 +265,7 @@ TEST(ModuleLoading, OnlyTheProgramFilesOwnFolderIsSearched) {
   const TempFolder elsewhere;
   const fs::path here = elsewhere.Path() / "bin";  // the current folder
   for (const fs::path& folder :
-       {here, here / "lib" / "imagevcl", elsewhere.Path() / "lib" / "imagevcl"}) {
+       {here, here / IMAGEVCL_MODULE_DIR, elsewhere.Path() / IMAGEVCL_MODULE_DIR}) {
     fs::create_directories(folder);
     fs::copy_file(IMAGEVCL_PROBE_PLANTED, folder / "libimagevcl-probe.so");
   }

@@ -17,15 +17,18 @@ namespace platform {
 
 namespace {
 
-// ../lib/imagevcl from the running program's folder, as an absolute path; empty when
-// the program's own file cannot be told. /proc/self/exe has no symbolic link and no
-// "." or ".." left in it, so its folder's parent is found by cutting at a slash.
+// The modules' folder below the prefix, lib/<multiarch>/imagevcl or lib/imagevcl.
+constexpr char kModuleDir[] = IMAGEVCL_MODULE_DIR;
+
+// kModuleDir from the running program's folder's parent, as an absolute path; empty
+// when the program's own file cannot be told. /proc/self/exe has no symbolic link and
+// no "." or ".." left in it, so its folder's parent is found by cutting at a slash.
 std::string ModuleFolder() {
   std::string folder = ProgramFolder();
   if (folder.empty()) return {};
   folder.erase(std::max<size_t>(folder.rfind('/'), 1));
   if (folder == "/") folder.clear();
-  return folder + "/lib/imagevcl";
+  return folder + "/" + kModuleDir;
 }
 
 }  // namespace

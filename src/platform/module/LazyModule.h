@@ -4,7 +4,8 @@
 // its video codecs, libjxl) cost the program's start nothing: loading them, their
 // relocations and their start-up code were a third of the time to the first window.
 //
-// A module is looked for in one folder only, ../lib/imagevcl from the folder of the
+// A module is looked for in one folder only, ../lib/<multiarch>/imagevcl (the
+// platform's library folder; ../lib/imagevcl where it has none) from the folder of the
 // running program (as /proc/self/exe names it), installed or in a build tree, which is
 // laid out the same way; never in the current folder or the library search path, and
 // no folder of the build or of the installation is compiled in. Before it is mapped the

@@ -1,6 +1,6 @@
 #pragma once
 // The folder of the running program's own file, as /proc/self/exe names it: where the
-// program's parts are found from (its modules in ../lib/imagevcl, its decoder program
+// program's parts are found from (its modules in ../lib/<multiarch>/imagevcl, its decoder program
 // beside it), installed or in a build tree, which is laid out the same way. Never the
 // current folder or a search path, and no folder of the build or the installation is
 // compiled in.

@@ -24,6 +24,7 @@
 #include "platform/core/RunningDownload.h"
 #include "platform/qt/IconRegistry.h"
 #include "platform/qt/QuitRequests.h"
+#include "platform/qt/WindowsFaces.h"
 #include "runtime/Share.h"
 
 namespace platform {
@@ -89,6 +90,7 @@ void Application::Initialize(int& argc, char** argv) {
     std::thread fonts([] { FcInit(); });
     OwnedApp() = std::make_unique<QApplication>(argc, argv);
     fonts.join();
+    LoadWindowsFaces();
   }
   QApplication::setQuitOnLastWindowClosed(false);
   DebugMessageBox = &DebugBox;

@@ -5,9 +5,11 @@
 #include "platform/qt/Backend.h"
 
 #include <QWidget>
+#include <optional>
 
 #include "platform/Application.h"
 #include "platform/qt/FormWindow.h"
+#include "platform/qt/FrameExtents.h"
 
 namespace platform {
 
@@ -69,7 +71,8 @@ void Form::ApplyGeometry(const Rect& r) {
   const Size f = Frame();
   const int cw = std::max(0, r.width - f.width), ch = std::max(0, r.height - f.height);
   w->applying = true;
-  w->move(r.left, r.top);
+  // The outer rectangle is the frame's: the window itself stands inside the real frame.
+  w->move(r.left + w->frameInset.x(), r.top + w->frameInset.y());
   const bool fixed = borderStyle_ == BorderStyle::Single || borderStyle_ == BorderStyle::Dialog ||
                      borderStyle_ == BorderStyle::ToolWindow;
   if (fixed) {
@@ -96,7 +99,19 @@ void Form::TookGeometry() {
 }
 
 void Form::ApplyVisible(bool on) {
-  if (!on || Application::Instance().Running()) qt::WidgetOf(this)->setVisible(on);
+  if (on && !Application::Instance().Running()) return;
+  FormWindow* w = FormWindowOf(this);
+  // Before the first show: the toolkit puts the window, not its frame, where it is
+  // told (its position policy was fixed when the window was made), so the window
+  // manager's frame widths move it in by them.
+  if (on && !w->frameAsked && !w->isVisible()) {
+    w->frameAsked = true;
+    if (const std::optional<FrameExtents> frame = AskFrameExtents(w)) {
+      w->frameInset = QPoint(frame->left, frame->top);
+      ApplyGeometry(Bounds());
+    }
+  }
+  w->setVisible(on);
 }
 
 void Form::WindowResized() {

@@ -4,6 +4,7 @@
 // through the form's window procedure), its first appearance on the screen, and the
 // names of pictures dropped on it or pasted into it.
 
+#include <QPoint>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ class FormWindow : public QWidget {
   ~FormWindow() override;
   void Detach() { form_ = nullptr; }
   bool applying = false;  // geometry being set by the form itself
+  // From the frame's outer corner to the window's: the window manager's frame widths,
+  // asked once, before the first show; none without a window manager that tells them.
+  QPoint frameInset;
+  bool frameAsked = false;
 
   void SetTakesNames(bool on);
   bool TakesNames() const { return takesNames_; }
