@@ -897,6 +897,9 @@ LocalServer::Tls TlsFixture(const char* certificate) {
 // TLS, redirects too; but not once the trusted store has changed.
 TEST_F(DownloadTest, LoadsFromOneHostShareOneConnection) {
   LocalServer secure(TlsFixture("good.pem"));
+  // The system's store, whatever the environment here names.
+  const ScopedEnv noFolder("SSL_CERT_DIR", ""), noBundle("CURL_CA_BUNDLE", ""),
+      systemStore("SSL_CERT_FILE", "");
   {
     const ScopedEnv store("SSL_CERT_FILE", (kFixtures / "tls" / "ca.pem").string());
     for (LocalServer* s : {&server_, &secure}) {
