@@ -918,6 +918,18 @@ TEST_F(DownloadTest, LoadsFromOneHostShareOneConnection) {
   EXPECT_EQ(secure.Requests().size(), 10u);
 }
 
+// Through a proxy, the loads from a host share the connection to the proxy.
+TEST_F(DownloadTest, LoadsThroughAProxyShareOneConnectionToIt) {
+  LocalServer proxy;
+  proxy.Route("/kept.png", Kept(KeptResponse("200 OK", picture_)));
+  const ScopedEnv through("http_proxy", proxy.Url(""));
+  const ScopedEnv none("no_proxy", ""), noneUpper("NO_PROXY", "");
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(Download::Fetch("http://pictures.invalid/kept.png"), picture_);
+  EXPECT_EQ(proxy.Requests().size(), 8u);
+  EXPECT_EQ(proxy.Connections(), 1);
+}
+
 // A server that closes each connection: every load connects anew, and after the first
 // resumes the TLS session that the one before it was given.
 TEST_F(DownloadTest, ANewConnectionResumesTheHostsTlsSession) {
