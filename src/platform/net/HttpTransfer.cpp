@@ -70,9 +70,9 @@ bool HttpTransfer::Configure(const std::string& url) {
   ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
   ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
   if (!caFile_.empty()) ok = ok && curl_easy_setopt(e, CURLOPT_CAINFO, caFile_.c_str()) == CURLE_OK;
-  // The trusted store comes from one file alone unless a folder is named: then curl
-  // parses it once and keeps it in the multi handle, instead of at every handshake. The
-  // system's folder holds what its bundle holds.
+  // A store of one file is parsed once and kept in the multi handle; with a folder
+  // beside it, curl reads the store again at every handshake. So no folder unless the
+  // environment names one: the system's holds what its bundle holds.
   ok = ok &&
        curl_easy_setopt(e, CURLOPT_CAPATH, caPath_.empty() ? nullptr : caPath_.c_str()) == CURLE_OK;
   ok = ok && curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, kStoreKeptSeconds) == CURLE_OK;

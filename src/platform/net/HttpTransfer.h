@@ -1,9 +1,10 @@
 #pragma once
-// One http or https load on the engine's kept curl handles, run on the engine's worker
-// and woken from any other thread through the multi handle. Redirects are followed here, not by
-// curl, so every hop is checked: http and https only, never from https back to http, at most the
-// settings' count. The body goes to the sink as it comes, under the cap as received and as decoded;
-// anything short of a whole 2xx body is a failure.
+// One http or https load on the engine's kept curl handles, run on the engine's
+// worker and woken from any other thread through the multi handle. Redirects are
+// followed here, not by curl, so every hop is checked: http and https only, never from
+// https back to http, at most the settings' count. The body goes to the sink as it
+// comes, under the cap as received and as decoded; anything short of a whole 2xx body
+// is a failure.
 
 #include <curl/curl.h>
 
