@@ -18,6 +18,18 @@ std::string Response(const std::string& status, const std::string& body,
          "\r\nConnection: close\r\n" + headers + "\r\n" + body;
 }
 
+std::string KeptResponse(const std::string& status, const std::string& body,
+                         const std::string& headers) {
+  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+         headers + "\r\n" + body;
+}
+
+Answer Kept(std::string raw) {
+  Answer answer{std::move(raw)};
+  answer.keepAlive = true;
+  return answer;
+}
+
 namespace {
 
 int ListeningSocket(int& port) {
@@ -54,6 +66,7 @@ class LocalServer::Connection {
     Close();
   }
   bool Handshake() { return ssl_ == nullptr || SSL_accept(ssl_) == 1; }
+  bool Resumed() const { return ssl_ != nullptr && SSL_session_reused(ssl_) == 1; }
   long Read(char* data, size_t size) {
     if (ssl_) return SSL_read(ssl_, data, static_cast<int>(size));
     return recv(fd_, data, size, 0);
@@ -148,6 +161,7 @@ void LocalServer::AcceptLoop() {
     }
     auto connection = std::make_shared<Connection>(fd, static_cast<SSL_CTX*>(tls_.get()));
     connections_.push_back(connection);
+    ++connectionCount_;
     threads_.emplace_back([this, connection] { Serve(*connection); });
   }
 }
@@ -170,6 +184,16 @@ std::vector<std::string> LocalServer::Requests() const {
 std::vector<std::string> LocalServer::Heads() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return heads_;
+}
+
+int LocalServer::Connections() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connectionCount_;
+}
+
+int LocalServer::Resumed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return resumed_;
 }
 
 bool LocalServer::Pause(int ms) {
@@ -205,30 +229,40 @@ void LocalServer::Serve(Connection& connection) {
 
 bool LocalServer::Exchange(Connection& connection) {
   if (!connection.Handshake()) return false;
-  std::string head;
-  char buffer[4096];
-  while (head.find("\r\n\r\n") == std::string::npos) {
-    const long n = connection.Read(buffer, sizeof buffer);
-    if (n <= 0 || head.size() > (1 << 16)) return false;
-    head.append(buffer, static_cast<size_t>(n));
+  if (connection.Resumed()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++resumed_;
   }
-  Answer answer;
-  if (!Answered(head.substr(0, head.find("\r\n\r\n")), answer)) return false;
-  if (answer.delayMs > 0 && !Pause(answer.delayMs)) return false;
-  if (!connection.Write(answer.raw.data(), answer.raw.size())) return false;
-  const std::string block(1 << 16, 'x');
-  for (int64_t left = answer.fill; left > 0; left -= static_cast<int64_t>(block.size()))
-    if (stopping_ ||
-        !connection.Write(block.data(), static_cast<size_t>(std::min<int64_t>(left, block.size()))))
+  std::string received;  // what came after the request answered last
+  for (;;) {
+    char buffer[4096];
+    while (received.find("\r\n\r\n") == std::string::npos) {
+      const long n = connection.Read(buffer, sizeof buffer);
+      if (n <= 0 || received.size() > (1 << 16)) return false;
+      received.append(buffer, static_cast<size_t>(n));
+    }
+    const size_t end = received.find("\r\n\r\n");
+    const std::string head = received.substr(0, end);
+    received.erase(0, end + 4);
+    Answer answer;
+    if (!Answered(head, answer)) return false;
+    if (answer.delayMs > 0 && !Pause(answer.delayMs)) return false;
+    if (!connection.Write(answer.raw.data(), answer.raw.size())) return false;
+    const std::string block(1 << 16, 'x');
+    for (int64_t left = answer.fill; left > 0; left -= static_cast<int64_t>(block.size()))
+      if (stopping_ || !connection.Write(block.data(), static_cast<size_t>(
+                                                           std::min<int64_t>(left, block.size()))))
+        return false;
+    for (char c : answer.trickle)
+      if (!Pause(answer.trickleMs) || !connection.Write(&c, 1)) return false;
+    if (answer.stall) {
+      Pause(24 * 3600 * 1000);
       return false;
-  for (char c : answer.trickle)
-    if (!Pause(answer.trickleMs) || !connection.Write(&c, 1)) return false;
-  if (answer.stall) {
-    Pause(24 * 3600 * 1000);
-    return false;
+    }
+    if (answer.keepAlive && !answer.reset) continue;
+    if (!answer.reset) connection.End();
+    return answer.reset;
   }
-  if (!answer.reset) connection.End();
-  return answer.reset;
 }
 
 int RefusingPort() {

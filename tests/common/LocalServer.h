@@ -2,7 +2,8 @@
 // An HTTP/1.1 server on 127.0.0.1 for the download tests and benchmarks, plain or
 // TLS: it serves on threads of its own, so it answers while a fetch waits, and it
 // can answer the way a broken or hostile server does (a stall, a trickle, a body cut
-// short, a reset, a body too large to hold). One request per connection.
+// short, a reset, a body too large to hold). One request per connection, unless the
+// answer keeps the connection open for the next.
 
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +18,9 @@
 // A whole answer: status line, the length, Connection: close, more headers, the body.
 std::string Response(const std::string& status, const std::string& body,
                      const std::string& headers = "");
+// The same without Connection: close, for an answer that keeps its connection.
+std::string KeptResponse(const std::string& status, const std::string& body,
+                         const std::string& headers = "");
 
 // What the server does with a request for one path.
 struct Answer {
@@ -27,7 +31,11 @@ struct Answer {
   bool reset = false;     // end with a reset instead of an orderly close
   std::string trickle{};  // then these bytes one at a time, `trickleMs` apart
   int trickleMs = 0;
+  bool keepAlive = false;  // once written, read the next request on the same connection
 };
+
+// An answer that keeps its connection open for the next request.
+Answer Kept(std::string raw);
 
 class LocalServer {
  public:
@@ -49,6 +57,10 @@ class LocalServer {
   std::vector<std::string> Requests() const;
   // The head of every request, request line and headers.
   std::vector<std::string> Heads() const;
+  // The connections accepted so far, and of those the TLS handshakes that resumed a
+  // session of an earlier one.
+  int Connections() const;
+  int Resumed() const;
 
  private:
   class Connection;
@@ -67,6 +79,7 @@ class LocalServer {
   std::condition_variable stopped_;
   std::map<std::string, Answer> routes_;
   std::vector<std::string> requests_, heads_;
+  int connectionCount_ = 0, resumed_ = 0;
   std::vector<std::shared_ptr<Connection>> connections_;
   std::vector<std::thread> threads_;
   std::thread acceptor_;

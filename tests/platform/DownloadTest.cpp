@@ -24,6 +24,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -886,6 +887,85 @@ TEST_F(DownloadTest, HttpsChecksCertificatesAndNeverRedirectsToHttp) {
   for (const std::string& target : server_.Requests())
     EXPECT_NE(target, "/picture.png") << "followed a redirect from https to http";
   EXPECT_EQ(other.Requests().size() + expired.Requests().size() + selfSigned.Requests().size(), 0u);
+}
+
+LocalServer::Tls TlsFixture(const char* certificate) {
+  return {(kFixtures / "tls" / certificate).string(), (kFixtures / "tls" / "server.key").string()};
+}
+
+// Later loads from a host go over the connection the first one opened, plain and over
+// TLS, redirects too; but not once the trusted store has changed.
+TEST_F(DownloadTest, LoadsFromOneHostShareOneConnection) {
+  LocalServer secure(TlsFixture("good.pem"));
+  // The system's store, whatever the environment here names.
+  const ScopedEnv noFolder("SSL_CERT_DIR", ""), noBundle("CURL_CA_BUNDLE", ""),
+      systemStore("SSL_CERT_FILE", "");
+  {
+    const ScopedEnv store("SSL_CERT_FILE", (kFixtures / "tls" / "ca.pem").string());
+    for (LocalServer* s : {&server_, &secure}) {
+      SCOPED_TRACE(s->Url(""));
+      s->Route("/kept.png", Kept(KeptResponse("200 OK", picture_)));
+      s->Route("/kept-moved", Kept(KeptResponse("302 Found", "", "Location: /kept.png\r\n")));
+      for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Download::Fetch(s->Url(i % 4 == 3 ? "/kept-moved" : "/kept.png")), picture_);
+      EXPECT_EQ(s->Requests().size(), 10u);
+      EXPECT_EQ(s->Connections(), 1);
+    }
+  }
+  // The system's store knows nobody who signed it: neither the kept connection nor its
+  // TLS session stands for a handshake checked against this store.
+  EXPECT_EQ(Download::Fetch(secure.Url("/kept.png")), std::nullopt);
+  EXPECT_EQ(secure.Requests().size(), 10u);
+}
+
+// Through a proxy, the loads from a host share the connection to the proxy.
+TEST_F(DownloadTest, LoadsThroughAProxyShareOneConnectionToIt) {
+  LocalServer proxy;
+  proxy.Route("/kept.png", Kept(KeptResponse("200 OK", picture_)));
+  const ScopedEnv through("http_proxy", proxy.Url(""));
+  const ScopedEnv none("no_proxy", ""), noneUpper("NO_PROXY", "");
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(Download::Fetch("http://pictures.invalid/kept.png"), picture_);
+  EXPECT_EQ(proxy.Requests().size(), 8u);
+  EXPECT_EQ(proxy.Connections(), 1);
+}
+
+// A server that closes each connection: every load connects anew, and after the first
+// resumes the TLS session that the one before it was given.
+TEST_F(DownloadTest, ANewConnectionResumesTheHostsTlsSession) {
+  LocalServer secure(TlsFixture("good.pem"));
+  secure.Route("/picture.png", {Response("200 OK", picture_)});
+  const ScopedEnv store("SSL_CERT_FILE", (kFixtures / "tls" / "ca.pem").string());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Download::Fetch(secure.Url("/picture.png")), picture_);
+  EXPECT_EQ(secure.Connections(), 3);
+  EXPECT_EQ(secure.Resumed(), 2);
+}
+
+// A load given up mid-body leaves nothing of its answer for the next: the connection it
+// was on is closed, and the next load from the host is whole, on a new one.
+TEST_F(DownloadTest, ALoadCancelledMidBodyLeavesTheNextLoadWhole) {
+  server_.Route("/kept.png", Kept(KeptResponse("200 OK", picture_)));
+  Answer half = Kept("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part");
+  half.stall = true;
+  server_.Route("/half", half);
+  struct FirstBytes : CountingSink {
+    bool Write(const char* data, size_t size) override {
+      arrived = true;
+      return CountingSink::Write(data, size);
+    }
+    std::atomic<bool> arrived{false};
+  };
+  Download::Settings().stallTimeoutMs = 60000;
+  EXPECT_EQ(Download::Fetch(server_.Url("/kept.png")), picture_);
+  FirstBytes sink;
+  EXPECT_LT(SecondsFromEscToReturn(
+                server_.Url("/half"), [&] { return sink.arrived.load(); }, sink),
+            1.0);
+  EXPECT_EQ(Download::Fetch(server_.Url("/kept.png")), picture_);
+  EXPECT_EQ(Download::Fetch(server_.Url("/kept.png")), picture_);
+  EXPECT_EQ(server_.Requests(),
+            (std::vector<std::string>{"/kept.png", "/half", "/kept.png", "/kept.png"}));
+  EXPECT_EQ(server_.Connections(), 2);
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 // Raise kModuleInterface with any change to what crosses the boundary: the entry
 // points' signatures (FormatUnitEntry, HttpEngineEntry) and the classes they hand
 // over, codec::FormatDecoder, codec::DecodeOptions, codec::Picture (and the
-// PixelBuffer in it), net::HttpEngine, net::Sink and net::TransferSettings, in their
+// PixelBuffer in it), net::HttpEngine, net::HttpLoad, net::Sink and net::TransferSettings, in their
 // members, their virtual functions or their layout.
 
 namespace platform {
 
-inline constexpr int kModuleInterface = 5;
+inline constexpr int kModuleInterface = 6;
 
 extern "C" using ModuleInterfaceEntry = int();
 inline constexpr char kModuleInterfaceEntry[] = "imagevcl_module_interface";

@@ -1,16 +1,22 @@
 // libimagevcl-http.so: http and https downloads on libcurl, loaded by the first one.
+#include <memory>
 #include <type_traits>
 
-#include "platform/net/HttpTransfer.h"
+#include "platform/net/CurlEngine.h"
 
-extern "C" __attribute__((visibility("default"))) platform::net::HttpEngine* imagevcl_http_engine(
-    const platform::net::TransferSettings& settings, platform::net::Sink& sink,
-    const std::atomic<bool>& cancelled, platform::net::HttpEngine::Clock::time_point deadline) {
-  try {
-    return new platform::net::HttpTransfer(settings, sink, cancelled, deadline);
-  } catch (...) {
-    return nullptr;
-  }
+extern "C" __attribute__((visibility("default"))) platform::net::HttpEngine*
+imagevcl_http_engine() {
+  // Made at the first call, ended with the module at the program's end, after every
+  // load (the program ends a running one before its exit procedures).
+  static const std::unique_ptr<platform::net::CurlEngine> engine =
+      []() -> std::unique_ptr<platform::net::CurlEngine> {
+    try {
+      return std::make_unique<platform::net::CurlEngine>();
+    } catch (...) {
+      return nullptr;
+    }
+  }();
+  return engine.get();
 }
 
 // The loader calls it as an HttpEngineEntry: a change there must not build here unseen.

@@ -2,17 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <mutex>
 
 namespace platform::net {
 
 namespace {
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
   for (size_t i = 0; prefix[i] != '\0'; ++i)
@@ -20,38 +13,29 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
   return true;
 }
 
+// A store changed on disk is read again within the hour.
+constexpr long kStoreKeptSeconds = 3600;
+
 long Milliseconds(std::chrono::steady_clock::duration d) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
 }  // namespace
 
-HttpTransfer::HttpTransfer(const TransferSettings& settings, Sink& sink,
-                           const std::atomic<bool>& cancelled, Clock::time_point deadline)
-    : settings_(settings), sink_(sink), cancelled_(cancelled), deadline_(deadline) {
-  static std::once_flag initialized;
-  std::call_once(initialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  // The OpenSSL convention for another store (a user's, a test's own authority):
-  // checking stays on, only the trusted roots change.
-  caFile_ = Environment("SSL_CERT_FILE");
-  if (caFile_.empty()) caFile_ = Environment("CURL_CA_BUNDLE");
-  caPath_ = Environment("SSL_CERT_DIR");
-  multi_ = curl_multi_init();
-  easy_ = curl_easy_init();
-}
+HttpTransfer::HttpTransfer(const HttpLoad& load, CURLM* multi, CURL* easy)
+    : url_(load.url),
+      settings_(load.settings),
+      sink_(*load.sink),
+      cancelled_(*load.cancelled),
+      deadline_(load.deadline),
+      caFile_(load.caFile),
+      caPath_(load.caPath),
+      multi_(multi),
+      easy_(easy) {}
 
-HttpTransfer::~HttpTransfer() {
-  if (easy_) curl_easy_cleanup(easy_);
-  if (multi_) curl_multi_cleanup(multi_);
-}
-
-void HttpTransfer::Wake() {
-  if (multi_) curl_multi_wakeup(multi_);
-}
-
-bool HttpTransfer::Run(const std::string& url) {
-  if (multi_ == nullptr || easy_ == nullptr) return false;
-  std::string current = url;
+bool HttpTransfer::Run() {
+  if (cancelled_) return false;
+  std::string current = url_;
   for (int redirects = 0;; ++redirects) {
     std::string next;
     switch (RunHop(current, next)) {
@@ -75,6 +59,9 @@ bool HttpTransfer::Configure(const std::string& url) {
   const long left = Milliseconds(deadline_ - Clock::now());
   if (left <= 0) return false;
   CURL* e = easy_;
+  // Nothing an earlier load or hop set is left; what the handle keeps beside its
+  // options (its connections, TLS sessions and names, in the engine) stays.
+  curl_easy_reset(e);
   bool ok = curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK;
   ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
   ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
@@ -83,7 +70,14 @@ bool HttpTransfer::Configure(const std::string& url) {
   ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
   ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
   if (!caFile_.empty()) ok = ok && curl_easy_setopt(e, CURLOPT_CAINFO, caFile_.c_str()) == CURLE_OK;
-  if (!caPath_.empty()) ok = ok && curl_easy_setopt(e, CURLOPT_CAPATH, caPath_.c_str()) == CURLE_OK;
+  // A store of one file is parsed once and kept in the multi handle; with a folder
+  // beside it, curl reads the store again at every handshake. So no folder unless the
+  // environment names one: the system's holds what its bundle holds.
+  ok = ok &&
+       curl_easy_setopt(e, CURLOPT_CAPATH, caPath_.empty() ? nullptr : caPath_.c_str()) == CURLE_OK;
+  ok = ok && curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, kStoreKeptSeconds) == CURLE_OK;
+  // HTTP/2 where the server offers it in the TLS handshake: one connection carries all.
+  ok = ok && curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_2TLS}) == CURLE_OK;
   // Decoded by curl as it comes, so the cap below holds for what comes out.
   ok = ok && curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate") == CURLE_OK;
   ok = ok && curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;

@@ -1,9 +1,10 @@
 #pragma once
-// One http or https download on curl's multi interface, run on the calling (worker)
-// thread and woken from any other thread. Redirects are followed here, not by curl,
-// so every hop is checked: http and https only, never from https back to http, at
-// most the settings' count. The body goes to the sink as it comes, under the cap
-// as received and as decoded; anything short of a whole 2xx body is a failure.
+// One http or https load on the engine's kept curl handles, run on the engine's
+// worker and woken from any other thread through the multi handle. Redirects are
+// followed here, not by curl, so every hop is checked: http and https only, never from
+// https back to http, at most the settings' count. The body goes to the sink as it
+// comes, under the cap as received and as decoded; anything short of a whole 2xx body
+// is a failure.
 
 #include <curl/curl.h>
 
@@ -11,24 +12,19 @@
 #include <chrono>
 #include <string>
 
-#include "platform/net/Sink.h"
-#include "platform/net/TransferSettings.h"
 #include "platform/net/HttpEngine.h"
 
 namespace platform::net {
 
-class HttpTransfer final : public HttpEngine {
+class HttpTransfer {
  public:
-  // Reads the trusted store from the environment: construct on the thread that
-  // owns the environment.
-  HttpTransfer(const TransferSettings& settings, Sink& sink,
-               const std::atomic<bool>& cancelled, Clock::time_point deadline);
-  ~HttpTransfer() override;
+  using Clock = std::chrono::steady_clock;
+  // `easy` is used by this load alone while it runs, and set afresh for each hop.
+  HttpTransfer(const HttpLoad& load, CURLM* multi, CURL* easy);
   HttpTransfer(const HttpTransfer&) = delete;
   HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-  bool Run(const std::string& url) override;  // true: whole, and the sink's End said yes
-  void Wake() override;  // any thread: the running transfer looks at `cancelled`
+  bool Run();  // true: whole, and the sink's End said yes
 
  private:
   enum class Hop { Failed, Whole, Redirect };
@@ -42,13 +38,14 @@ class HttpTransfer final : public HttpEngine {
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
+  const std::string url_;
   const TransferSettings settings_;
   Sink& sink_;
   const std::atomic<bool>& cancelled_;
   const Clock::time_point deadline_;
-  std::string caFile_, caPath_;  // empty: curl's own (the system's store)
-  CURLM* multi_ = nullptr;
-  CURL* easy_ = nullptr;
+  const std::string caFile_, caPath_;  // both empty: the system's store
+  CURLM* const multi_;
+  CURL* const easy_;
 
   // The hop under way.
   Clock::time_point lastByte_;

@@ -1,14 +1,16 @@
 #pragma once
-// One download on a worker thread of its own: http and https through curl, local
-// files read here, anything else refused. It can be cancelled from any thread at any
-// moment and then ends at once as a failure; the destructor cancels and joins, so no
-// worker outlives its transfer (a local file's reader, which the kernel may hold, is
-// left to itself: see FileTransfer.h).
+// One download off the caller's thread: http and https on the program's one http
+// engine (HttpEngine.h), local files read on a worker thread of the transfer's own,
+// anything else refused. It can be cancelled from any thread at any moment and then
+// ends at once as a failure; the destructor cancels and joins, so neither the engine
+// nor a worker touches a transfer that has gone (a local file's reader, which the
+// kernel may hold, is left to itself: see FileTransfer.h).
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
-#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -28,10 +30,11 @@ class Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
-  // Starts the worker; `finished` runs on it as its last act. Once only.
+  // Starts the load; `finished` runs on the engine's worker or the transfer's own as
+  // the load's last act. Once only.
   void Start(std::function<void()> finished);
   void Cancel();  // any thread, any time
-  void Join();    // waits for the worker, if one was started
+  void Join();    // waits for the load's end, if it was started
   bool Finished() const { return finished_; }
   // After Join: the body was whole, and the sink's End said yes.
   bool Succeeded() const { return succeeded_; }
@@ -46,8 +49,14 @@ class Transfer {
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> finished_{false};
   bool succeeded_ = false;
-  std::unique_ptr<HttpEngine> http_;
-  std::thread worker_;
+  std::string caFile_, caPath_;  // the trusted store the environment names
+  HttpEngine* http_ = nullptr;   // the program's, for an http or https address
+  // An http load: handed to the engine, and over (its `done` has returned).
+  bool handed_ = false;
+  bool over_ = false;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::thread worker_;  // anything else
 };
 
 }  // namespace platform::net
