@@ -513,12 +513,12 @@ TEST(ImageLoad, AReducedFirstPaintSharpensToTheWholePicture) {
     if (c.thenZoom > 0) a.Zoom(c.thenZoom);
     ASSERT_TRUE(SharpenedInTime(a));
     EXPECT_EQ(a.changes.calls.size(), 1u);
-    for (const auto [x, y] : {std::pair{0, 0}, {1, 0}, {1001, 500}, {1999, 999}, {300, 77}})
+    for (const auto& [x, y] : {std::pair{0, 0}, {1, 0}, {1001, 500}, {1999, 999}, {300, 77}})
       EXPECT_EQ(a.image.Source.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
     const platform::Bitmap& view = a.image.Image->Picture();
     if (c.thenMode == TZVImageVCL::None) {
       const QImage shot = a.Shot();  // one to one from the top-left corner
-      for (const auto [x, y] : {std::pair{0, 0}, {1, 0}, {400, 200}, {401, 200}})
+      for (const auto& [x, y] : {std::pair{0, 0}, {1, 0}, {400, 200}, {401, 200}})
         EXPECT_EQ(shot.pixel(x, y) & RGB_MASK, platform::qt::ImageOf(whole).pixel(x, y) & RGB_MASK)
             << x << "," << y;
     } else {
@@ -526,9 +526,12 @@ TEST(ImageLoad, AReducedFirstPaintSharpensToTheWholePicture) {
       // whole picture now.
       QImage source;
       QRect into;
-      if (platform::Bitmap::Backend::Stretched(view, &source, &into))
+      if (platform::Bitmap::Backend::Stretched(view, &source, &into)) {
         EXPECT_EQ(source.size(), QSize(2000, 1000));
-      if (c.thenZoom > 0) EXPECT_EQ(view.Width(), 2000 * c.thenZoom / 100) << "zoomed again";
+      }
+      if (c.thenZoom > 0) {
+        EXPECT_EQ(view.Width(), 2000 * c.thenZoom / 100) << "zoomed again";
+      }
     }
   }
 }
