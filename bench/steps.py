@@ -219,7 +219,8 @@ def main():
                                                 os.path.join(at, wallpaper), runs + 1)
                 first, times, cpu = times[0], times[1:], cpu[1:]
                 key = f"steps_{kind}_{source}"
-                print(f"-- {wallpaper}, {source}: " + " ".join(f"{t:.3f}" for t in times),
+                print(f"-- {wallpaper}, {source}, each load's seconds/CPU ms: " +
+                      " ".join(f"{t:.3f}/{c * 1000:.0f}" for t, c in zip(times, cpu)),
                       flush=True)
                 figure(f"{key}_first", first, "s")
                 figure(f"{key}_median", statistics.median(times), "s")

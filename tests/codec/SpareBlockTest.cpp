@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,24 +24,26 @@ void* HeapBlock(size_t bytes) {
 }
 
 TEST(SpareBlockTest, TakesTheKeptBlockForARequestItHoldsAndNotTwiceOver) {
+  // As a share of what the block holds (the heap may have given more than was asked).
   struct Case {
-    size_t request;
+    size_t numerator, denominator;
+    ptrdiff_t more;
     bool taken;
-  };
-  const Case cases[] = {
-      {16 * kMiB, true},       // its own size
-      {16 * kMiB + 1, false},  // more than it holds
-      {8 * kMiB, true},        // half of it
-      {8 * kMiB - 1, false},   // it would be more than twice the picture
+  } const cases[] = {
+      {1, 1, 0, true},    // all of it
+      {1, 1, 1, false},   // more than it holds
+      {1, 2, 0, true},    // half of it
+      {1, 2, -1, false},  // it would be more than twice the picture
   };
   for (const Case& c : cases) {
     SpareBlock spare;
     void* block = HeapBlock(16 * kMiB);
     spare.Give(block, 16 * kMiB);
-    ASSERT_GE(spare.KeptBytes(), 16 * kMiB);
     const size_t kept = spare.KeptBytes();
-    void* taken = spare.Take(c.request);
-    EXPECT_EQ(taken, c.taken ? block : nullptr) << c.request;
+    ASSERT_GE(kept, 16 * kMiB);
+    const size_t request = kept * c.numerator / c.denominator + c.more;
+    void* taken = spare.Take(request);
+    EXPECT_EQ(taken, c.taken ? block : nullptr) << request << " of " << kept;
     EXPECT_EQ(spare.KeptBytes(), c.taken ? 0 : kept) << "a block not taken stays";
     std::free(taken);
   }
