@@ -13,6 +13,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Download.h"
 #include "platform/PictureDecoder.h"
+#include "platform/codec/SpareBlock.h"
 
 namespace platform {
 namespace {
@@ -136,6 +137,79 @@ TEST_F(PictureLoadTest, EveryFormatTheRegistryKnowsLoadsAndNothingElseDoes) {
       EXPECT_EQ(picture->Height(), c.height);
     }
   }
+}
+
+// An RGB picture of 2048 x 1024 (just large enough for its pixels' block to be kept
+// when it goes), smooth so that it compresses to a few KiB, in one of two patterns.
+struct LargePicture {
+  static constexpr uint32_t kWidth = 2048, kHeight = 1024;
+  int pattern;
+  std::string bytes;
+
+  explicit LargePicture(int which) : pattern(which) {
+    codec_test::PngRecipe recipe;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.colourType = 2;
+    recipe.filter = 1;
+    recipe.idatSize = 8192;
+    recipe.samples.reserve(size_t{kWidth} * kHeight * 3);
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const uint32_t rgb = Expected(x, y);
+        for (int c = 0; c < 3; ++c) recipe.samples.push_back(rgb >> (8 * c) & 0xFF);
+      }
+    const std::vector<uint8_t> png = codec_test::WritePng(recipe);
+    bytes.assign(png.begin(), png.end());
+  }
+  uint32_t Expected(uint32_t x, uint32_t y) const {  // a colour value, 0x00BBGGRR
+    return pattern == 0 ? (x & 0xFF) | (y & 0xFF) << 8 | 0x40 << 16
+                        : (y & 0xFF) | 0x90 << 8 | (x & 0xFF) << 16;
+  }
+};
+
+// Stepping from one large picture to the next of its size, the next is decoded into
+// the memory the last one gave back, which is in already; a block fresh from the system
+// costs the kernel clearing it, as much as the decode and unevenly from load to load.
+// So it must not hang on how the body comes: at once, mostly at once with a trickled
+// end, or a byte at a time, the decode takes the same memory and gives the same pixels.
+TEST_F(PictureLoadTest, ALargePictureIsDecodedWhereTheLastOneStoodAtEveryPace) {
+  const LargePicture last(0), next(1);
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(next.bytes.size()) +
+      "\r\nConnection: close\r\n\r\n";
+  const size_t end = 4096;
+  ASSERT_GT(next.bytes.size(), end);
+  server_.Route("/last.png", {Response("200 OK", last.bytes)});
+  server_.Route("/whole.png", {head + next.bytes});
+  server_.Route("/end-trickled.png", {head + next.bytes.substr(0, next.bytes.size() - end), 0,
+                                      false, 0, false, next.bytes.substr(next.bytes.size() - end)});
+  server_.Route("/trickled.png", {head, 0, false, 0, false, next.bytes});
+  const int w = LargePicture::kWidth, h = LargePicture::kHeight;
+  codec::SpareBlock& spare = codec::SpareBlock::Pictures();
+  for (const char* path : {"/whole.png", "/end-trickled.png", "/trickled.png"}) {
+    SCOPED_TRACE(path);
+    spare.Release();
+    {
+      const auto shown = DecodedPicture::Load(server_.Url("/last.png"), kGrey);
+      Bitmap target(w, h);
+      target.FillRect({0, 0, w, h}, kGrey);
+      ASSERT_TRUE(shown->DrawOver(target));  // the pixels are the bitmap's now
+    }
+    ASSERT_GE(spare.KeptBytes(), size_t{LargePicture::kWidth} * LargePicture::kHeight * 4)
+        << "the last picture's block is kept when it goes";
+    const auto picture = DecodedPicture::Load(server_.Url(path), kGrey);
+    ASSERT_EQ(picture->Width(), w);
+    ASSERT_EQ(picture->Height(), h);
+    EXPECT_EQ(spare.KeptBytes(), 0u) << "the block was taken by this decode";
+    Bitmap target(w, h);
+    target.FillRect({0, 0, w, h}, kGrey);
+    ASSERT_TRUE(picture->DrawOver(target));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(target.Pixel(x, y), next.Expected(x, y)) << "pixel " << x << ", " << y;
+  }
+  spare.Release();
 }
 
 }  // namespace

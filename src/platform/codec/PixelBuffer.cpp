@@ -1,6 +1,7 @@
 #include "platform/codec/PixelBuffer.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -9,6 +10,8 @@
 #include <sys/mman.h>
 #endif
 
+#include "platform/codec/SpareBlock.h"
+
 namespace platform::codec {
 
 namespace {
@@ -16,7 +19,12 @@ namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kHugeBlock = size_t{8} << 20;
 
+static_assert(kHugePage == SpareBlock::kAlign && kHugeBlock == SpareBlock::kSmallest);
+
 void* HeapAllocate(size_t bytes, size_t align) {
+  // Where the last large picture stood, when it fits: its pages are in already.
+  if (align == kHugePage)
+    if (void* spare = SpareBlock::Pictures().Take(bytes)) return spare;
   void* p = std::aligned_alloc(align, bytes);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   // Large blocks go on huge pages where the system offers them: a fresh picture is
@@ -27,8 +35,11 @@ void* HeapAllocate(size_t bytes, size_t align) {
   return p;
 }
 
-void HeapFree(void* block, size_t) {
-  std::free(block);
+void HeapFree(void* block, size_t bytes) {
+  if (bytes >= kHugeBlock && reinterpret_cast<uintptr_t>(block) % kHugePage == 0)
+    SpareBlock::Pictures().Give(block, bytes);
+  else
+    std::free(block);
 }
 
 constexpr PixelBuffer::Memory kHeap = {HeapAllocate, HeapFree};

@@ -28,6 +28,7 @@ class PixelBuffer {
   // in memory it can hand to the viewer). Blocks already given keep their own way back.
   static void UseMemory(const Memory& memory);
   // The heap's blocks (aligned_alloc, free): what Allocate takes until told otherwise.
+  // The last large block given back is kept for the next large picture (SpareBlock.h).
   static const Memory& HeapMemory();
   // What Allocate takes its blocks from now.
   static const Memory& MemoryInUse();
