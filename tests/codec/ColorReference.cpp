@@ -249,8 +249,10 @@ PixelBuffer LcmsTransform16(const std::vector<uint16_t>& samples, int width, int
   const cmsUInt32Number in = channels == 1   ? TYPE_GRAY_16
                              : channels == 4 ? TYPE_RGBA_16
                                              : TYPE_RGB_16;
+  // Little CMS's exact pipeline: its optimised 16-bit transforms stray by several levels
+  // in the darks.
   cmsHTRANSFORM t = cmsCreateTransform(from.get(), in, to.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL,
-                                       cmsFLAGS_BLACKPOINTCOMPENSATION);
+                                       cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
   PixelBuffer out = PixelBuffer::Allocate(width, height);
   if (t == nullptr || out.Empty()) return {};
   for (int y = 0; y < height; ++y) {

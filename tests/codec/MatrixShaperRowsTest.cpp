@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -72,6 +73,55 @@ TEST(MatrixShaperRowsTest, GivesWhatLittleCmsGives) {
                           << words[at] << " became " << ours[at] << ", not " << theirs[at];
     }
   }
+}
+
+// 16-bit samples, big-endian and native, with alpha and without, come out as Little CMS's
+// exact pipeline makes them, to within one level, the darks included.
+TEST(MatrixShaperRowsTest, DeepSamplesGiveWhatLittleCmsExactlyGives) {
+  const Profile from = Open("prophoto"), to = Open("srgb");
+  const auto rows = MatrixShaperRows::Make(from.get(), to.get(), INTENT_PERCEPTUAL, true);
+  ASSERT_TRUE(rows);
+  std::vector<uint16_t> levels;
+  for (int v = 0; v < 65536; v += 1111) levels.push_back(static_cast<uint16_t>(v));
+  for (int v = 1; v < 2048; v += 97) levels.push_back(static_cast<uint16_t>(v));
+  levels.push_back(65535);
+  for (const bool alpha : {false, true})
+    for (const auto order : {MatrixShaperRows::Order::kBig, MatrixShaperRows::Order::kNative}) {
+      const bool big = order == MatrixShaperRows::Order::kBig;
+      SCOPED_TRACE(std::string(alpha ? "RGBA" : "RGB") + (big ? ", big-endian" : ", native"));
+      std::vector<uint8_t> samples;
+      const auto put = [&](uint16_t v) {
+        const uint8_t hi = static_cast<uint8_t>(v >> 8), lo = static_cast<uint8_t>(v);
+        samples.push_back(big ? hi : lo);
+        samples.push_back(big ? lo : hi);
+      };
+      size_t count = 0;
+      for (const uint16_t r : levels)
+        for (const uint16_t b : levels) {
+          put(r), put(static_cast<uint16_t>(65535 - b)), put(b);
+          if (alpha) put(static_cast<uint16_t>(r ^ b));
+          ++count;
+        }
+      const cmsUInt32Number format =
+          alpha ? (big ? TYPE_RGBA_16_SE : TYPE_RGBA_16) : (big ? TYPE_RGB_16_SE : TYPE_RGB_16);
+      cmsHTRANSFORM exact =
+          cmsCreateTransform(from.get(), format, to.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL,
+                             cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE |
+                                 (alpha ? cmsFLAGS_COPY_ALPHA : 0));
+      ASSERT_NE(exact, nullptr);
+      std::vector<uint32_t> ours(count), theirs(count);
+      rows->ConvertDeep(samples.data(), ours.data(), count, alpha, order);
+      cmsDoTransform(exact, samples.data(), theirs.data(), static_cast<cmsUInt32Number>(count));
+      cmsDeleteTransform(exact);
+      int worst = 0;
+      for (size_t i = 0; i < count; ++i)
+        for (const int shift : {0, 8, 16, 24}) {
+          const int want =
+              shift == 24 && !alpha ? 255 : static_cast<int>(theirs[i] >> shift & 0xFF);
+          worst = std::max(worst, std::abs(static_cast<int>(ours[i] >> shift & 0xFF) - want));
+        }
+      EXPECT_LE(worst, 1);
+    }
 }
 
 // Alpha is kept as it was, whatever the colours become.

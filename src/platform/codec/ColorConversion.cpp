@@ -300,6 +300,68 @@ bool AgreesWith(const MatrixShaperRows& rows, cmsHTRANSFORM t) {
   return true;
 }
 
+bool IsDeep(RowLayout layout) {
+  return layout == RowLayout::kRgb16 || layout == RowLayout::kRgba16 ||
+         layout == RowLayout::kRgb16Native || layout == RowLayout::kRgba16Native;
+}
+
+bool HasAlpha(RowLayout layout) {
+  return layout == RowLayout::kRgba16 || layout == RowLayout::kRgba16Native;
+}
+
+MatrixShaperRows::Order OrderOf(RowLayout layout) {
+  return layout == RowLayout::kRgb16 || layout == RowLayout::kRgba16
+             ? MatrixShaperRows::Order::kBig
+             : MatrixShaperRows::Order::kNative;
+}
+
+// The same for 16-bit samples, against Little CMS's exact pipeline: its own optimised
+// 16-bit transforms between such profiles stray by several levels in the darks, where
+// deep pictures are converted before their reduction to keep them smooth.
+bool AgreesDeep(const MatrixShaperRows& rows, cmsHPROFILE from, cmsHPROFILE to,
+                cmsUInt32Number intent, RowLayout layout) {
+  const cmsUInt32Number input = InputFormat(layout, cmsSigRgbData);
+  const bool alpha = HasAlpha(layout);
+  cmsHTRANSFORM exact =
+      cmsCreateTransform(from, input, to, TYPE_BGRA_8, intent,
+                         cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE |
+                             (alpha ? cmsFLAGS_COPY_ALPHA : 0));
+  if (exact == nullptr) return false;
+  std::vector<uint16_t> levels;
+  // Through the cube, and more closely in the darks; the exact pipeline is slow enough
+  // that the grid is kept small.
+  for (int i = 0; i <= 8; ++i) levels.push_back(static_cast<uint16_t>(i * 65535 / 8));
+  for (int v = 3; v < 4096; v += 585) levels.push_back(static_cast<uint16_t>(v));
+  std::vector<uint8_t> samples;
+  const auto put = [&](uint16_t v) {
+    const uint8_t hi = static_cast<uint8_t>(v >> 8), lo = static_cast<uint8_t>(v);
+    if (OrderOf(layout) == MatrixShaperRows::Order::kBig) {
+      samples.insert(samples.end(), {hi, lo});
+    } else {
+      samples.insert(samples.end(), {lo, hi});
+    }
+  };
+  size_t count = 0;
+  for (const uint16_t r : levels)
+    for (const uint16_t g : levels)
+      for (const uint16_t b : levels) {
+        put(r), put(g), put(b);
+        if (alpha) put(static_cast<uint16_t>((r ^ b) | 0x0101));
+        ++count;
+      }
+  std::vector<uint32_t> ours(count), theirs(count);
+  rows.ConvertDeep(samples.data(), ours.data(), count, alpha, OrderOf(layout));
+  cmsDoTransform(exact, samples.data(), theirs.data(), static_cast<cmsUInt32Number>(count));
+  cmsDeleteTransform(exact);
+  for (size_t i = 0; i < count; ++i)
+    for (const int shift : {0, 8, 16, 24}) {
+      const uint32_t want = shift == 24 && !alpha ? 0xFF : theirs[i] >> shift & 0xFF;
+      if (std::abs(static_cast<int>(ours[i] >> shift & 0xFF) - static_cast<int>(want)) > 1)
+        return false;
+    }
+  return true;
+}
+
 uint64_t Hash(const std::vector<uint8_t>& bytes, uint64_t h = 1469598103934665603ull) {
   for (const uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
   return h;
@@ -326,6 +388,7 @@ struct ColorConversion::Transform {
   // The same done without Little CMS's per-pixel calls, where the pair allows it and
   // the result agrees (words only).
   std::unique_ptr<const MatrixShaperRows> fast;
+  RowLayout layout = RowLayout::kOpaqueWords;
   bool opaque = false;  // the words come out opaque
   // Premultiplied words, converted straight: Little CMS 2.14's premultiplied 8-bit
   // formats leave some channels unpremultiplied (0x80400000 came back 0x80008000).
@@ -340,6 +403,11 @@ ColorConversion::ColorConversion(std::unique_ptr<Transform> transform)
 ColorConversion::~ColorConversion() = default;
 
 void ColorConversion::Convert(const void* in, uint32_t* out, size_t count) const {
+  if (transform_->fast && IsDeep(transform_->layout)) {
+    transform_->fast->ConvertDeep(static_cast<const uint8_t*>(in), out, count,
+                                  HasAlpha(transform_->layout), OrderOf(transform_->layout));
+    return;
+  }
   if (transform_->premultiplied) {
     const auto* words = static_cast<const uint32_t*>(in);
     for (size_t i = 0; i < count; ++i) out[i] = Unpremultiply(words[i]);
@@ -419,7 +487,12 @@ std::shared_ptr<const ColorConversion> ColorConversion::Find(const ColorDescript
       transform->fast = MatrixShaperRows::Make(from.get(), to.get(), intent);
       if (transform->fast && !AgreesWith(*transform->fast, transform->handle))
         transform->fast.reset();
+    } else if (transform->handle != nullptr && !same && space == cmsSigRgbData && IsDeep(layout)) {
+      transform->fast = MatrixShaperRows::Make(from.get(), to.get(), intent, true);
+      if (transform->fast && !AgreesDeep(*transform->fast, from.get(), to.get(), intent, layout))
+        transform->fast.reset();
     }
+    transform->layout = layout;
     if (transform->handle != nullptr && !same)
       made.reset(new ColorConversion(std::move(transform)));
   }

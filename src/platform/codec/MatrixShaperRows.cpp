@@ -55,7 +55,7 @@ struct CurveFree {
 }  // namespace
 
 std::unique_ptr<const MatrixShaperRows> MatrixShaperRows::Make(cmsHPROFILE from, cmsHPROFILE to,
-                                                               cmsUInt32Number intent) {
+                                                               cmsUInt32Number intent, bool deep) {
   if (intent == INTENT_ABSOLUTE_COLORIMETRIC ||
       !IsCurvesAndMatrix(from, intent, LCMS_USED_AS_INPUT) ||
       !IsCurvesAndMatrix(to, intent, LCMS_USED_AS_OUTPUT))
@@ -79,9 +79,21 @@ std::unique_ptr<const MatrixShaperRows> MatrixShaperRows::Make(cmsHPROFILE from,
     if (!back) return nullptr;
     for (int v = 0; v < 256; ++v)
       rows->in_[c][v] = std::clamp(cmsEvalToneCurveFloat(curve, v / 255.0f), 0.0f, 1.0f);
+    for (int i = 0; i <= kDeepSteps; ++i)
+      rows->deep_[c][i] =
+          std::clamp(cmsEvalToneCurveFloat(curve, std::min(1.0f, i * 16 / 65535.0f)), 0.0f, 1.0f);
     for (int i = 0; i <= kOutSteps; ++i) {
       const float level = cmsEvalToneCurveFloat(back.get(), static_cast<float>(i) / kOutSteps);
       rows->out_[c][i] = static_cast<uint8_t>(std::lround(std::clamp(level, 0.0f, 1.0f) * 255));
+    }
+    if (deep) {
+      rows->deepOut_.resize(size_t{3} * (kDeepOutSteps + 1));
+      uint8_t* out = rows->deepOut_.data() + size_t{static_cast<unsigned>(c)} * (kDeepOutSteps + 1);
+      for (int i = 0; i <= kDeepOutSteps; ++i) {
+        const float level =
+            cmsEvalToneCurveFloat(back.get(), static_cast<float>(i) / kDeepOutSteps);
+        out[i] = static_cast<uint8_t>(std::lround(std::clamp(level, 0.0f, 1.0f) * 255));
+      }
     }
   }
   return rows;
@@ -142,6 +154,37 @@ void MatrixShaperRows::ConvertEights(const uint32_t* in, uint32_t* out, size_t c
   ConvertPlain(in, out, count);
 }
 #endif
+
+void MatrixShaperRows::ConvertDeep(const uint8_t* in, uint32_t* out, size_t count, bool alpha,
+                                   Order order) const {
+  const auto& m = matrix_;
+  const auto step = [](float v) {
+    const int i = static_cast<int>(v * kDeepOutSteps + 0.5f);  // below 0 it comes to 0 anyway
+    return std::min(std::max(i, 0), kDeepOutSteps);
+  };
+  const uint8_t* shown[3];
+  for (size_t c = 0; c < 3; ++c) shown[c] = deepOut_.data() + c * (kDeepOutSteps + 1);
+  const int hi = order == Order::kBig ? 0 : 1;
+  const auto sample = [hi](const uint8_t* p) {
+    return static_cast<uint32_t>(p[hi]) << 8 | p[1 - hi];
+  };
+  const auto light = [](const float* table, uint32_t v) {
+    const uint32_t at = v >> 4;
+    const float between = static_cast<float>(v & 15) * (1.0f / 16);
+    return table[at] + (table[at + 1] - table[at]) * between;
+  };
+  const size_t stride = alpha ? 8 : 6;
+  for (size_t i = 0; i < count; ++i, in += stride) {
+    const float r = light(deep_[0], sample(in)), g = light(deep_[1], sample(in + 2)),
+                b = light(deep_[2], sample(in + 4));
+    const int R = step(m[0][0] * r + m[0][1] * g + m[0][2] * b);
+    const int G = step(m[1][0] * r + m[1][1] * g + m[1][2] * b);
+    const int B = step(m[2][0] * r + m[2][1] * g + m[2][2] * b);
+    // 16 to 8 bits rounded as Little CMS copies alpha.
+    const uint32_t a = alpha ? (sample(in + 6) * 65281u + 8388608u) >> 24 : 255;
+    out[i] = a << 24 | uint32_t{shown[0][R]} << 16 | uint32_t{shown[1][G]} << 8 | shown[2][B];
+  }
+}
 
 void MatrixShaperRows::ConvertPlain(const uint32_t* in, uint32_t* out, size_t count) const {
   const auto& m = matrix_;

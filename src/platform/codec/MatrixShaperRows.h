@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace platform::codec {
 
@@ -19,12 +20,18 @@ class MatrixShaperRows {
  public:
   // Null unless both profiles are RGB curves and a matrix for `intent`, with no table
   // of their own for it; absolute colorimetry (which the matrix does not hold) gives null.
+  // With `deep`, ConvertDeep may be used too.
   static std::unique_ptr<const MatrixShaperRows> Make(cmsHPROFILE from, cmsHPROFILE to,
-                                                      cmsUInt32Number intent);
+                                                      cmsUInt32Number intent, bool deep = false);
 
   // `count` words from `in` to `out` (may be the same), alpha kept; eight at a time
   // where the processor has AVX2 and FMA, unless `plain`.
   void Convert(const uint32_t* in, uint32_t* out, size_t count, bool plain = false) const;
+
+  // `count` pixels of 16-bit R, G, B (and A, with `alpha`) samples, big-endian or
+  // native, into words; alpha rounded to 8 bits, or opaque without it. Made `deep` only.
+  enum class Order : uint8_t { kBig, kNative };
+  void ConvertDeep(const uint8_t* in, uint32_t* out, size_t count, bool alpha, Order order) const;
 
  private:
   MatrixShaperRows() = default;
@@ -32,8 +39,14 @@ class MatrixShaperRows {
   void ConvertEights(const uint32_t* in, uint32_t* out, size_t count) const;
 
   static constexpr int kOutSteps = 16384;  // steps of linear light to the display's levels
+  static constexpr int kDeepSteps = 4096;  // steps of 16-bit levels, between which it is linear
 
-  float in_[3][256];  // the picture's red, green and blue levels as linear light
+  float in_[3][256];               // the picture's red, green and blue levels as linear light
+  float deep_[3][kDeepSteps + 1];  // the same for 16-bit levels, at every 16th
+  // Linear light to the display's levels in finer steps, for 16-bit samples whose
+  // darks come closer together than 8-bit ones'.
+  static constexpr int kDeepOutSteps = 65536;
+  std::vector<uint8_t> deepOut_;
   float matrix_[3][3];
   // Three bytes of room past each table: eight at a time reads words from byte places.
   uint8_t out_[3][kOutSteps + 4];
