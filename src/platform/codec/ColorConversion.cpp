@@ -257,47 +257,44 @@ cmsColorSpaceSignature SpaceFor(RowLayout layout) {
                                                                           : cmsSigRgbData;
 }
 
+// Opaque words through the colour cube, `steps` levels a channel, the last at 255.
+std::vector<uint32_t> GridWords(int steps) {
+  std::vector<uint32_t> words;
+  const auto level = [steps](int i) { return static_cast<uint32_t>(i * 255 / (steps - 1)); };
+  for (int r = 0; r < steps; ++r)
+    for (int g = 0; g < steps; ++g)
+      for (int b = 0; b < steps; ++b)
+        words.push_back(0xFF000000u | level(r) << 16 | level(g) << 8 | level(b));
+  return words;
+}
+
+// Whether two runs of words have every colour within one level of each other.
+bool WithinOneLevel(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    for (const int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>(a[i] >> shift & 0xFF) -
+                   static_cast<int>(b[i] >> shift & 0xFF)) > 1)
+        return false;
+  return true;
+}
+
 // Whether the transform leaves every colour as it was (to within one level): an sRGB
 // picture on an sRGB display, under another profile's name.
 bool LeavesColoursAlone(cmsHTRANSFORM t) {
-  constexpr int kSteps = 9;
-  std::vector<uint32_t> words;
-  for (int r = 0; r < kSteps; ++r)
-    for (int g = 0; g < kSteps; ++g)
-      for (int b = 0; b < kSteps; ++b) {
-        auto level = [](int i) { return static_cast<uint32_t>(std::min(255, i * 32)); };
-        words.push_back(0xFF000000u | level(r) << 16 | level(g) << 8 | level(b));
-      }
+  const std::vector<uint32_t> words = GridWords(9);
   std::vector<uint32_t> out(words.size());
   cmsDoTransform(t, words.data(), out.data(), static_cast<cmsUInt32Number>(words.size()));
-  for (size_t i = 0; i < words.size(); ++i)
-    for (const int shift : {0, 8, 16})
-      if (std::abs(static_cast<int>(words[i] >> shift & 0xFF) -
-                   static_cast<int>(out[i] >> shift & 0xFF)) > 1)
-        return false;
-  return true;
+  return WithinOneLevel(words, out);
 }
 
 // Whether the curves and matrix give what Little CMS gives, to within one level, over
 // a grid of colours through the whole cube.
 bool AgreesWith(const MatrixShaperRows& rows, cmsHTRANSFORM t) {
-  constexpr int kSteps = 17;
-  std::vector<uint32_t> words;
-  for (int r = 0; r < kSteps; ++r)
-    for (int g = 0; g < kSteps; ++g)
-      for (int b = 0; b < kSteps; ++b) {
-        auto level = [](int i) { return static_cast<uint32_t>(i * 255 / (kSteps - 1)); };
-        words.push_back(0xFF000000u | level(r) << 16 | level(g) << 8 | level(b));
-      }
+  const std::vector<uint32_t> words = GridWords(17);
   std::vector<uint32_t> ours(words.size()), theirs(words.size());
   rows.Convert(words.data(), ours.data(), words.size());
   cmsDoTransform(t, words.data(), theirs.data(), static_cast<cmsUInt32Number>(words.size()));
-  for (size_t i = 0; i < words.size(); ++i)
-    for (const int shift : {0, 8, 16})
-      if (std::abs(static_cast<int>(ours[i] >> shift & 0xFF) -
-                   static_cast<int>(theirs[i] >> shift & 0xFF)) > 1)
-        return false;
-  return true;
+  return WithinOneLevel(ours, theirs);
 }
 
 bool IsDeep(RowLayout layout) {
