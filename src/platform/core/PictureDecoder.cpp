@@ -13,6 +13,7 @@
 #include "platform/Download.h"
 #include "platform/SystemColors.h"
 #include "platform/codec/Formats.h"
+#include "platform/codec/GifFrames.h"
 #include "platform/core/DecodedPictureState.h"
 #include "platform/net/CollectingSink.h"
 
@@ -69,21 +70,34 @@ class PictureSink final : public DownloadSink {
       if (unit_ != nullptr)
         picture_ =
             unit_->Decode({reinterpret_cast<const uint8_t*>(body.data()), body.size()}, options_);
-      // A reduced picture's body stays for the decode of the whole one.
+      // A reduced picture's body stays for the decode of the whole one, an animation's
+      // for its frames.
       if (picture_ && picture_->Reduced())
         reducedBody_ = std::move(body);
-      else
-        std::string().swap(body);
+      else if (picture_ && picture_->frames > 1)
+        frames_ = FramesOf(std::move(body));
+      std::string().swap(body);
     }
     return true;  // a whole body that is no picture is told by the picture, not here
   }
 
   std::optional<codec::Picture> picture_;
-  std::string reducedBody_;  // the body of a reduced picture_
+  std::string reducedBody_;                     // the body of a reduced picture_
+  std::unique_ptr<codec::FrameSource> frames_;  // when picture_ is an animation's first frame
   const codec::FormatDecoder* Unit() const { return unit_; }
   const codec::DecodeOptions& Options() const { return options_; }
 
  private:
+  // The frames of an animation of the first frame's size; null for any other picture.
+  std::unique_ptr<codec::FrameSource> FramesOf(std::string body) const {
+    if (row_ == nullptr || row_->name != "GIF") return nullptr;
+    std::unique_ptr<codec::GifFrames> gif = codec::GifFrames::Open(std::move(body), options_);
+    if (!gif || gif->Width() != picture_->pixels.Width() ||
+        gif->Height() != picture_->pixels.Height())
+      return nullptr;
+    return gif;
+  }
+
   // Once the first bytes are in (or the body ended before them): the unit their row
   // names, fed from here on when the row says it streams, else the body is collected.
   bool Decide() {
@@ -93,6 +107,7 @@ class PictureSink final : public DownloadSink {
                                          head.size());
     const codec::FormatMatch format = codec::FindFormat(bytes);
     unit_ = format.unit;
+    row_ = format.row;
     if (unit_ == nullptr || (format.row->abilities & codec::kReduced) == 0)
       options_.shownWidth = options_.shownHeight = 0;
     if (unit_ != nullptr && (format.row->abilities & codec::kStreams) != 0)
@@ -107,6 +122,7 @@ class PictureSink final : public DownloadSink {
   bool decided_ = false;
   std::string head_;
   const codec::FormatDecoder* unit_ = nullptr;
+  const codec::FormatRow* row_ = nullptr;
   std::unique_ptr<codec::StreamDecoder> stream_;
   net::CollectingSink whole_;
 };
@@ -176,6 +192,7 @@ std::unique_ptr<DecodedPicture> DecodedPicture::Load(const std::string& address,
     PictureSink sink(OptionsFor(s.background, shownWithin));
     if (Download::Fetch(address, sink)) {
       s.Take(std::move(sink.picture_));
+      if (s.decoded) s.animation = std::move(sink.frames_);
       if (s.standIn)
         StartWholeDecode(picture.get(), s, *sink.Unit(), std::move(sink.reducedBody_),
                          sink.Options());
@@ -205,6 +222,11 @@ std::unique_ptr<DecodedPicture> DecodedPicture::FromBytes(std::string bytes,
     *picture->s_ = State();
   }
   return picture;
+}
+
+std::unique_ptr<Animation> DecodedPicture::Play(const Control& shownOn) {
+  if (!s_->animation) return nullptr;
+  return PlayFrames(std::move(s_->animation), s_->background.has_value(), shownOn);
 }
 
 int DecodedPicture::FrameDimensionsCount() const {
