@@ -107,6 +107,17 @@ TEST(GifFrames, DelaysPlayAsBrowsersPlayThemAndTheLoopCountCountsRepeats) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->delayMs, c.ms) << c.cs << " cs";
   }
+  {
+    // No graphic control at all: no delay, played as one of 0.
+    GifAnimation gif = FourColours(1, 1);
+    gif.frames.push_back(SolidFrame(0, 0, 1, 1, 0));
+    gif.frames.back().control = false;
+    std::unique_ptr<GifFrames> frames = GifFrames::Open(WriteGif(gif), Over(kBackground));
+    ASSERT_TRUE(frames);
+    const std::optional<AnimationFrame> frame = frames->Next();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->delayMs, 100) << "without a graphic control";
+  }
   struct LoopCase {
     std::optional<int> loops;
     uint32_t plays;

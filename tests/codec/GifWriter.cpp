@@ -122,11 +122,13 @@ std::string WriteGif(const GifAnimation& gif) {
     out += '\0';
   }
   for (const GifFrame& f : gif.frames) {
-    out += "\x21\xF9\x04";
-    out += static_cast<char>((f.disposal & 7) << 2 | (f.transparent >= 0 ? 1 : 0));
-    Put16(out, f.delayCs);
-    out += static_cast<char>(f.transparent >= 0 ? f.transparent : 0);
-    out += '\0';
+    if (f.control) {
+      out += "\x21\xF9\x04";
+      out += static_cast<char>((f.disposal & 7) << 2 | (f.transparent >= 0 ? 1 : 0));
+      Put16(out, f.delayCs);
+      out += static_cast<char>(f.transparent >= 0 ? f.transparent : 0);
+      out += '\0';
+    }
     out += '\x2C';
     Put16(out, f.left);
     Put16(out, f.top);

@@ -18,6 +18,7 @@ struct GifFrame {
   int disposal = 0;              // 0, 1 leave; 2 to background; 3 to previous
   int transparent = -1;          // the index left transparent, if any
   bool interlaced = false;
+  bool control = true;               // preceded by a graphic control extension
   std::vector<uint32_t> localTable;  // 0xRRGGBB; empty: the global table
 };
 

@@ -146,7 +146,8 @@ void GifFrames::Rewind() {
 }
 
 bool GifFrames::NextImage() {
-  delay_ = 0, disposal_ = 0, transparent_ = -1;
+  // A frame without a graphic control has no delay: it plays as browsers play 0.
+  delay_ = ShownDelay(0), disposal_ = 0, transparent_ = -1;
   while (at_ < body_.size()) {
     const uint8_t kind = static_cast<uint8_t>(body_[at_]);
     if (kind == 0x3B) return false;  // the trailer: the frames end here
