@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/codec/PixelLimit.h"
 
@@ -221,26 +222,27 @@ bool GifFrames::DecodeImage() {
     prefix[i] = 0, suffix[i] = first[i] = uint8_t(i), length[i] = 1;
   uint8_t string[kMaxCodes];
   int width = minSize + 1, next = clearCode + 2, old = -1;
-  const uint64_t pixels = uint64_t(w) * uint64_t(h);
-  uint64_t done = 0;
   const bool interlaced = (packed & 0x40) != 0;
-  int x = 0, n = 0, row = RowOf(0, h, interlaced);
-  auto put = [&](uint8_t index) {
-    if (done < pixels) {
-      if (index != transparent_ && x < on.width && row >= 0 && row < on.height)
-        canvas_.Row(top + row)[left + x] = index < colors ? table[index] : 0xFF000000u;
-      ++done;
-      if (++x == w) x = 0, row = RowOf(++n, h, interlaced);
+  // The indices a row at a time, put on the canvas when the row is whole.
+  std::vector<uint8_t> row(static_cast<size_t>(w));
+  int x = 0, rowsDone = 0;
+  auto putRow = [&] {
+    const int y = RowOf(rowsDone++, h, interlaced);
+    if (y < 0 || y >= on.height) return;
+    uint32_t* out = canvas_.Row(top + y) + left;
+    for (int i = 0; i < on.width; ++i) {
+      const uint8_t index = row[i];
+      if (index != transparent_) out[i] = index < colors ? table[index] : 0xFF000000u;
     }
   };
-  while (done < pixels) {
+  const bool empty = w == 0 || h == 0;  // a frame of no pixels reads no codes
+  while (!empty && rowsDone < h) {
     const int code = lzw.Code(width);
     if (code < 0 || code == endCode) break;
     if (code == clearCode) {
       width = minSize + 1, next = clearCode + 2, old = -1;
       continue;
     }
-    int emit = code;
     if (old < 0) {
       if (code > clearCode) return false;
     } else if (code > next || (code == next && next >= kMaxCodes)) {
@@ -253,13 +255,18 @@ bool GifFrames::DecodeImage() {
       ++next;
       if (next == (1 << width) && width < 12) ++width;
     }
-    // The code's string, last byte first.
-    int len = length[emit];
-    for (int c = emit, i = len - 1; i >= 0; --i, c = prefix[c]) string[i] = suffix[c];
-    for (int i = 0; i < len; ++i) put(string[i]);
+    // The code's string, last byte first, then into the rows.
+    const int len = length[code];
+    for (int c = code, i = len - 1; i >= 0; --i, c = prefix[c]) string[i] = suffix[c];
+    for (int i = 0; i < len && rowsDone < h;) {
+      const int n = std::min(len - i, w - x);
+      std::memcpy(row.data() + x, string + i, static_cast<size_t>(n));
+      i += n, x += n;
+      if (x == w) x = 0, putRow();
+    }
     old = code;
   }
-  if (done < pixels) return false;
+  if (!empty && rowsDone < h) return false;
   if (!lzw.SkipRest()) return false;
   at_ = lzw.at;
   drawn_ = on;
