@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -148,6 +149,26 @@ TEST(ImageAnimation, ANewLoadStopsItAndAFailedOneLeavesItPlaying) {
   a.Load(files.Write("white.gif", WriteGif(still)));
   EXPECT_EQ(a.changes.calls.size(), 2u);
   EXPECT_FALSE(Until([&] { return a.image.Source.Pixel(30, 10) != 0xFFFFFF; }, 500));
+}
+
+TEST(ImageAnimation, AnAnimatedWebpPlaysToo) {
+  Files files;
+  const std::string dir = files.dir.path().toStdString();
+  // Red, then blue over its right half only, for ever.
+  const std::string make =
+      "cd '" + dir +
+      "' && convert -size 40x30 xc:red r.png && convert -size 20x30 xc:blue b.png && " +
+      "cwebp -quiet -lossless r.png -o r.webp && cwebp -quiet -lossless b.png -o b.webp && " +
+      "webpmux -frame r.webp +100+0+0+0 -frame b.webp +100+20+0+0 -loop 0 -o anim.webp";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  Area a;
+  a.Load("file://" + dir + "/anim.webp");
+  ASSERT_EQ(a.changes.calls.size(), 1u);
+  EXPECT_EQ(a.image.Count, 2u);
+  for (const uint32_t colour : {kBlue, kRed, kBlue}) {
+    ASSERT_TRUE(Until([&] { return a.image.Source.Pixel(30, 10) == colour; }));
+    EXPECT_EQ(a.image.Source.Pixel(5, 10), kRed);
+  }
 }
 
 TEST(ImageAnimation, AHiddenWindowPlaysNothingUntilShownAgain) {

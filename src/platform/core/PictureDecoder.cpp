@@ -90,12 +90,21 @@ class PictureSink final : public DownloadSink {
  private:
   // The frames of an animation of the first frame's size; null for any other picture.
   std::unique_ptr<codec::FrameSource> FramesOf(std::string body) const {
-    if (row_ == nullptr || row_->name != "GIF") return nullptr;
-    std::unique_ptr<codec::GifFrames> gif = codec::GifFrames::Open(std::move(body), options_);
-    if (!gif || gif->Width() != picture_->pixels.Width() ||
-        gif->Height() != picture_->pixels.Height())
-      return nullptr;
-    return gif;
+    if (row_ == nullptr) return nullptr;
+    // GIFs are ours to play: their first frame comes from the toolkit's reader, in the
+    // decoder program, which has no frames to give.
+    std::unique_ptr<codec::FrameSource> frames;
+    int width = 0, height = 0;
+    if (row_->name == "GIF") {
+      std::unique_ptr<codec::GifFrames> gif = codec::GifFrames::Open(std::move(body), options_);
+      if (gif) width = gif->Width(), height = gif->Height(), frames = std::move(gif);
+    } else if (unit_ != nullptr) {
+      frames = unit_->OpenFrames(std::move(body), options_);
+      // Of the first frame's size, as the unit makes both.
+      width = picture_->pixels.Width(), height = picture_->pixels.Height();
+    }
+    if (width != picture_->pixels.Width() || height != picture_->pixels.Height()) return nullptr;
+    return frames;
   }
 
   // Once the first bytes are in (or the body ended before them): the unit their row
