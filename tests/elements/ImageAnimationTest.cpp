@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "ApngWriter.h"
 #include "ElementHarness.h"
 #include "GifWriter.h"
 #include "elements/zvImageVCL.h"
@@ -163,6 +164,24 @@ TEST(ImageAnimation, AnAnimatedWebpPlaysToo) {
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
   Area a;
   a.Load("file://" + dir + "/anim.webp");
+  ASSERT_EQ(a.changes.calls.size(), 1u);
+  EXPECT_EQ(a.image.Count, 2u);
+  for (const uint32_t colour : {kBlue, kRed, kBlue}) {
+    ASSERT_TRUE(Until([&] { return a.image.Source.Pixel(30, 10) == colour; }));
+    EXPECT_EQ(a.image.Source.Pixel(5, 10), kRed);
+  }
+}
+
+TEST(ImageAnimation, AnAnimatedPngPlaysToo) {
+  // Streamed as it arrives, its body is kept for the frames after the first: red, then
+  // blue over the right half, for ever. 0xAARRGGBB here.
+  std::vector<codec_test::ApngFrame> frames = {
+      codec_test::SolidApngFrame(0, 0, 40, 30, 0xFFFF0000),
+      codec_test::SolidApngFrame(20, 0, 20, 30, 0xFF0000FF)};
+  const std::vector<uint8_t> png = codec_test::WriteApng(40, 30, frames, 0);
+  Files files;
+  Area a;
+  a.Load(files.Write("anim.png", std::string(png.begin(), png.end())));
   ASSERT_EQ(a.changes.calls.size(), 1u);
   EXPECT_EQ(a.image.Count, 2u);
   for (const uint32_t colour : {kBlue, kRed, kBlue}) {

@@ -54,7 +54,10 @@ class PictureSink final : public DownloadSink {
 
   bool Write(const char* data, size_t size) override {
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data), size);
-    if (stream_) return stream_->Feed(bytes);
+    if (stream_) {
+      KeepIfAnimated(data, size);
+      return stream_->Feed(bytes);
+    }
     if (decided_) return whole_.Write(data, size);
     head_.append(data, size);
     return head_.size() < codec::kSniffBytes || Decide();
@@ -65,6 +68,8 @@ class PictureSink final : public DownloadSink {
     if (stream_) {
       picture_ = stream_->Finish();
       stream_.reset();
+      if (picture_ && picture_->frames > 1 && keeping_) frames_ = FramesOf(std::move(kept_));
+      std::string().swap(kept_);
     } else {
       std::string& body = whole_.body;
       if (unit_ != nullptr)
@@ -107,6 +112,22 @@ class PictureSink final : public DownloadSink {
     return frames;
   }
 
+  // A PNG streams and keeps nothing of its body: until its image data begins, it is kept
+  // here too, and from then on only when an animation control came before it.
+  void KeepIfAnimated(const char* data, size_t size) {
+    if (!keeping_) return;
+    kept_.append(data, size);
+    if (animated_) return;
+    const size_t control = kept_.find("acTL"), image = kept_.find("IDAT");
+    if (control != std::string::npos && (image == std::string::npos || control < image)) {
+      animated_ = true;
+    } else if (image != std::string::npos || kept_.size() > kUndecidedBytes) {
+      keeping_ = false;
+      std::string().swap(kept_);
+    }
+  }
+  static constexpr size_t kUndecidedBytes = size_t{1} << 20;
+
   // Once the first bytes are in (or the body ended before them): the unit their row
   // names, fed from here on when the row says it streams, else the body is collected.
   bool Decide() {
@@ -121,7 +142,11 @@ class PictureSink final : public DownloadSink {
       options_.shownWidth = options_.shownHeight = 0;
     if (unit_ != nullptr && (format.row->abilities & codec::kStreams) != 0)
       stream_ = unit_->StartStream(options_);
-    if (stream_) return stream_->Feed(bytes);
+    if (stream_) {
+      keeping_ = format.row->name == "PNG";
+      KeepIfAnimated(head.data(), head.size());
+      return stream_->Feed(bytes);
+    }
     whole_.Begin(declared_);
     return whole_.Write(head.data(), head.size());
   }
@@ -134,6 +159,9 @@ class PictureSink final : public DownloadSink {
   const codec::FormatRow* row_ = nullptr;
   std::unique_ptr<codec::StreamDecoder> stream_;
   net::CollectingSink whole_;
+  // A streamed PNG's body, while it may be an animation's.
+  std::string kept_;
+  bool keeping_ = false, animated_ = false;
 };
 
 }  // namespace
