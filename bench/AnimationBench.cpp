@@ -1,8 +1,9 @@
 // An animation playing in the picture area: the share of one core the program spends on
 // it (decoding each frame as it comes due, composing it, showing it and painting it),
 // the paints of the picture against the frames that came due, and the resident memory
-// it adds to the loaded picture.
-// A 640 x 480 GIF at 20 frames a second, and 800 small frames at 50 a second.
+// the load and the playing add, beside the size of one canvas.
+// A 640 x 480 GIF at 20 frames a second, 800 small frames at 50 a second, and a
+// 4000 x 3000 APNG at 5.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,7 +14,9 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "ApngWriter.h"
 #include "BenchMain.h"
 #include "BenchPictures.h"
 #include "GifWriter.h"
@@ -58,24 +61,44 @@ double CpuSeconds() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-void play(benchmark::State& state, int width, int height, int frames, int delayCs) {
+// A large APNG: the same bands in straight RGBA, each frame the whole canvas.
+std::string LargeBands(int width, int height, int frames, int delayCs) {
+  std::vector<codec_test::ApngFrame> list;
+  for (int f = 0; f < frames; ++f) {
+    codec_test::ApngFrame frame = codec_test::SolidApngFrame(0, 0, width, height, 0);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        frame.pixels[static_cast<size_t>(y) * width + x] =
+            0xFF000000u | static_cast<uint32_t>(((x + f * 64) / 128 + y / 96) * 0x0F0713);
+    frame.delayNum = static_cast<uint16_t>(delayCs), frame.delayDen = 100;
+    list.push_back(std::move(frame));
+  }
+  const std::vector<uint8_t> png = codec_test::WriteApng(width, height, list, 0);
+  return std::string(png.begin(), png.end());
+}
+
+using Maker = std::string (*)(int width, int height, int frames, int delayCs);
+
+void play(benchmark::State& state, Maker make, const char* extension, int width, int height,
+          int frames, int delayCs) {
   const std::string path = QCoreApplication::applicationDirPath().toStdString() + "/anim_" +
-                           std::to_string(width) + "x" + std::to_string(frames) + ".gif";
+                           std::to_string(width) + "x" + std::to_string(frames) + extension;
   {
     QFile f(QString::fromStdString(path));
-    const std::string body = MovingBands(width, height, frames, delayCs);
+    const std::string body = make(width, height, frames, delayCs);
     if (!f.open(QIODevice::WriteOnly) ||
         f.write(body.data(), qint64(body.size())) != qint64(body.size()))
       return state.SkipWithError("cannot write the animation");
   }
   bench::PictureArea area(747, 390);
+  const long before = bench::StatusKB("VmRSS");
+  bench::ResetPeak();
   area.Load("file://" + path);
   if (area.image.Count != static_cast<uint32_t>(frames) || !area.image.Playing)
     return state.SkipWithError("the animation did not load");
   // The frames shown are counted by the paints of the picture, which wake nothing.
   PaintCount paints;
   platform::qt::WidgetOf(area.image.Image)->installEventFilter(&paints);
-  const long loaded = bench::StatusKB("VmRSS:");
   constexpr int kSeconds = 4;
   double cpu = 0;
   int due = 0;
@@ -87,19 +110,26 @@ void play(benchmark::State& state, int width, int height, int frames, int delayC
     loop.exec();
     cpu += CpuSeconds() - startCpu;
     due += kSeconds * 100 / delayCs;
-    grown = std::max(grown, bench::StatusKB("VmRSS:") - loaded);
+    grown = std::max(grown, bench::StatusKB("VmHWM") - before);
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["cpu_percent"] = 100 * cpu / (n * kSeconds);
   state.counters["paints_per_frame_percent"] = 100.0 * paints.n / due;
-  state.counters["memory_mb"] = grown / 1024.0;
+  // The most the load and the playing held at once: the picture, its view, and the
+  // canvases of the frames.
+  state.counters["added_mb"] = grown / 1024.0;
   state.counters["canvas_mb"] = width * height * 4 / 1048576.0;
 }
-BENCHMARK_CAPTURE(play, Gif640x480At20fps, 640, 480, 40, 5)
+BENCHMARK_CAPTURE(play, Gif640x480At20fps, MovingBands, ".gif", 640, 480, 40, 5)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK_CAPTURE(play, Gif800FramesAt50fps, 200, 150, 800, 2)
+BENCHMARK_CAPTURE(play, Gif800FramesAt50fps, MovingBands, ".gif", 200, 150, 800, 2)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+BENCHMARK_CAPTURE(play, Apng4000x3000At5fps, LargeBands, ".png", 4000, 3000, 4, 20)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
