@@ -11,14 +11,18 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "ApngWriter.h"
 #include "ElementHarness.h"
 #include "GifWriter.h"
+#include "LocalServer.h"
 #include "elements/zvImageVCL.h"
+#include "platform/Download.h"
 #include "platform/qt/Backend.h"
 
 namespace {
@@ -188,6 +192,42 @@ TEST(ImageAnimation, AnAnimatedPngPlaysToo) {
     ASSERT_TRUE(Until([&] { return a.image.Source.Pixel(30, 10) == colour; }));
     EXPECT_EQ(a.image.Source.Pixel(5, 10), kRed);
   }
+}
+
+TEST(ImageAnimation, PagesAndIconImagesStandStill) {
+  Files files;
+  const std::string dir = files.dir.path().toStdString();
+  const std::string make = "cd '" + dir +
+                           "' && convert -size 40x30 xc:red xc:blue pages.tif && "
+                           "convert -size 32x32 xc:red -size 16x16 xc:blue icon.ico";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  for (const char* name : {"pages.tif", "icon.ico"}) {
+    Area a;
+    a.Load("file://" + dir + "/" + name);
+    EXPECT_EQ(a.image.Count, 2u) << name;
+    EXPECT_FALSE(a.image.Playing) << name;
+  }
+}
+
+TEST(ImageAnimation, TheWaitOfALoadKeepsPlayingIt) {
+  setenv("no_proxy", "127.0.0.1", 1);
+  LocalServer server;
+  server.Route("/stall", {"", 0, true});
+  const platform::DownloadSettings saved = platform::Download::Settings();
+  platform::Download::Settings().stallTimeoutMs = 1500;
+  Files files;
+  Area a;
+  a.Load(files.Write("loop.gif", WriteGif(ThreeColours(0))));
+  // What the picture shows while the next load waits for a server that says nothing.
+  std::set<uint32_t> seen;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] { seen.insert(a.image.Source.Pixel(30, 10)); });
+  look.start(20);
+  a.Load(server.Url("/stall"));
+  look.stop();
+  platform::Download::Settings() = saved;
+  EXPECT_EQ(a.changes.calls.size(), 1u) << "the load failed";
+  EXPECT_GE(seen.size(), 2u) << "the frames went on during the wait";
 }
 
 TEST(ImageAnimation, AHiddenWindowPlaysNothingUntilShownAgain) {
