@@ -109,8 +109,8 @@ TEST(ImageAnimation, PlaysItsFramesOverTheBackgroundAndEndsOnTheLast) {
   EXPECT_EQ(a.image.Count, 3u);
   EXPECT_EQ(a.image.Source.Pixel(30, 10), kRed);
   // The second frame: green beside the background the first was cleared to.
-  ASSERT_TRUE(Until([&] { return a.image.Source.Pixel(5, 5) != kRed; }));
-  if (a.image.Source.Pixel(5, 5) == kGreen) EXPECT_EQ(a.image.Source.Pixel(30, 10), kGrey);
+  ASSERT_TRUE(Until([&] { return a.image.Source.Pixel(5, 5) == kGreen; }));
+  EXPECT_EQ(a.image.Source.Pixel(30, 10), kGrey);
   ASSERT_TRUE(Until([&] { return a.image.Source.Pixel(30, 10) == kBlue; }));
   // Played once: the last frame stays, and nothing was announced again.
   EXPECT_FALSE(Until([&] { return a.image.Source.Pixel(30, 10) != kBlue; }, 400));
