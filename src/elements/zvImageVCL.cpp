@@ -39,6 +39,7 @@ TZVImageVCL::Zoomed TZVImageVCL::ZoomedSize(int width, int height, int32_t zoom)
 TZVImageVCL::TZVImageVCL(platform::PlacementRecord* parentRecord) : TWinVCL(parentRecord) {}
 
 TZVImageVCL::~TZVImageVCL() {
+  Playing.reset();
   Decoded.reset();
   Source = platform::Bitmap();
 }
@@ -244,7 +245,9 @@ void TZVImageVCL::doLoad(TData& data, uint16_t) {
     p::Bitmap next(w, h);
     next.FillRect({0, 0, w, h}, background);
     if (!decoded->DrawOver(next)) return;
-    // The previous picture's whole decode, if it still runs, is given up with it.
+    // The previous picture's whole decode, if it still runs, is given up with it, and
+    // its animation stops.
+    Playing.reset();
     Decoded = std::move(decoded);
     Decoded->OnWhole.Bind<&TZVImageVCL::WholeDecoded>(this, whole_);
     decodedOver_ = background;
@@ -253,6 +256,8 @@ void TZVImageVCL::doLoad(TData& data, uint16_t) {
     Image->SetPicture(Source);
     Relayout(false);
     loaded = true;
+    Playing = Decoded->Play(*Panel);
+    if (Playing) Playing->OnFrame.Bind<&TZVImageVCL::FrameDue>(this, frame_);
   } catch (...) {
     // A load ends silently on any failure.
   }
@@ -271,6 +276,18 @@ void TZVImageVCL::WholeDecoded() {
     Reshow();
   } catch (...) {
     // No memory for the sharper picture: the reduced one stays.
+  }
+}
+
+// The next frame of the animation becomes the source, shown in the view mode and at the
+// zoom of the moment; the values and the info they make stay as the load left them.
+void TZVImageVCL::FrameDue(const platform::Bitmap& frame) {
+  if (frame.Width() != Source.Width() || frame.Height() != Source.Height()) return;
+  try {
+    Source = frame;
+    Reshow();
+  } catch (...) {
+    // No memory for this frame's view: the next one tries again.
   }
 }
 

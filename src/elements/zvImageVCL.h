@@ -61,9 +61,11 @@ class TZVImageVCL : public TWinVCL {
   platform::ImageControl* Image = nullptr;            // shows the view picture
   platform::Bitmap Source;                            // the source picture
   std::unique_ptr<platform::DecodedPicture> Decoded;  // of the last load that decoded
+  std::unique_ptr<platform::Animation> Playing;       // its frames, when it is animated
 
  private:
   void WholeDecoded();
+  void FrameDue(const platform::Bitmap& frame);
   // The shown picture made from the source again, as the last layout or zoom made it.
   void Reshow();
   void Layout(uint8_t mode);
@@ -74,6 +76,7 @@ class TZVImageVCL : public TWinVCL {
   void ImageClicked();
   Binding imageClick_;        // the picture's OnClick
   Binding whole_;             // the decoded picture's OnWhole
+  Binding frame_;             // the animation's OnFrame
   uint32_t decodedOver_ = 0;  // the colour the last loaded picture was decoded over
   bool zoomShown_ = false;    // the view picture is doZoom's, not the source itself
 };

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/Animation.h"
 #include "platform/Bitmap.h"
+#include "platform/Control.h"
 #include "platform/Geometry.h"
 #include "runtime/Slot.h"
 
@@ -47,6 +49,11 @@ class DecodedPicture {
   // when the picture did not decode or memory ran out. A picture loaded over a
   // background is opaque: over anything but that plain colour it covers what was there.
   bool DrawOver(Bitmap& target) const;
+
+  // The frames after the first, played while `shownOn` is shown: null for a picture
+  // that is no animation (a still, the pages of a TIFF, the images of an ICO). Once: the
+  // frames go with the animation.
+  std::unique_ptr<Animation> Play(const Control& shownOn);
 
   // On this thread, once the whole picture behind a reduced first draw is decoded, or
   // has failed (DrawOver then gives false and the reduced one stays what was drawn).

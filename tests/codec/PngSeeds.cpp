@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "ApngWriter.h"
 #include "PngWriter.h"
 
 namespace codec_test {
@@ -146,6 +147,14 @@ std::vector<PngSeed> PngSeeds() {
   outOfRange.samples.back() = 15;
   seeds.push_back({"palette_index_past_the_end", WritePng(outOfRange), true});
   AddColourSeeds(seeds);
+  // An animation whose frames leave, clear, put back, replace and blend, one past the
+  // canvas; its first frame is the picture.
+  {
+    std::vector<ApngFrame> frames = {
+        SolidApngFrame(0, 0, 6, 4, 0xFFFF0000, 1), SolidApngFrame(1, 1, 3, 2, 0x8000FF00, 2, 1),
+        SolidApngFrame(2, 0, 4, 4, 0x400000FF, 0, 1), SolidApngFrame(4, 3, 5, 5, 0xFFFFFFFF, 0, 0)};
+    seeds.push_back({"apng", WriteApng(6, 4, frames, 3), true});
+  }
   return seeds;
 }
 

@@ -9,9 +9,11 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/codec/ColorConversion.h"
+#include "platform/codec/FrameSource.h"
 #include "platform/codec/PixelBuffer.h"
 
 namespace platform::codec {
@@ -75,6 +77,14 @@ class FormatDecoder {
   virtual std::optional<Picture> DecodeReusingBody(std::span<uint8_t> body,
                                                    const DecodeOptions& options) const {
     return Decode(body, options);
+  }
+  // The frames of an animation whose first frame Decode gave, composed over
+  // `options.background` as Decode composes it, the body kept by the source; null for a
+  // unit or body without frames to play (pages and the images of an icon are none).
+  virtual std::unique_ptr<FrameSource> OpenFrames(std::string body,
+                                                  const DecodeOptions& options) const {
+    (void)body, (void)options;
+    return nullptr;
   }
   // A decoder for one body fed as it arrives, or null for a unit that decodes whole
   // bodies only. Each stream decoder touches nothing shared: one per worker thread.

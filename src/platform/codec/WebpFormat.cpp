@@ -10,6 +10,7 @@
 #include "platform/codec/ColorConversion.h"
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RowConversionQueue.h"
+#include "platform/codec/WebpFrames.h"
 #include "platform/codec/WebpLayout.h"
 
 namespace platform::codec {
@@ -218,6 +219,11 @@ std::optional<Picture> WebpFormat::Decode(std::span<const uint8_t> body,
                         static_cast<uint64_t>(std::max(f.height, 0)), options))
     return std::nullopt;
   return f.has_animation ? DecodeAnimation(body, options) : DecodeStill(body, f, options);
+}
+
+std::unique_ptr<FrameSource> WebpFormat::OpenFrames(std::string body,
+                                                    const DecodeOptions& options) const {
+  return WebpFrames::Open(std::move(body), options);
 }
 
 }  // namespace platform::codec

@@ -20,6 +20,11 @@ class WebpFormat final : public FormatDecoder {
  public:
   std::optional<Picture> Decode(std::span<const uint8_t> body,
                                 const DecodeOptions& options) const override;
+  // An animation's frames through libwebp's animation decoder, which blends and disposes
+  // of them as each frame says; its two canvases and the one handed out count against
+  // the limit. The loop count is how many times the frames play in all, 0 for ever.
+  std::unique_ptr<FrameSource> OpenFrames(std::string body,
+                                          const DecodeOptions& options) const override;
 };
 
 }  // namespace platform::codec

@@ -10,6 +10,7 @@
 #include "platform/Bitmap.h"
 #include "platform/PictureDecoder.h"
 #include "platform/codec/Decoder.h"
+#include "platform/codec/FrameSource.h"
 #include "platform/core/WholeDecode.h"
 
 namespace platform {
@@ -26,6 +27,8 @@ struct DecodedPicture::State {
   mutable Bitmap image;
   mutable bool standIn = false;
   mutable std::shared_ptr<WholeDecode> whole;
+  // The frames of an animation, from the first, composed over `background`.
+  std::unique_ptr<codec::FrameSource> animation;
 
   void Take(std::optional<codec::Picture> picture);
   // Waits for the whole picture of a stand-in and makes it the image (empty when it

@@ -13,6 +13,7 @@
 #include "platform/Download.h"
 #include "platform/SystemColors.h"
 #include "platform/codec/Formats.h"
+#include "platform/codec/GifFrames.h"
 #include "platform/core/DecodedPictureState.h"
 #include "platform/net/CollectingSink.h"
 
@@ -53,7 +54,10 @@ class PictureSink final : public DownloadSink {
 
   bool Write(const char* data, size_t size) override {
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data), size);
-    if (stream_) return stream_->Feed(bytes);
+    if (stream_) {
+      KeepIfAnimated(data, size);
+      return stream_->Feed(bytes);
+    }
     if (decided_) return whole_.Write(data, size);
     head_.append(data, size);
     return head_.size() < codec::kSniffBytes || Decide();
@@ -64,26 +68,66 @@ class PictureSink final : public DownloadSink {
     if (stream_) {
       picture_ = stream_->Finish();
       stream_.reset();
+      if (picture_ && picture_->frames > 1 && keeping_) frames_ = FramesOf(std::move(kept_));
+      std::string().swap(kept_);
     } else {
       std::string& body = whole_.body;
       if (unit_ != nullptr)
         picture_ =
             unit_->Decode({reinterpret_cast<const uint8_t*>(body.data()), body.size()}, options_);
-      // A reduced picture's body stays for the decode of the whole one.
+      // A reduced picture's body stays for the decode of the whole one, an animation's
+      // for its frames.
       if (picture_ && picture_->Reduced())
         reducedBody_ = std::move(body);
-      else
-        std::string().swap(body);
+      else if (picture_ && picture_->frames > 1)
+        frames_ = FramesOf(std::move(body));
+      std::string().swap(body);
     }
     return true;  // a whole body that is no picture is told by the picture, not here
   }
 
   std::optional<codec::Picture> picture_;
-  std::string reducedBody_;  // the body of a reduced picture_
+  std::string reducedBody_;                     // the body of a reduced picture_
+  std::unique_ptr<codec::FrameSource> frames_;  // when picture_ is an animation's first frame
   const codec::FormatDecoder* Unit() const { return unit_; }
   const codec::DecodeOptions& Options() const { return options_; }
 
  private:
+  // The frames of an animation of the first frame's size; null for any other picture.
+  std::unique_ptr<codec::FrameSource> FramesOf(std::string body) const {
+    if (row_ == nullptr) return nullptr;
+    // GIFs are ours to play: their first frame comes from the toolkit's reader, in the
+    // decoder program, which has no frames to give.
+    std::unique_ptr<codec::FrameSource> frames;
+    int width = 0, height = 0;
+    if (row_->name == "GIF") {
+      std::unique_ptr<codec::GifFrames> gif = codec::GifFrames::Open(std::move(body), options_);
+      if (gif) width = gif->Width(), height = gif->Height(), frames = std::move(gif);
+    } else if (unit_ != nullptr) {
+      frames = unit_->OpenFrames(std::move(body), options_);
+      // Of the first frame's size, as the unit makes both.
+      width = picture_->pixels.Width(), height = picture_->pixels.Height();
+    }
+    if (width != picture_->pixels.Width() || height != picture_->pixels.Height()) return nullptr;
+    return frames;
+  }
+
+  // A PNG streams and keeps nothing of its body: until its image data begins, it is kept
+  // here too, and from then on only when an animation control came before it.
+  void KeepIfAnimated(const char* data, size_t size) {
+    if (!keeping_) return;
+    kept_.append(data, size);
+    if (animated_) return;
+    const size_t control = kept_.find("acTL"), image = kept_.find("IDAT");
+    if (control != std::string::npos && (image == std::string::npos || control < image)) {
+      animated_ = true;
+    } else if (image != std::string::npos || kept_.size() > kUndecidedBytes) {
+      keeping_ = false;
+      std::string().swap(kept_);
+    }
+  }
+  static constexpr size_t kUndecidedBytes = size_t{1} << 20;
+
   // Once the first bytes are in (or the body ended before them): the unit their row
   // names, fed from here on when the row says it streams, else the body is collected.
   bool Decide() {
@@ -93,11 +137,16 @@ class PictureSink final : public DownloadSink {
                                          head.size());
     const codec::FormatMatch format = codec::FindFormat(bytes);
     unit_ = format.unit;
+    row_ = format.row;
     if (unit_ == nullptr || (format.row->abilities & codec::kReduced) == 0)
       options_.shownWidth = options_.shownHeight = 0;
     if (unit_ != nullptr && (format.row->abilities & codec::kStreams) != 0)
       stream_ = unit_->StartStream(options_);
-    if (stream_) return stream_->Feed(bytes);
+    if (stream_) {
+      keeping_ = format.row->name == "PNG";
+      KeepIfAnimated(head.data(), head.size());
+      return stream_->Feed(bytes);
+    }
     whole_.Begin(declared_);
     return whole_.Write(head.data(), head.size());
   }
@@ -107,8 +156,12 @@ class PictureSink final : public DownloadSink {
   bool decided_ = false;
   std::string head_;
   const codec::FormatDecoder* unit_ = nullptr;
+  const codec::FormatRow* row_ = nullptr;
   std::unique_ptr<codec::StreamDecoder> stream_;
   net::CollectingSink whole_;
+  // A streamed PNG's body, while it may be an animation's.
+  std::string kept_;
+  bool keeping_ = false, animated_ = false;
 };
 
 }  // namespace
@@ -176,6 +229,7 @@ std::unique_ptr<DecodedPicture> DecodedPicture::Load(const std::string& address,
     PictureSink sink(OptionsFor(s.background, shownWithin));
     if (Download::Fetch(address, sink)) {
       s.Take(std::move(sink.picture_));
+      if (s.decoded) s.animation = std::move(sink.frames_);
       if (s.standIn)
         StartWholeDecode(picture.get(), s, *sink.Unit(), std::move(sink.reducedBody_),
                          sink.Options());
@@ -205,6 +259,11 @@ std::unique_ptr<DecodedPicture> DecodedPicture::FromBytes(std::string bytes,
     *picture->s_ = State();
   }
   return picture;
+}
+
+std::unique_ptr<Animation> DecodedPicture::Play(const Control& shownOn) {
+  if (!s_->animation) return nullptr;
+  return PlayFrames(std::move(s_->animation), s_->background.has_value(), shownOn);
 }
 
 int DecodedPicture::FrameDimensionsCount() const {

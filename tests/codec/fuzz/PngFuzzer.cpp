@@ -2,12 +2,15 @@
 // the stream decoder's inflate, the next four seed the split of the body into pieces;
 // the rest is the body. Every decoder must agree on it: the whole-body one with its
 // default engine (ISA-L where the build has it) and with libdeflate (plain and
-// reusing the body), and the stream decoder fed in those pieces.
+// reusing the body), and the stream decoder fed in those pieces; and an animation's
+// frames play whole.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "FuzzedUnit.h"
 #include "platform/codec/png/PngDecoder.h"
 
 namespace {
@@ -57,5 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::optional<Picture> c = stream->Finish();
   if (!Same(a, b) || !Same(a, c) || !Same(a, d)) std::abort();
+  // An animation's frames after the first: each of its size, shown for more than 10 ms,
+  // premultiplied, and opaque over a background.
+  if (a && a->frames > 1) {
+    const auto frames =
+        PngFormatDecoder().OpenFrames(std::string(body.begin(), body.end()), options);
+    for (int n = 0; frames && n < 32; ++n) {
+      const auto frame = frames->Next();
+      if (!frame) break;
+      if (frame->canvas.Width() != a->pixels.Width() ||
+          frame->canvas.Height() != a->pixels.Height() || frame->delayMs <= 10)
+        std::abort();
+      fuzzing::CheckWords(frame->canvas, options.background.has_value());
+    }
+  }
   return 0;
 }

@@ -64,6 +64,9 @@ class PngFormatDecoder final : public FormatDecoder {
                                            const DecodeOptions& options) const override;
   // MakePngStreamDecoder with this unit's engine.
   std::unique_ptr<StreamDecoder> StartStream(const DecodeOptions& options) const override;
+  // An animated PNG's frames (ApngFrames.h).
+  std::unique_ptr<FrameSource> OpenFrames(std::string body,
+                                          const DecodeOptions& options) const override;
 
  private:
   const PngInflate inflate_;

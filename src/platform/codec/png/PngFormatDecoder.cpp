@@ -1,4 +1,6 @@
 #include "platform/codec/png/PngDecoder.h"
+
+#include "platform/codec/png/ApngFrames.h"
 #include "platform/codec/png/PngReader.h"
 
 namespace platform::codec {
@@ -9,6 +11,11 @@ bool PngHasIsal() {
 #else
   return false;
 #endif
+}
+
+std::unique_ptr<FrameSource> PngFormatDecoder::OpenFrames(std::string body,
+                                                          const DecodeOptions& options) const {
+  return ApngFrames::Open(std::move(body), options);
 }
 
 std::optional<Picture> PngFormatDecoder::Decode(std::span<const uint8_t> body,

@@ -1,0 +1,137 @@
+// An animation playing in the picture area: the share of one core the program spends on
+// it (decoding each frame as it comes due, composing it, showing it and painting it),
+// the paints of the picture against the frames that came due, and the resident memory
+// the load and the playing add, beside the size of one canvas.
+// A 640 x 480 GIF at 20 frames a second, 800 small frames at 50 a second, and a
+// 4000 x 3000 APNG at 5.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ApngWriter.h"
+#include "BenchMain.h"
+#include "BenchPictures.h"
+#include "GifWriter.h"
+#include "PictureArea.h"
+#include "ResidentMemory.h"
+
+namespace {
+
+[[maybe_unused]] const bool environmentSet = bench::SetEnvironment(
+    [](int& argc, char** argv) { return bench::MakeQtApplication(argc, argv); });
+
+// Frames of moving colour bands over a fixed pattern, each frame the whole canvas, as
+// a screen recording or a rendered loop is.
+std::string MovingBands(int width, int height, int frames, int delayCs) {
+  codec_test::GifAnimation gif;
+  gif.width = width, gif.height = height;
+  gif.loops = 0;
+  for (int i = 0; i < 256; ++i)
+    gif.globalTable.push_back(static_cast<uint32_t>(i * 0x010305) & 0xFFFFFF);
+  for (int f = 0; f < frames; ++f) {
+    codec_test::GifFrame frame = codec_test::SolidFrame(0, 0, width, height, 0, 1, delayCs);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        frame.indices[static_cast<size_t>(y) * width + x] =
+            static_cast<uint8_t>(((x + f * 4) / 16 + (y / 24) * 3) * 7 + ((x ^ y) & 3));
+    gif.frames.push_back(std::move(frame));
+  }
+  return codec_test::WriteGif(gif);
+}
+
+struct PaintCount : QObject {
+  int n = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++n;
+    return false;
+  }
+};
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// A large APNG: the same bands in straight RGBA, each frame the whole canvas.
+std::string LargeBands(int width, int height, int frames, int delayCs) {
+  std::vector<codec_test::ApngFrame> list;
+  for (int f = 0; f < frames; ++f) {
+    codec_test::ApngFrame frame = codec_test::SolidApngFrame(0, 0, width, height, 0);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        frame.pixels[static_cast<size_t>(y) * width + x] =
+            0xFF000000u | static_cast<uint32_t>(((x + f * 64) / 128 + y / 96) * 0x0F0713);
+    frame.delayNum = static_cast<uint16_t>(delayCs), frame.delayDen = 100;
+    list.push_back(std::move(frame));
+  }
+  const std::vector<uint8_t> png = codec_test::WriteApng(width, height, list, 0);
+  return std::string(png.begin(), png.end());
+}
+
+using Maker = std::string (*)(int width, int height, int frames, int delayCs);
+
+void play(benchmark::State& state, Maker make, const char* extension, int width, int height,
+          int frames, int delayCs) {
+  const std::string path = QCoreApplication::applicationDirPath().toStdString() + "/anim_" +
+                           std::to_string(width) + "x" + std::to_string(frames) + extension;
+  {
+    QFile f(QString::fromStdString(path));
+    const std::string body = make(width, height, frames, delayCs);
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(body.data(), qint64(body.size())) != qint64(body.size()))
+      return state.SkipWithError("cannot write the animation");
+  }
+  bench::PictureArea area(747, 390);
+  const long before = bench::StatusKB("VmRSS");
+  bench::ResetPeak();
+  area.Load("file://" + path);
+  if (area.image.Count != static_cast<uint32_t>(frames) || !area.image.Playing)
+    return state.SkipWithError("the animation did not load");
+  // The frames shown are counted by the paints of the picture, which wake nothing.
+  PaintCount paints;
+  platform::qt::WidgetOf(area.image.Image)->installEventFilter(&paints);
+  constexpr int kSeconds = 4;
+  double cpu = 0;
+  int due = 0;
+  long grown = 0;
+  for (auto _ : state) {
+    const double startCpu = CpuSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(kSeconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    cpu += CpuSeconds() - startCpu;
+    due += kSeconds * 100 / delayCs;
+    grown = std::max(grown, bench::StatusKB("VmHWM") - before);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["cpu_percent"] = 100 * cpu / (n * kSeconds);
+  state.counters["paints_per_frame_percent"] = 100.0 * paints.n / due;
+  // The most the load and the playing held at once: the picture, its view, and the
+  // canvases of the frames.
+  state.counters["added_mb"] = grown / 1024.0;
+  state.counters["canvas_mb"] = width * height * 4 / 1048576.0;
+}
+BENCHMARK_CAPTURE(play, Gif640x480At20fps, MovingBands, ".gif", 640, 480, 40, 5)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(play, Gif800FramesAt50fps, MovingBands, ".gif", 200, 150, 800, 2)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+BENCHMARK_CAPTURE(play, Apng4000x3000At5fps, LargeBands, ".png", 4000, 3000, 4, 20)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+// The frames of an animation, composed one after another on the picture's canvas as
+// the format's disposal and blending say, each with how long it stays. A source is
+// read from one thread at a time, and keeps only what the next frame needs (its
+// canvas, and what a frame that restores may need back), never the frames it gave.
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/codec/PixelBuffer.h"
+
+namespace platform::codec {
+
+struct AnimationFrame {
+  PixelBuffer canvas;     // the whole canvas as it stands after the frame, the caller's own
+  int delayMs = 0;        // how long it is shown; 10 ms or less already made 100
+  bool endsLoop = false;  // known to be the last frame of a loop
+};
+
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // The next frame, or nothing at the end of the frames, at the first frame that does not
+  // decode whole (a truncated body) and when memory runs out.
+  virtual std::optional<AnimationFrame> Next() = 0;
+  // Back before the first frame, for the next loop.
+  virtual void Rewind() = 0;
+  // How many times the frames are played in all; 0 for ever.
+  virtual uint32_t Plays() const = 0;
+  // Whether the frames ended at one that did not decode whole: they end there for good.
+  virtual bool Broken() const = 0;
+};
+
+// Delays of 10 ms or less play as 100 ms, as browsers do.
+constexpr int ShownDelay(int64_t ms) {
+  return ms <= 10 ? 100 : ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms);
+}
+
+}  // namespace platform::codec

@@ -1,0 +1,44 @@
+#pragma once
+// The frames of an animated WebP through libwebp's animation decoder, which blends each
+// frame over the canvas or not and disposes of it to transparent as the frame says,
+// the canvas starting transparent. Each canvas comes converted to the display's colours
+// as the file's profile says, and put over the background when one is given. A frame's
+// delay is the time between its timestamp and the one before it.
+
+#include <memory>
+#include <string>
+
+#include "platform/codec/Decoder.h"
+#include "platform/codec/FrameSource.h"
+
+namespace platform::codec {
+
+class WebpFrames final : public FrameSource {
+ public:
+  // Null for a body that is no whole animated WebP, or whose three canvases (libwebp's
+  // two and the one handed out) are past the limit.
+  static std::unique_ptr<WebpFrames> Open(std::string body, const DecodeOptions& options);
+  ~WebpFrames() override;
+
+  std::optional<AnimationFrame> Next() override;
+  void Rewind() override;
+  uint32_t Plays() const override { return plays_; }
+  bool Broken() const override { return broken_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+ private:
+  struct Decoder;
+  WebpFrames() = default;
+
+  std::string body_;  // what libwebp's decoder reads from
+  std::unique_ptr<Decoder> decoder_;
+  int width_ = 0, height_ = 0;
+  uint32_t plays_ = 0;
+  int lastTimestamp_ = 0;
+  bool broken_ = false;
+  std::optional<uint32_t> background_;
+  std::shared_ptr<const ColorConversion> colors_;
+};
+
+}  // namespace platform::codec

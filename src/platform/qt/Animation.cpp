@@ -1,0 +1,91 @@
+// An animation on Qt: a precise timer that wakes the player when a frame is due, the
+// worker's word that a frame is ready brought to the toolkit's thread, and the playing
+// paused while the control is not on a shown, unminimised window.
+
+#include "platform/Animation.h"
+#include "platform/qt/Backend.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+
+#include "platform/core/AnimationPlayer.h"
+#include "platform/core/DecodedPictureState.h"
+
+namespace platform {
+
+namespace {
+
+// How often a hidden animation looks whether it is shown again.
+constexpr int kHiddenPollMs = 250;
+
+int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+struct Animation::State {
+  Animation* owner = nullptr;
+  bool opaque = true;
+  QPointer<QWidget> shownOn;
+  // Declared before the player: the worker's word is queued to the timer, and the
+  // player's worker has ended before the timer goes.
+  QTimer timer;
+  std::unique_ptr<AnimationPlayer> player;
+
+  bool Shown() const {
+    if (shownOn.isNull() || !shownOn->isVisible()) return false;
+    const QWidget* window = shownOn->window();
+    return window != nullptr && !window->isMinimized();
+  }
+
+  void Step() {
+    if (!Shown()) {
+      player->Pause();
+      timer.start(kHiddenPollMs);
+      return;
+    }
+    player->Resume();
+    std::optional<codec::PixelBuffer> canvas = player->Tick();
+    Arm();
+    if (!canvas) return;
+    const Bitmap frame = PixelsAsBitmap(std::move(*canvas), opaque);
+    // A copy: the call may end the animation.
+    const Delegate<void(const Bitmap&)> show = owner->OnFrame;
+    if (!frame.Empty() && show) show(frame);
+  }
+
+  void Arm() {
+    if (const std::optional<int64_t> due = player->NextDue())
+      timer.start(static_cast<int>(std::clamp<int64_t>(*due - SteadyMs(), 0, INT32_MAX)));
+  }
+};
+
+std::unique_ptr<Animation> PlayFrames(std::unique_ptr<codec::FrameSource> frames, bool opaque,
+                                      const Control& shownOn) {
+  auto s = std::make_unique<Animation::State>();
+  s->opaque = opaque;
+  s->shownOn = qt::WidgetOf(shownOn);
+  s->timer.setSingleShot(true);
+  s->timer.setTimerType(Qt::PreciseTimer);
+  Animation::State* state = s.get();
+  QObject::connect(&s->timer, &QTimer::timeout, [state] { state->Step(); });
+  QTimer* timer = &s->timer;
+  s->player = std::make_unique<AnimationPlayer>(std::move(frames), SteadyMs, [timer] {
+    QMetaObject::invokeMethod(
+        timer, [timer] { timer->start(0); }, Qt::QueuedConnection);
+  });
+  return std::unique_ptr<Animation>(new Animation(std::move(s)));
+}
+
+Animation::Animation(std::unique_ptr<State> state) : s_(std::move(state)) {
+  s_->owner = this;
+}
+
+Animation::~Animation() = default;
+
+}  // namespace platform

@@ -1,0 +1,144 @@
+#include "platform/codec/png/ApngFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ApngWriter.h"
+#include "platform/codec/png/PngDecoder.h"
+
+namespace codec_test {
+namespace {
+
+using platform::codec::AnimationFrame;
+using platform::codec::ApngFrames;
+using platform::codec::DecodeOptions;
+
+constexpr uint32_t kBackground = 0x404040;
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+
+std::string Letters(const platform::codec::PixelBuffer& canvas,
+                    std::optional<uint32_t> background) {
+  std::string out;
+  for (int y = 0; y < canvas.Height(); ++y) {
+    if (y > 0) out += '/';
+    for (int x = 0; x < canvas.Width(); ++x) {
+      const uint32_t word = canvas.Row(y)[x];
+      out += word == (background ? 0xFF000000u | *background : 0u) ? '.'
+             : word == kRed                                        ? 'R'
+             : word == kGreen                                      ? 'G'
+             : word == kBlue                                       ? 'B'
+                                                                   : '?';
+    }
+  }
+  return out;
+}
+
+// 2 x 2, clear on the left and blue on the right.
+ApngFrame HalfBlue(uint32_t left, uint8_t dispose, uint8_t blend) {
+  ApngFrame f = SolidApngFrame(left, 0, 2, 2, kBlue, dispose, blend);
+  f.pixels[0] = f.pixels[2] = 0;
+  return f;
+}
+
+// Red, cleared after it; green on the left half; the half-blue frame over it, put back
+// as it was after it; the half-blue frame replacing what is in the middle.
+std::string Animation() {
+  std::vector<ApngFrame> frames = {SolidApngFrame(0, 0, 4, 2, kRed, 1),
+                                   SolidApngFrame(0, 0, 2, 2, kGreen), HalfBlue(0, 2, 1),
+                                   HalfBlue(1, 0, 0)};
+  frames[1].delayNum = 2, frames[1].delayDen = 100;
+  frames[2].delayNum = 0, frames[2].delayDen = 0;
+  frames[3].delayNum = 30, frames[3].delayDen = 0;  // a denominator of 0 is 100
+  const std::vector<uint8_t> png = WriteApng(4, 2, frames, 2);
+  return std::string(png.begin(), png.end());
+}
+
+DecodeOptions Over(std::optional<uint32_t> background) {
+  DecodeOptions options;
+  options.background = background;
+  return options;
+}
+
+TEST(ApngFrames, DisposeAndBlendComposeEachFrameAsItsControlSays) {
+  for (const std::optional<uint32_t> background :
+       {std::optional<uint32_t>(), std::optional(kBackground)}) {
+    SCOPED_TRACE(background ? "over a background" : "with alpha");
+    std::unique_ptr<ApngFrames> frames = ApngFrames::Open(Animation(), Over(background));
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->Plays(), 2u);
+    for (int loop = 0; loop < 2; ++loop) {
+      std::vector<std::string> shown;
+      std::vector<int> delays;
+      std::vector<bool> ends;
+      while (std::optional<AnimationFrame> frame = frames->Next()) {
+        shown.push_back(Letters(frame->canvas, background));
+        delays.push_back(frame->delayMs);
+        ends.push_back(frame->endsLoop);
+      }
+      EXPECT_EQ(shown,
+                (std::vector<std::string>{"RRRR/RRRR", "GG../GG..", "GB../GB..", "G.B./G.B."}));
+      EXPECT_EQ(delays, (std::vector<int>{100, 20, 100, 300}));
+      EXPECT_EQ(ends, (std::vector<bool>{false, false, false, true}));
+      EXPECT_FALSE(frames->Broken());
+      frames->Rewind();
+    }
+  }
+}
+
+TEST(ApngFrames, TheFirstFrameIsThePicturesOwn) {
+  // The frames' first canvas is what the PNG unit shows as the picture.
+  const std::string body = Animation();
+  const auto picture = platform::codec::PngFormatDecoder().Decode(
+      {reinterpret_cast<const uint8_t*>(body.data()), body.size()}, Over(kBackground));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->frames, 4u);
+  std::unique_ptr<ApngFrames> frames = ApngFrames::Open(body, Over(kBackground));
+  ASSERT_TRUE(frames);
+  const auto first = frames->Next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(Letters(first->canvas, kBackground), Letters(picture->pixels, kBackground));
+}
+
+TEST(ApngFrames, ACutBodyEndsOnTheLastWholeFrameAndFramesPastTheCanvasAreCut) {
+  const std::string body = Animation();
+  // The last fdAT begins where the half-blue frame's data begins the second time.
+  const size_t lastData = body.rfind("fdAT");
+  for (const size_t cut : {lastData + 10, lastData - 20}) {
+    std::unique_ptr<ApngFrames> frames = ApngFrames::Open(body.substr(0, cut), {});
+    ASSERT_TRUE(frames);
+    int count = 0;
+    while (frames->Next()) ++count;
+    EXPECT_EQ(count, 3) << cut;
+    EXPECT_TRUE(frames->Broken());
+  }
+  const std::vector<uint8_t> past =
+      WriteApng(4, 2,
+                {SolidApngFrame(0, 0, 4, 2, kRed), SolidApngFrame(3, 1, 5, 5, kBlue),
+                 SolidApngFrame(9, 9, 2, 2, kGreen)},
+                0);
+  std::unique_ptr<ApngFrames> frames = ApngFrames::Open(std::string(past.begin(), past.end()), {});
+  ASSERT_TRUE(frames);
+  std::vector<std::string> shown;
+  while (std::optional<AnimationFrame> frame = frames->Next())
+    shown.push_back(Letters(frame->canvas, {}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"RRRR/RRRR", "RRRR/RRRB", "RRRR/RRRB"}));
+}
+
+TEST(ApngFrames, OnlyAnAnimationWithinTheLimitOpens) {
+  const std::string body = Animation();
+  DecodeOptions options;
+  options.maxPixelBytes = 4 * 4 * 2 * 4 - 1;  // four canvases of 4 x 2
+  EXPECT_FALSE(ApngFrames::Open(body, options));
+  options.maxPixelBytes += 1;
+  EXPECT_TRUE(ApngFrames::Open(body, options));
+  const std::vector<uint8_t> still = WriteApng(4, 2, {}, 0);
+  std::string plain(still.begin(), still.end());
+  plain.erase(plain.find("acTL") - 4, 20);  // no acTL: a still
+  EXPECT_FALSE(ApngFrames::Open(plain, {}));
+}
+
+}  // namespace
+}  // namespace codec_test
