@@ -109,18 +109,22 @@ TEST(MatrixShaperRowsTest, DeepSamplesGiveWhatLittleCmsExactlyGives) {
                              cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE |
                                  (alpha ? cmsFLAGS_COPY_ALPHA : 0));
       ASSERT_NE(exact, nullptr);
-      std::vector<uint32_t> ours(count), theirs(count);
-      rows->ConvertDeep(samples.data(), ours.data(), count, alpha, order);
+      std::vector<uint32_t> theirs(count);
       cmsDoTransform(exact, samples.data(), theirs.data(), static_cast<cmsUInt32Number>(count));
       cmsDeleteTransform(exact);
-      int worst = 0;
-      for (size_t i = 0; i < count; ++i)
-        for (const int shift : {0, 8, 16, 24}) {
-          const int want =
-              shift == 24 && !alpha ? 255 : static_cast<int>(theirs[i] >> shift & 0xFF);
-          worst = std::max(worst, std::abs(static_cast<int>(ours[i] >> shift & 0xFF) - want));
-        }
-      EXPECT_LE(worst, 1);
+      // Eight at a time (native samples, where the processor can) and one at a time.
+      for (const bool plain : {false, true}) {
+        std::vector<uint32_t> ours(count);
+        rows->ConvertDeep(samples.data(), ours.data(), count, alpha, order, plain);
+        int worst = 0;
+        for (size_t i = 0; i < count; ++i)
+          for (const int shift : {0, 8, 16, 24}) {
+            const int want =
+                shift == 24 && !alpha ? 255 : static_cast<int>(theirs[i] >> shift & 0xFF);
+            worst = std::max(worst, std::abs(static_cast<int>(ours[i] >> shift & 0xFF) - want));
+          }
+        EXPECT_LE(worst, 1) << (plain ? "one at a time" : "eight at a time");
+      }
     }
 }
 

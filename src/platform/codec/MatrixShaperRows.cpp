@@ -87,7 +87,8 @@ std::unique_ptr<const MatrixShaperRows> MatrixShaperRows::Make(cmsHPROFILE from,
       rows->out_[c][i] = static_cast<uint8_t>(std::lround(std::clamp(level, 0.0f, 1.0f) * 255));
     }
     if (deep) {
-      rows->deepOut_.resize(size_t{3} * (kDeepOutSteps + 1));
+      // Three bytes of room past the last table, as for out_.
+      rows->deepOut_.resize(size_t{3} * (kDeepOutSteps + 1) + 3);
       uint8_t* out = rows->deepOut_.data() + size_t{static_cast<unsigned>(c)} * (kDeepOutSteps + 1);
       for (int i = 0; i <= kDeepOutSteps; ++i) {
         const float level =
@@ -95,6 +96,15 @@ std::unique_ptr<const MatrixShaperRows> MatrixShaperRows::Make(cmsHPROFILE from,
         out[i] = static_cast<uint8_t>(std::lround(std::clamp(level, 0.0f, 1.0f) * 255));
       }
     }
+  }
+  if (deep) {
+    // One table for the three where the display's curves are the same (most displays):
+    // a third of the cache.
+    const size_t size = kDeepOutSteps + 1;
+    const uint8_t* first = rows->deepOut_.data();
+    const bool same = std::equal(first, first + size, first + size) &&
+                      std::equal(first, first + size, first + 2 * size);
+    for (size_t c = 0; c < 3; ++c) rows->deepShown_[c] = same ? first : first + c * size;
   }
   return rows;
 }
@@ -155,35 +165,119 @@ void MatrixShaperRows::ConvertEights(const uint32_t* in, uint32_t* out, size_t c
 }
 #endif
 
-void MatrixShaperRows::ConvertDeep(const uint8_t* in, uint32_t* out, size_t count, bool alpha,
-                                   Order order) const {
-  const auto& m = matrix_;
-  const auto step = [](float v) {
-    const int i = static_cast<int>(v * kDeepOutSteps + 0.5f);  // below 0 it comes to 0 anyway
-    return std::min(std::max(i, 0), kDeepOutSteps);
+namespace {
+
+// 16-bit samples through the curves and matrix, for one layout of samples.
+template <bool kAlpha, bool kBig>
+void DeepRun(const uint8_t* in, uint32_t* out, size_t count, const float (*light)[4097],
+             const float (*m)[3], const uint8_t* const* shown, int steps) {
+  const auto sample = [](const uint8_t* p) {
+    return kBig ? static_cast<uint32_t>(p[0]) << 8 | p[1] : static_cast<uint32_t>(p[1]) << 8 | p[0];
   };
-  const uint8_t* shown[3];
-  for (size_t c = 0; c < 3; ++c) shown[c] = deepOut_.data() + c * (kDeepOutSteps + 1);
-  const int hi = order == Order::kBig ? 0 : 1;
-  const auto sample = [hi](const uint8_t* p) {
-    return static_cast<uint32_t>(p[hi]) << 8 | p[1 - hi];
-  };
-  const auto light = [](const float* table, uint32_t v) {
+  const auto linear = [](const float* table, uint32_t v) {
     const uint32_t at = v >> 4;
     const float between = static_cast<float>(v & 15) * (1.0f / 16);
     return table[at] + (table[at + 1] - table[at]) * between;
   };
-  const size_t stride = alpha ? 8 : 6;
-  for (size_t i = 0; i < count; ++i, in += stride) {
-    const float r = light(deep_[0], sample(in)), g = light(deep_[1], sample(in + 2)),
-                b = light(deep_[2], sample(in + 4));
+  const auto step = [steps](float v) {
+    const int i = static_cast<int>(v * static_cast<float>(steps) + 0.5f);  // below 0: 0 anyway
+    return std::min(std::max(i, 0), steps);
+  };
+  constexpr size_t kStride = kAlpha ? 8 : 6;
+  for (size_t i = 0; i < count; ++i, in += kStride) {
+    const float r = linear(light[0], sample(in)), g = linear(light[1], sample(in + 2)),
+                b = linear(light[2], sample(in + 4));
     const int R = step(m[0][0] * r + m[0][1] * g + m[0][2] * b);
     const int G = step(m[1][0] * r + m[1][1] * g + m[1][2] * b);
     const int B = step(m[2][0] * r + m[2][1] * g + m[2][2] * b);
     // 16 to 8 bits rounded as Little CMS copies alpha.
-    const uint32_t a = alpha ? (sample(in + 6) * 65281u + 8388608u) >> 24 : 255;
+    const uint32_t a = kAlpha ? (sample(in + 6) * 65281u + 8388608u) >> 24 : 255;
     out[i] = a << 24 | uint32_t{shown[0][R]} << 16 | uint32_t{shown[1][G]} << 8 | shown[2][B];
   }
+}
+
+}  // namespace
+
+#if defined(__x86_64__)
+namespace {
+
+// Eight 16-bit levels as linear light, between the table's sixteenths.
+__attribute__((target("avx2,fma"))) __m256 LinearEights(__m256i v, const float* table) {
+  const __m256i at = _mm256_srli_epi32(v, 4);
+  const __m256 lo = _mm256_i32gather_ps(table, at, 4), hi = _mm256_i32gather_ps(table + 1, at, 4);
+  const __m256 between = _mm256_mul_ps(
+      _mm256_cvtepi32_ps(_mm256_and_si256(v, _mm256_set1_epi32(15))), _mm256_set1_ps(1.0f / 16));
+  return _mm256_fmadd_ps(_mm256_sub_ps(hi, lo), between, lo);
+}
+
+// Eight pixels of native 16-bit samples at a time; the caller keeps the last pixel of
+// rows without alpha for the plain loop, since the gather of its blue reads two bytes past
+// it.
+__attribute__((target("avx2,fma"))) size_t DeepEights(const uint8_t* in, uint32_t* out,
+                                                      size_t count, bool alpha,
+                                                      const float (*light)[4097],
+                                                      const float (*m)[3],
+                                                      const uint8_t* const* shown, int steps) {
+  const int stride = alpha ? 8 : 6;
+  const __m256i offsets =
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(stride));
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  __m256 matrix[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) matrix[r][c] = _mm256_set1_ps(m[r][c]);
+  const size_t end = alpha ? count : (count > 0 ? count - 1 : 0);
+  size_t i = 0;
+  for (; i + 8 <= end; i += 8) {
+    const int* p = reinterpret_cast<const int*>(in + i * stride);
+    const __m256i rg = _mm256_i32gather_epi32(p, offsets, 1);
+    const __m256i ba = _mm256_i32gather_epi32(p + 1, offsets, 1);
+    const __m256 r = LinearEights(_mm256_and_si256(rg, low), light[0]);
+    const __m256 g = LinearEights(_mm256_srli_epi32(rg, 16), light[1]);
+    const __m256 b = LinearEights(_mm256_and_si256(ba, low), light[2]);
+    __m256i level[3];
+    for (int c = 0; c < 3; ++c)
+      level[c] =
+          Levels(_mm256_fmadd_ps(matrix[c][0], r,
+                                 _mm256_fmadd_ps(matrix[c][1], g, _mm256_mul_ps(matrix[c][2], b))),
+                 shown[c], steps);
+    // 16 to 8 bits rounded as Little CMS copies alpha.
+    const __m256i a =
+        alpha ? _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(ba, 16),
+                                                                      _mm256_set1_epi32(65281)),
+                                                   _mm256_set1_epi32(8388608)),
+                                  24)
+              : _mm256_set1_epi32(255);
+    const __m256i word =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(a, 24), _mm256_slli_epi32(level[0], 16)),
+                        _mm256_or_si256(_mm256_slli_epi32(level[1], 8), level[2]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), word);
+  }
+  return i;
+}
+
+}  // namespace
+#endif
+
+void MatrixShaperRows::ConvertDeep(const uint8_t* in, uint32_t* out, size_t count, bool alpha,
+                                   Order order, bool plain) const {
+  static_assert(kDeepSteps + 1 == 4097, "DeepRun's tables");
+  const uint8_t* const* shown = deepShown_.data();
+  const bool big = order == Order::kBig;
+#if defined(__x86_64__)
+  static const bool eights = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (eights && !plain && !big) {
+    const size_t done = DeepEights(in, out, count, alpha, deep_, matrix_, shown, kDeepOutSteps);
+    in += done * (alpha ? 8 : 6);
+    out += done;
+    count -= done;
+  }
+#endif
+  (void)plain;
+  if (alpha && big)
+    return DeepRun<true, true>(in, out, count, deep_, matrix_, shown, kDeepOutSteps);
+  if (alpha) return DeepRun<true, false>(in, out, count, deep_, matrix_, shown, kDeepOutSteps);
+  if (big) return DeepRun<false, true>(in, out, count, deep_, matrix_, shown, kDeepOutSteps);
+  DeepRun<false, false>(in, out, count, deep_, matrix_, shown, kDeepOutSteps);
 }
 
 void MatrixShaperRows::ConvertPlain(const uint32_t* in, uint32_t* out, size_t count) const {

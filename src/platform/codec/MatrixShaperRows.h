@@ -9,6 +9,7 @@
 
 #include <lcms2.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,10 +32,14 @@ class MatrixShaperRows {
   // `count` pixels of 16-bit R, G, B (and A, with `alpha`) samples, big-endian or
   // native, into words; alpha rounded to 8 bits, or opaque without it. Made `deep` only.
   enum class Order : uint8_t { kBig, kNative };
-  void ConvertDeep(const uint8_t* in, uint32_t* out, size_t count, bool alpha, Order order) const;
+  // Native ones eight at a time where the processor has AVX2 and FMA, unless `plain`.
+  void ConvertDeep(const uint8_t* in, uint32_t* out, size_t count, bool alpha, Order order,
+                   bool plain = false) const;
 
  private:
   MatrixShaperRows() = default;
+  MatrixShaperRows(const MatrixShaperRows&) = delete;  // deepShown_ points into itself
+  MatrixShaperRows& operator=(const MatrixShaperRows&) = delete;
   void ConvertPlain(const uint32_t* in, uint32_t* out, size_t count) const;
   void ConvertEights(const uint32_t* in, uint32_t* out, size_t count) const;
 
@@ -47,6 +52,7 @@ class MatrixShaperRows {
   // darks come closer together than 8-bit ones'.
   static constexpr int kDeepOutSteps = 65536;
   std::vector<uint8_t> deepOut_;
+  std::array<const uint8_t*, 3> deepShown_{};  // each channel's table in deepOut_
   float matrix_[3][3];
   // Three bytes of room past each table: eight at a time reads words from byte places.
   uint8_t out_[3][kOutSteps + 4];
