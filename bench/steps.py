@@ -1,24 +1,29 @@
 #!/usr/bin/env python3
 """Stepping between two pictures as a person does: imagevcl started with a tiny picture
 and a 5120 x 2880 wallpaper (RGB, and RGBA), then Home and Down pressed in turn, each
-load timed from the key to the wallpaper on screen, with the process's CPU time (utime
-and stime from /proc) from the key to the screen settled, from the files on disk and
-over loopback (python's http.server). The first load of a run takes its memory fresh
-from the system, every later one the memory of the one before (see
-src/platform/codec/SpareBlock.h): it is given beside the figures of the RUNS after it,
-their median, their 90th percentile and their slowest over their fastest. feh's figure
-is bench/peers': a whole run showing the wallpaper and ending, less the same for the
-tiny picture, median of five.
+load timed from the key to the wallpaper on screen, with the CPU time of the process
+and of its decoder program (utime and stime from /proc) from the key to the screen
+settled, from the files on disk and over loopback (python's http.server). The first load
+of a run takes its memory fresh from the system, every later one the memory of the one
+before (see src/platform/codec/SpareBlock.h and src/platform/remote/SparePixelFile.h): it
+is given beside the figures of the RUNS after it, their median, their 90th percentile and
+their slowest over their fastest. feh's figure is bench/peers': a whole run showing the
+wallpaper and ending, less the same for the tiny picture, median of five.
 
 The window's picture area is watched through the X server at one point away from its
 middle: the tiny picture leaves it the background's colour there, the wallpaper does
 not. The wallpapers are smooth drawings, as desktop wallpapers are, with no colour
 chunks (so no colour conversion), made once with ImageMagick and kept with the other
-benchmark pictures. Ends with "NAME = VALUE UNIT" lines.
+benchmark pictures. With --formats, the same wallpapers are also stepped to as HEIC,
+AVIF or JPEG XL (made from the PNGs with heif-enc, avifenc and cjxl), which the decoder
+program decodes and hands over in its memory files; their figures are named
+steps_FORMAT_..., PNG's keep their names. Ends with "NAME = VALUE UNIT" lines.
 
-Usage: bench/steps.py [RUNS]   (uses the Release build in build/bench)
+Usage: bench/steps.py [RUNS] [--formats png,heic,avif,jxl] [--sources local,loopback]
+       (uses the Release build in build/bench; png and both sources unless told)
 """
 
+import argparse
 import functools
 import http.server
 import os
@@ -57,6 +62,28 @@ WALLPAPERS = {
              "-alpha", "off", "-compose", "copy_opacity", "-composite", "-depth", "8",
              "-define", "png:color-type=6", "-define", "png:exclude-chunk=all"],
 }
+
+
+# format: the command making the file named last from the PNG named before it.
+ENCODERS = {
+    "heic": lambda png, out: ["heif-enc", "-q", "80", png, "-o", out],
+    "avif": lambda png, out: ["avifenc", "-s", "8", "-d", "8", png, out],
+    "jxl": lambda png, out: ["cjxl", "-e", "3", png, out],
+}
+
+
+def encoded(folder, name, form):
+    """The wallpaper `name` (a PNG in `folder`) as `form`, made once; its file's name."""
+    if form == "png":
+        return name
+    target = name[:-len(".png")] + "." + form
+    path = os.path.join(folder, target)
+    if not os.path.exists(path):
+        part = os.path.join(folder, "part." + target)
+        subprocess.run(ENCODERS[form](os.path.join(folder, name), part), check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.rename(part, path)
+    return target
 
 
 def pictures():
@@ -105,9 +132,24 @@ def serve(folder):
     return server, f"http://127.0.0.1:{server.server_address[1]}"
 
 
-def cpu_seconds(pid):
+def own_cpu_seconds(pid):
+    """utime and stime, and the parent's pid."""
     fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK
+    return (int(fields[11]) + int(fields[12])) / TICK, int(fields[1])
+
+
+def cpu_seconds(pid):
+    """The process's CPU time with its running children's (the decoder program's)."""
+    total = own_cpu_seconds(pid)[0]
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and int(entry) != pid:
+            try:
+                seconds, parent = own_cpu_seconds(int(entry))
+            except (OSError, IndexError):
+                continue  # ended meanwhile
+            if parent == pid:
+                total += seconds
+    return total
 
 
 def resident_mb(pid):
@@ -200,7 +242,18 @@ def figure(name, value, unit):
 
 
 def main():
-    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 20
+    parser = argparse.ArgumentParser(description="Steps between a tiny picture and a wallpaper.")
+    parser.add_argument("runs", nargs="?", type=int, default=20)
+    parser.add_argument("--formats", default="png",
+                        help="comma-separated, of png," + ",".join(ENCODERS))
+    parser.add_argument("--sources", default="local,loopback")
+    arguments = parser.parse_args()
+    runs = arguments.runs
+    formats = arguments.formats.split(",")
+    sources = arguments.sources.split(",")
+    for form in formats:
+        if form != "png" and form not in ENCODERS:
+            parser.error(f"no format {form}")
     folder, tiny, wallpapers = pictures()
     xvfb, name = start_xvfb()
     server, base = serve(folder)
@@ -212,28 +265,33 @@ def main():
                            no_proxy="127.0.0.1", NO_PROXY="127.0.0.1")
         have_feh = subprocess.run(["sh", "-c", "command -v feh"],
                                   stdout=subprocess.DEVNULL).returncode == 0
-        for kind, wallpaper in wallpapers.items():
-            for source, at in (("local", folder), ("loopback", base)):
-                times, cpu, resident = stepping(display, root, environment,
-                                                os.path.join(at, tiny),
-                                                os.path.join(at, wallpaper), runs + 1)
-                first, times, cpu = times[0], times[1:], cpu[1:]
-                key = f"steps_{kind}_{source}"
-                print(f"-- {wallpaper}, {source}, each load's seconds/CPU ms: " +
-                      " ".join(f"{t:.3f}/{c * 1000:.0f}" for t, c in zip(times, cpu)),
-                      flush=True)
-                figure(f"{key}_first", first, "s")
-                figure(f"{key}_median", statistics.median(times), "s")
-                figure(f"{key}_p90", percentile(times, 0.9), "s")
-                figure(f"{key}_slowest_over_fastest", max(times) / min(times),
-                       "  (goal <= 1.3)")
-                figure(f"{key}_cpu_median", statistics.median(cpu) * 1000, "ms")
-                figure(f"{key}_cpu_max", max(cpu) * 1000, "ms")
-                figure(f"{key}_resident_behind_tiny", resident, "MB")
-            if have_feh:
-                figure(f"steps_{kind}_feh", feh_seconds(environment,
-                                                        os.path.join(folder, wallpaper),
-                                                        os.path.join(folder, tiny)), "s")
+        for form in formats:
+            prefix = "steps" if form == "png" else f"steps_{form}"
+            for kind, png in wallpapers.items():
+                wallpaper = encoded(folder, png, form)
+                for source, at in (("local", folder), ("loopback", base)):
+                    if source not in sources:
+                        continue
+                    times, cpu, resident = stepping(display, root, environment,
+                                                    os.path.join(at, tiny),
+                                                    os.path.join(at, wallpaper), runs + 1)
+                    first, times, cpu = times[0], times[1:], cpu[1:]
+                    key = f"{prefix}_{kind}_{source}"
+                    print(f"-- {wallpaper}, {source}, each load's seconds/CPU ms: " +
+                          " ".join(f"{t:.3f}/{c * 1000:.0f}" for t, c in zip(times, cpu)),
+                          flush=True)
+                    figure(f"{key}_first", first, "s")
+                    figure(f"{key}_median", statistics.median(times), "s")
+                    figure(f"{key}_p90", percentile(times, 0.9), "s")
+                    figure(f"{key}_slowest_over_fastest", max(times) / min(times),
+                           "  (goal <= 1.3)")
+                    figure(f"{key}_cpu_median", statistics.median(cpu) * 1000, "ms")
+                    figure(f"{key}_cpu_max", max(cpu) * 1000, "ms")
+                    figure(f"{key}_resident_behind_tiny", resident, "MB")
+                if have_feh and form == "png":
+                    figure(f"steps_{kind}_feh", feh_seconds(environment,
+                                                            os.path.join(folder, png),
+                                                            os.path.join(folder, tiny)), "s")
         if not have_feh:
             print("steps: feh is missing (tools/setup bench installs it); its figures skipped")
     finally:

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "decoder/AddressSpaceLimit.h"
@@ -66,6 +67,7 @@ bool Answer(int socket, std::optional<Picture> picture) {
   // Sealed against being cut or grown: the viewer reads the whole block without a fault.
   if (file < 0 || fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0)
     return platform::remote::Send(socket, answer);
+  SharedPixelMemory::HandOver(pixels.Data());
   answer.decoded = 1;
   answer.frames = picture->frames;
   answer.width = pixels.Width();
@@ -94,6 +96,17 @@ int Serve(int socket) {
         platform::remote::Receive(socket, displayRecord, &displayFile) !=
             platform::remote::Received::kRecord)
       return 1;
+    platform::remote::SpareFile spareRecord;
+    UniqueFd spareFile;
+    if (request.spareBytes != 0) {
+      if (platform::remote::Receive(socket, spareRecord, &spareFile) !=
+              platform::remote::Received::kRecord ||
+          spareRecord.protocol != platform::remote::kDecodeProtocol ||
+          spareRecord.bytes != request.spareBytes)
+        return 1;
+      // The viewer holds it no more: this picture, or a later one, is written there.
+      SharedPixelMemory::Keep(std::move(spareFile), spareRecord.bytes);
+    }
     std::optional<Picture> picture;
     try {
       const std::optional<platform::codec::DisplayProfile> display =

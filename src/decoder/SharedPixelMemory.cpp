@@ -1,14 +1,17 @@
 #include "decoder/SharedPixelMemory.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/codec/WorkerThreads.h"
@@ -17,15 +20,27 @@ namespace decoder {
 
 namespace {
 
+using platform::process::UniqueFd;
+
 struct Block {
   void* address;
-  int file;
+  size_t bytes;  // mapped
+  UniqueFd file;
+  uint64_t fileBytes;
+  bool handedOver;
 };
 
 // The blocks given and not yet freed: a few at a time (a picture and the buffer a unit
 // turns it from).
 std::mutex mutex;
 std::vector<Block> blocks;
+
+// The file kept for a later block, and its size.
+UniqueFd kept;
+uint64_t keptBytes = 0;
+
+// A smaller file is not kept: its pages cost little to make.
+constexpr uint64_t kKeepFromBytes = uint64_t{8} << 20;
 
 // A block this large has its pages made by several threads at once, each a part: making
 // the pages of a memory file (taking and clearing each) is most of what a picture's
@@ -66,38 +81,76 @@ void MakeAllPages(void* address, size_t bytes) {
   for (std::thread& helper : helpers) helper.join();
 }
 
+// Keeps `file` of `bytes` in place of the file kept before, which is closed.
+void KeepFile(UniqueFd file, uint64_t bytes) {
+  UniqueFd before;  // closed after the lock is let go
+  const std::lock_guard lock(mutex);
+  before = std::exchange(kept, std::move(file));
+  keptBytes = bytes;
+}
+
+// The kept file when it holds `bytes` and is not more than twice that (a much larger one
+// would be held by a small picture for as long as the viewer shows it); invalid
+// otherwise, and the kept file stays.
+UniqueFd KeptFileFor(size_t bytes, uint64_t* fileBytes) {
+  const std::lock_guard lock(mutex);
+  if (!kept.Valid() || keptBytes < bytes || keptBytes / 2 > bytes) return UniqueFd();
+  *fileBytes = std::exchange(keptBytes, 0);
+  return std::move(kept);
+}
+
+// A new memory file of `bytes`, invalid when there is no memory for it.
+UniqueFd NewFile(size_t bytes) {
+  UniqueFd file(memfd_create("imagevcl-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (file.Valid() && ftruncate(file.Get(), static_cast<off_t>(bytes)) != 0) file.Reset();
+  return file;
+}
+
+void* Map(int file, size_t bytes) {
+  return mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+}
+
 // Page-aligned, which is more than any alignment a unit needs. The memory files have
-// no huge pages, so their pages are made before the block is handed out (MakeAllPages).
+// no huge pages, so their pages are made before the block is handed out (MakeAllPages);
+// in a kept file they are there already, and are only mapped.
 void* Allocate(size_t bytes, size_t) {
-  const int file = memfd_create("imagevcl-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (file < 0) return nullptr;
-  void* address = MAP_FAILED;
-  if (ftruncate(file, static_cast<off_t>(bytes)) == 0)
-    address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+  uint64_t fileBytes = bytes;
+  UniqueFd file = KeptFileFor(bytes, &fileBytes);
+  void* address = file.Valid() ? Map(file.Get(), bytes) : MAP_FAILED;
   if (address == MAP_FAILED) {
-    close(file);
-    return nullptr;
+    fileBytes = bytes;
+    file = NewFile(bytes);
+    if (!file.Valid()) return nullptr;
+    address = Map(file.Get(), bytes);
+    if (address == MAP_FAILED) return nullptr;
   }
   MakeAllPages(address, bytes);
   try {
     const std::lock_guard lock(mutex);
-    blocks.push_back({address, file});
+    blocks.push_back({address, bytes, std::move(file), fileBytes, false});
   } catch (...) {
     munmap(address, bytes);
-    close(file);
     return nullptr;
   }
   return address;
 }
 
-void Free(void* address, size_t bytes) {
-  munmap(address, bytes);
-  const std::lock_guard lock(mutex);
-  const auto it = std::find_if(blocks.begin(), blocks.end(),
-                               [address](const Block& b) { return b.address == address; });
-  if (it == blocks.end()) return;
-  close(it->file);
-  blocks.erase(it);
+void Free(void* address, size_t) {
+  UniqueFd file;
+  uint64_t fileBytes = 0;
+  {
+    const std::lock_guard lock(mutex);
+    const auto it = std::find_if(blocks.begin(), blocks.end(),
+                                 [address](const Block& b) { return b.address == address; });
+    if (it == blocks.end()) return;
+    munmap(it->address, it->bytes);
+    if (!it->handedOver) {
+      file = std::move(it->file);
+      fileBytes = it->fileBytes;
+    }
+    blocks.erase(it);
+  }
+  if (file.Valid() && fileBytes >= kKeepFromBytes) KeepFile(std::move(file), fileBytes);
 }
 
 constexpr platform::codec::PixelBuffer::Memory kMemory = {Allocate, Free};
@@ -111,8 +164,28 @@ const platform::codec::PixelBuffer::Memory& SharedPixelMemory::Memory() {
 int SharedPixelMemory::FileOf(const void* address) {
   const std::lock_guard lock(mutex);
   for (const Block& b : blocks)
-    if (b.address == address) return b.file;
+    if (b.address == address) return b.file.Get();
   return -1;
+}
+
+void SharedPixelMemory::HandOver(const void* address) {
+  const std::lock_guard lock(mutex);
+  for (Block& b : blocks)
+    if (b.address == address) b.handedOver = true;
+}
+
+void SharedPixelMemory::Keep(UniqueFd file, uint64_t bytes) {
+  struct stat status;
+  if (!file.Valid() || bytes < kKeepFromBytes || fstat(file.Get(), &status) != 0 ||
+      status.st_size < 0 || static_cast<uint64_t>(status.st_size) != bytes ||
+      bytes > std::numeric_limits<size_t>::max())
+    return;
+  KeepFile(std::move(file), bytes);
+}
+
+uint64_t SharedPixelMemory::KeptBytes() {
+  const std::lock_guard lock(mutex);
+  return keptBytes;
 }
 
 }  // namespace decoder

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QWidget>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../codec/ColorReference.h"
@@ -42,6 +45,7 @@
 #include "platform/remote/DecoderProcess.h"
 #include "platform/remote/MemoryFile.h"
 #include "platform/remote/RemoteFormat.h"
+#include "platform/remote/SparePixelFile.h"
 
 namespace platform {
 namespace {
@@ -110,9 +114,28 @@ int MappedPixelFiles() {
   return count;
 }
 
-std::string Jpeg(int width, int height) {
+// The inode of the memory file mapped at `address` in this process, 0 when none is.
+ino_t MappedFileAt(const void* address) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    std::istringstream fields(line);
+    std::string range, perms, offset, device;
+    unsigned long inode = 0;
+    fields >> range >> perms >> offset >> device >> inode;
+    const size_t dash = range.find('-');
+    if (dash == std::string::npos) continue;
+    const uintptr_t begin = std::stoull(range.substr(0, dash), nullptr, 16);
+    const uintptr_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+    if (at >= begin && at < end)
+      return line.find("memfd:imagevcl-pixels") != std::string::npos ? inode : 0;
+  }
+  return 0;
+}
+
+std::string Jpeg(int width, int height, QColor colour = QColor(200, 40, 40)) {
   QImage image(width, height, QImage::Format_RGB32);
-  image.fill(QColor(200, 40, 40));
+  image.fill(colour);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -227,6 +250,48 @@ TEST_F(DecoderProcessTest, ThePixelsAreTheDecodersFileMappedUntilThePictureEnds)
     EXPECT_NEAR(static_cast<int>(target.Pixel(200, 150) & 0xFF), 200, 8) << "the red drawn";
   }
   EXPECT_EQ(MappedPixelFiles(), before);
+}
+
+// A large picture's memory file, once the picture ends, goes with the next request and
+// the decoder writes the next picture there, its pages made already; while a picture
+// is shown its file stays its own, and the next is written elsewhere.
+TEST_F(DecoderProcessTest, ALargePictureLetGoIsWhereTheDecoderWritesTheNext) {
+  std::unique_ptr<remote::DecoderProcess> decoder = remote::DecoderProcess::Start();
+  ASSERT_NE(decoder, nullptr);
+  // 3000 x 2000: 24 MB of pixels, well past what is kept.
+  const auto decode = [&](QColor colour) {
+    const std::string jpeg = Jpeg(3000, 2000, colour);
+    const process::UniqueFd body =
+        remote::SealedCopy(std::span(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size()));
+    codec::DecodeOptions options;
+    auto result = decoder->Decode(codec::DecoderUnit::kQtReaders, body.Get(), jpeg.size(), options);
+    EXPECT_EQ(result.outcome, remote::DecoderProcess::Outcome::kAnswered);
+    return std::move(result.picture);
+  };
+  // The colour's red, at the first and the last pixel.
+  const auto reds = [](const codec::Picture& picture) {
+    const codec::PixelBuffer& p = picture.pixels;
+    return std::pair<int, int>((p.Row(0)[0] >> 16) & 0xFF,
+                               (p.Row(p.Height() - 1)[p.Width() - 1] >> 16) & 0xFF);
+  };
+  auto first = decode(QColor(200, 40, 40));
+  ASSERT_TRUE(first);
+  const ino_t firstFile = MappedFileAt(first->pixels.Data());
+  ASSERT_NE(firstFile, 0u);
+  auto second = decode(QColor(40, 40, 200));
+  ASSERT_TRUE(second);
+  EXPECT_NE(MappedFileAt(second->pixels.Data()), firstFile) << "a file still shown written again";
+  EXPECT_NEAR(reds(*first).first, 200, 8);
+  EXPECT_NEAR(reds(*first).second, 200, 8);
+  second.reset();
+  first.reset();  // kept in place of the second's
+  EXPECT_GE(remote::SparePixelFile::Pictures().KeptBytes(), uint64_t{3000} * 2000 * 4);
+  const auto third = decode(QColor(40, 200, 40));
+  ASSERT_TRUE(third);
+  EXPECT_EQ(remote::SparePixelFile::Pictures().KeptBytes(), 0u) << "the file sent is kept here";
+  EXPECT_EQ(MappedFileAt(third->pixels.Data()), firstFile) << "a fresh file for the next picture";
+  EXPECT_NEAR(reds(*third).first, 40, 8);
+  EXPECT_NEAR(reds(*third).second, 40, 8);
 }
 
 // A library whose working memory no unit counts (libjpeg's coefficients of a

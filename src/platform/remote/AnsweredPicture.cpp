@@ -2,17 +2,43 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <climits>
 #include <limits>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/remote/MemoryFile.h"
+#include "platform/remote/SparePixelFile.h"
 
 namespace platform::remote {
 
 namespace {
 
+struct MappedFile {
+  void* block;
+  process::UniqueFd file;
+};
+
+// The pictures' mappings and the files behind them, held until the picture ends so
+// that a large one's file can go back to the decoder for the next picture.
+std::mutex mutex;
+std::vector<MappedFile> mapped;
+
 void Unmap(void* block, size_t bytes) {
   munmap(block, bytes);
+  process::UniqueFd file;
+  {
+    const std::lock_guard lock(mutex);
+    const auto it = std::find_if(mapped.begin(), mapped.end(),
+                                 [block](const MappedFile& m) { return m.block == block; });
+    if (it == mapped.end()) return;
+    file = std::move(it->file);
+    mapped.erase(it);
+  }
+  // Unmapped above: nothing here reads the file once it is given.
+  SparePixelFile::Pictures().Give(std::move(file));
 }
 
 }  // namespace
@@ -32,12 +58,19 @@ std::optional<codec::Picture> AnsweredPicture(const DecodeAnswer& answer, proces
       !SealedAndLongEnough(pixels.Get(), answer.blockBytes, false))
     return std::nullopt;
   // Shared and writable: the picture is drawn on where it lies, and the decoder has
-  // let go of the file once it answered. Mapped whole at once: the picture is read
-  // over all its pages as soon as it is painted.
+  // let go of the file once it answered (it keeps no file it sent). Mapped whole at once: the
+  // picture is read over all its pages as soon as it is painted.
   const size_t bytes = static_cast<size_t>(answer.blockBytes);
   void* block =
       mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, pixels.Get(), 0);
   if (block == MAP_FAILED) return std::nullopt;
+  try {
+    const std::lock_guard lock(mutex);
+    mapped.push_back({block, std::move(pixels)});
+  } catch (...) {
+    munmap(block, bytes);
+    return std::nullopt;
+  }
   codec::Picture picture;
   picture.pixels =
       codec::PixelBuffer::Adopt(static_cast<uint32_t*>(block), bytes, static_cast<int>(width),

@@ -2,7 +2,8 @@
 // The viewer's side of a decoder's answer: the pixels in the memory file beside it,
 // mapped here and taken as the picture's own memory, without a copy. The answer is
 // checked against the file and the load's limit first: a decoder that lies about
-// them gives no picture, never a read past the pixels it sent.
+// them gives no picture, never a read past the pixels it sent. When a large picture
+// ends, its file is kept to go back to the decoder for the next (SparePixelFile.h).
 
 #include <optional>
 

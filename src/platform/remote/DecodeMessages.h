@@ -5,6 +5,9 @@
 //   viewer  -> decoder  DecodeRequest  with the body, in a sealed memory file
 //   viewer  -> decoder  DisplayFile    with the display's ICC profile, in a sealed
 //                                      memory file, right after a request that says so
+//   viewer  -> decoder  SpareFile      with the memory file of a picture the viewer has
+//                                      let go, to decode the next picture into, after
+//                                      the request (and its display) that says so
 //   decoder -> viewer   DecodeAnswer   with the pixels, in a memory file, when decoded
 // The decoder answers each request before it reads the next, and ends when the viewer's
 // end of the socket closes. Both programs come from one build; the version keeps a
@@ -17,7 +20,7 @@
 
 namespace platform::remote {
 
-inline constexpr uint32_t kDecodeProtocol = 2;
+inline constexpr uint32_t kDecodeProtocol = 3;
 
 // A display profile larger than this is not sent, and not taken: no real one comes near
 // it (Little CMS's conversions refuse such profiles too).
@@ -37,10 +40,21 @@ struct DecodeRequest {
   // Of the display's ICC profile, whose record follows; 0: none follows, the display
   // is sRGB.
   uint64_t displayBytes = 0;
+  // Of the spare memory file, whose record follows; 0: none follows.
+  uint64_t spareBytes = 0;
 };
 
 // The display's profile for the request before it, in the memory file beside it.
 struct DisplayFile {
+  uint32_t protocol = kDecodeProtocol;
+  uint32_t unused = 0;
+  uint64_t bytes = 0;  // as the request says
+};
+
+// A memory file the viewer no longer maps nor holds, sealed against being cut or grown
+// as the decoder sent it, in the memory file beside it: the decoder may write the next
+// picture there, and keeps it for a later one while it does not fit.
+struct SpareFile {
   uint32_t protocol = kDecodeProtocol;
   uint32_t unused = 0;
   uint64_t bytes = 0;  // as the request says

@@ -17,6 +17,7 @@
 #include "platform/remote/AnsweredPicture.h"
 #include "platform/remote/DecodeMessages.h"
 #include "platform/remote/MemoryFile.h"
+#include "platform/remote/SparePixelFile.h"
 
 namespace platform::remote {
 
@@ -126,8 +127,14 @@ DecoderProcess::Result DecoderProcess::Decode(codec::DecoderUnit unit, int body,
   request.displayBytes = withDisplay ? display->size() : 0;
   DisplayFile displayFile;
   displayFile.bytes = request.displayBytes;
+  // The memory of a picture let go goes along for this picture's pixels; from here on
+  // the decoder holds it alone, and what it writes there nothing here reads.
+  SpareFile spare;
+  const process::UniqueFd spareFile = SparePixelFile::Pictures().Take(&spare.bytes);
+  request.spareBytes = spareFile.Valid() ? spare.bytes : 0;
   if (!Send(socket_.Get(), request, body) ||
-      (withDisplay && !Send(socket_.Get(), displayFile, displayFile_.Get()))) {
+      (withDisplay && !Send(socket_.Get(), displayFile, displayFile_.Get())) ||
+      (spareFile.Valid() && !Send(socket_.Get(), spare, spareFile.Get()))) {
     const int status = Kill();
     if (greeted_) {
       result.outcome = Outcome::kUnsent;
