@@ -332,6 +332,10 @@ class XSession:
         runtime = os.path.join(self.tmp, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         env["XDG_RUNTIME_DIR"] = runtime
+        # No session bus: without one the toolkit's D-Bus thread may start a bus of its
+        # own for the display, or give up, at its own pace, and what it holds at exit
+        # differs from run to run.
+        env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
         # The toolkit keeps its objects to the end of the process.
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         if "detect_leaks=1" in env["ASAN_OPTIONS"]:
