@@ -61,6 +61,14 @@ class StreamDecoder {
   virtual bool Feed(std::span<const uint8_t> bytes) = 0;
   // The body is complete: the picture, or nothing.
   virtual std::optional<Picture> Finish() = 0;
+  // What can be shown of the picture before the body is complete: the pixels it is being
+  // decoded into, whose first `*rows` rows are final (as they will be in the picture).
+  // Null while nothing can be shown yet, and for a unit that shows nothing before its
+  // end. Between feeds, on the thread that feeds; valid until the next feed.
+  virtual const PixelBuffer* Arrived(int* rows) {
+    *rows = 0;
+    return nullptr;
+  }
 };
 
 // A format unit. Which bodies go to it is the table's business (FormatTable.h): the

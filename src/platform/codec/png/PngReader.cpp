@@ -616,4 +616,12 @@ std::optional<Picture> PngReader::Finish() {
   return picture;
 }
 
+const PixelBuffer* PngReader::Arrived(int* rows) {
+  *rows = 0;
+  // A turn after the image data moves every row at the end: nothing stands yet.
+  if (data_ == Data::kNone || !rows_ || target_.Empty() || lateOrientation_ != 1) return nullptr;
+  *rows = rows_->FinalRows();
+  return *rows > 0 ? &target_ : nullptr;
+}
+
 }  // namespace platform::codec::png

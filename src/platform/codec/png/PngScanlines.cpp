@@ -52,7 +52,16 @@ void PngScanlines::HandOver() {
   if (left_ == 0) return;
   colours_->Add(target_.Row(static_cast<int>(leftFrom_)), target_.Stride(), left_,
                 static_cast<size_t>(target_.Width()));
+  if (direct_) final_.store(leftFrom_ + static_cast<uint32_t>(left_), std::memory_order_release);
   left_ = 0;
+}
+
+int PngScanlines::FinalRows() {
+  if (!direct_) return 0;
+  const uint32_t rows = final_.load(std::memory_order_acquire);
+  // The rows counted were handed over before: wait for their colours.
+  if (colours_) colours_->Finish();
+  return static_cast<int>(rows);
 }
 
 void PngScanlines::StartPass() {
@@ -109,6 +118,7 @@ bool PngScanlines::FinishRow() {
     if (++left_ == kRowsAHandover || row_ + 1 == p_.height) HandOver();
   } else if (direct_) {
     converter_.Convert(cur_, target_.Row(static_cast<int>(y)), p_.width);
+    final_.store(y + 1, std::memory_order_release);
   } else {
     converter_.Convert(cur_, words_.data(), p_.width);
     placement_.Put(static_cast<int>(y), static_cast<int>(p_.x0), static_cast<int>(p_.dx),

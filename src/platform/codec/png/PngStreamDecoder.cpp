@@ -15,6 +15,10 @@ std::optional<Picture> PngStreamDecoder::Finish() {
   return reader_.Finish();
 }
 
+const PixelBuffer* PngStreamDecoder::Arrived(int* rows) {
+  return reader_.Arrived(rows);
+}
+
 }  // namespace png
 
 std::unique_ptr<StreamDecoder> MakePngStreamDecoder(const DecodeOptions& options,

@@ -1,0 +1,61 @@
+#pragma once
+// Inside the platform layer only: what a load tells its PictureArrival, gathered on the
+// download's worker thread as the body comes. The rows a stream decoder has made final
+// are copied once each, as they become final, into a picture of the arrival's own (the
+// decoder's pixels may go at any moment on the worker); every kPace at most, the window
+// is told of the rows in it, or while there are none, of the share of the body received.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/Bitmap.h"
+#include "platform/PictureArrival.h"
+#include "platform/codec/Decoder.h"
+
+namespace platform {
+
+class ArrivalFeed {
+ public:
+  static constexpr std::chrono::milliseconds kPace{60};
+  // A picture larger than this shows only the share received: its copy would cost too much.
+  static constexpr int64_t kMostShownBytes = int64_t{256} << 20;
+
+  // On the toolkit's thread. `background`: 0x00RRGGBB, what the rows are decoded over.
+  ArrivalFeed(PictureArrival& arrival, uint32_t background);
+  ~ArrivalFeed();
+  ArrivalFeed(const ArrivalFeed&) = delete;
+  ArrivalFeed& operator=(const ArrivalFeed&) = delete;
+
+  // On the worker: the body begins, of `length` bytes (-1: not known).
+  void Begin(int64_t length);
+  // On the worker, after each piece of the body: `bytes` more came, and `stream`, when the
+  // body is being decoded on the way, has what can be shown of it.
+  void Came(size_t bytes, codec::StreamDecoder* stream);
+  // On the toolkit's thread, once the load is over: what was still on its way is dropped.
+  void End();
+
+ private:
+  // The rows `stream` has made final since the last time, copied; false when none can be.
+  bool CopyRows(codec::StreamDecoder& stream);
+
+  // Read on the toolkit's thread only.
+  struct Told {
+    PictureArrival* arrival;
+    bool over = false;
+  };
+  std::shared_ptr<Told> told_;
+  const uint32_t background_;
+  // The worker's own.
+  std::chrono::steady_clock::time_point due_;
+  int64_t length_ = -1, received_ = 0;
+  bool refused_ = false;  // the picture is too large to show its rows
+  Bitmap shown_;          // the arrival's picture, wrapping `pixels_`
+  uint32_t* pixels_ = nullptr;
+  size_t stride_ = 0;  // in pixels
+  int width_ = 0, height_ = 0;
+  int copied_ = 0;  // rows from the top in `shown_`
+};
+
+}  // namespace platform
