@@ -19,6 +19,7 @@
 #include "../common/UserInput.h"
 #include "ElementHarness.h"
 #include "LocalServer.h"
+#include "PngWriter.h"
 #include "SlowJpeg.h"
 #include "elements/zvImageVCL.h"
 #include "platform/Download.h"
@@ -792,6 +793,55 @@ TEST(ImageArrival, AWholeBodyFormatShowsTheShareReceivedUntilItEnds) {
   EXPECT_GE(barred, 3) << "of " << shots.size() << " shots";
   EXPECT_GT(lastFilled, before.width() / 2);
   EXPECT_TRUE(RowIsGrey(a.Shot(), bottom));  // gone, with the new picture in the middle
+}
+
+// An interlaced PNG shows in coarse blocks once its first passes are in: each pixel a
+// pass has made stands for the block around it, and the later passes refine them.
+TEST(ImageArrival, AnInterlacedPictureShowsInBlocksRefinedPassByPass) {
+  ArrivalServer s;
+  codec_test::PngRecipe recipe;
+  recipe.width = 640;
+  recipe.height = 360;
+  recipe.colourType = 2;
+  recipe.interlaced = true;
+  recipe.idatSize = 8192;
+  codec_test::FillRandom(recipe, 7);
+  const std::vector<uint8_t> png = codec_test::WritePng(recipe);
+  const std::string body(png.begin(), png.end());
+  QImage picture(640, 360, QImage::Format_RGB32);
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const uint16_t* rgb = &recipe.samples[(static_cast<size_t>(y) * 640 + x) * 3];
+      picture.setPixel(x, y, qRgb(rgb[0], rgb[1], rgb[2]));
+    }
+  s.server.Route("/adam7.png", Paced(body, "image/png", body.size() / 40, 30));
+  Area a;
+  a.Mode(TZVImageVCL::Center);  // at 100 %: from (53, 15) in the 747 x 390 panel
+  const std::vector<QImage> shots = ShotsDuring(a, s.server.Url("/adam7.png"));
+  ASSERT_EQ(a.changes.calls.size(), 1u);
+  EXPECT_TRUE(RowIs(a.Shot(), 53, 15, picture, 0));
+  EXPECT_TRUE(RowIs(a.Shot(), 53, 374, picture, 359));
+
+  // The blocks of the first passes: 8 x 8 after the first, 4 x 8 after the second, and
+  // so on down to 1 x 2 after the sixth; the block at (x, y) shows the pixel at its corner.
+  const int widths[] = {8, 4, 4, 2, 2, 1}, heights[] = {8, 8, 4, 4, 2, 2};
+  std::vector<int> seen;
+  for (const QImage& shot : shots) {
+    for (int k = 0; k < 6; ++k) {
+      bool blocks = true;
+      for (int y = 0; y < 360 && blocks; y += 7)
+        for (int x = 0; x < 640 && blocks; x += 5)
+          blocks =
+              shot.pixel(53 + x, 15 + y) == picture.pixel(x - x % widths[k], y - y % heights[k]);
+      if (blocks) {
+        seen.push_back(k);
+        break;
+      }
+    }
+  }
+  ASSERT_GE(seen.size(), 2u) << "of " << shots.size() << " shots";
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LT(seen.front(), seen.back());  // refined while the body came
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/core/ArrivalFeed.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -40,24 +41,70 @@ void ArrivalFeed::Came(size_t bytes, codec::StreamDecoder* stream) {
   });
 }
 
+namespace {
+
+// After each Adam7 pass, the sides of the blocks whose top-left pixels are in.
+constexpr int kBlockWidth[8] = {8, 8, 4, 4, 2, 2, 1, 1};
+constexpr int kBlockHeight[8] = {8, 8, 8, 4, 4, 2, 2, 1};
+
+void Fill(codec::PixelBuffer& pixels, uint32_t word) {
+  for (int y = 0; y < pixels.Height(); ++y) {
+    uint32_t* row = pixels.Row(y);
+    for (int x = 0; x < pixels.Width(); ++x) row[x] = word;
+  }
+}
+
+// Each pixel of `from` that `passes` have made, over the block it stands for.
+void Blocks(const codec::PixelBuffer& from, int passes, codec::PixelBuffer& to) {
+  const int bw = kBlockWidth[passes], bh = kBlockHeight[passes];
+  for (int y = 0; y < to.Height(); ++y) {
+    const uint32_t* src = from.Row(y - y % bh);
+    uint32_t* row = to.Row(y);
+    for (int x = 0; x < to.Width(); x += bw) {
+      const uint32_t word = src[x];
+      for (int i = x, end = std::min(x + bw, to.Width()); i < end; ++i) row[i] = word;
+    }
+  }
+}
+
+}  // namespace
+
+bool ArrivalFeed::Fits(const codec::PixelBuffer& from) const {
+  return int64_t{from.Width()} * from.Height() * 4 <= kMostShownBytes;
+}
+
+bool ArrivalFeed::CopyPasses(const codec::Arrival& arrival) {
+  if (arrival.passes <= shownPasses_) return shownPasses_ > 0;
+  if (!Fits(*arrival.pixels)) return false;
+  // A picture of its own each pass: the one shown before is never written again.
+  codec::PixelBuffer own =
+      codec::PixelBuffer::Allocate(arrival.pixels->Width(), arrival.pixels->Height());
+  if (own.Empty()) return shownPasses_ > 0;
+  Blocks(*arrival.pixels, std::min(arrival.passes, 7), own);
+  Bitmap shown = PixelsAsBitmap(std::move(own), /*opaque=*/true);
+  if (shown.Empty()) return shownPasses_ > 0;
+  shown_ = std::move(shown);
+  copied_ = shown_.Height();
+  shownPasses_ = arrival.passes;
+  return true;
+}
+
 bool ArrivalFeed::CopyRows(codec::StreamDecoder& stream) {
   if (refused_) return false;
-  int rows = 0;
-  const codec::PixelBuffer* from = stream.Arrived(&rows);
-  if (from == nullptr || rows <= 0) return copied_ > 0;
+  const codec::Arrival arrival = stream.Arrived();
+  if (arrival.pixels == nullptr) return copied_ > 0;
+  if (arrival.passes > 0) return CopyPasses(arrival);
+  const codec::PixelBuffer* from = arrival.pixels;
+  const int rows = arrival.rows;
+  if (rows <= 0) return copied_ > 0;
   if (!pixels_) {
-    const int64_t bytes = int64_t{from->Width()} * from->Height() * 4;
     codec::PixelBuffer own;
-    if (bytes <= kMostShownBytes) own = codec::PixelBuffer::Allocate(from->Width(), from->Height());
+    if (Fits(*from)) own = codec::PixelBuffer::Allocate(from->Width(), from->Height());
     if (own.Empty()) {
       refused_ = true;
       return false;
     }
-    const uint32_t word = 0xFF000000u | background_;
-    for (int y = 0; y < own.Height(); ++y) {
-      uint32_t* row = own.Row(y);
-      for (int x = 0; x < own.Width(); ++x) row[x] = word;
-    }
+    Fill(own, 0xFF000000u | background_);
     uint32_t* pixels = own.Data();
     width_ = own.Width(), height_ = own.Height(), stride_ = own.Stride();
     shown_ = PixelsAsBitmap(std::move(own), /*opaque=*/true);

@@ -2,8 +2,10 @@
 // Inside the platform layer only: what a load tells its PictureArrival, gathered on the
 // download's worker thread as the body comes. The rows a stream decoder has made final
 // are copied once each, as they become final, into a picture of the arrival's own (the
-// decoder's pixels may go at any moment on the worker); every kPace at most, the window
-// is told of the rows in it, or while there are none, of the share of the body received.
+// decoder's pixels may go at any moment on the worker); an interlaced picture's passes
+// are put, as each comes in whole, into a new picture of coarse blocks. Every kPace at
+// most, the window is told of the rows in it, or while there are none, of the share of
+// the body received.
 
 #include <chrono>
 #include <cstdint>
@@ -39,6 +41,10 @@ class ArrivalFeed {
  private:
   // The rows `stream` has made final since the last time, copied; false when none can be.
   bool CopyRows(codec::StreamDecoder& stream);
+  // The passes of an interlaced picture in whole, each pixel of them over the block it
+  // stands for until the next passes come, in a new picture for each pass.
+  bool CopyPasses(const codec::Arrival& arrival);
+  bool Fits(const codec::PixelBuffer& pixels) const;
 
   // Read on the toolkit's thread only.
   struct Told {
@@ -55,7 +61,8 @@ class ArrivalFeed {
   uint32_t* pixels_ = nullptr;
   size_t stride_ = 0;  // in pixels
   int width_ = 0, height_ = 0;
-  int copied_ = 0;  // rows from the top in `shown_`
+  int copied_ = 0;       // rows from the top in `shown_`
+  int shownPasses_ = 0;  // of an interlaced picture, the passes in `shown_`
 };
 
 }  // namespace platform

@@ -32,7 +32,8 @@ PngScanlines::PngScanlines(const PngHeader& header, const PngRowConverter& conve
                  orientation),
       direct_(PutsRowsStraight(header, orientation)),
       kernels_(KernelsFor(header.FilterBpp(), level)),
-      cancelled_(cancelled) {
+      cancelled_(cancelled),
+      turned_(orientation >= 2 && orientation <= 8) {
   const size_t span = kUnfilterLead + header_.RowBytes(header_.width) + kUnfilterSlack;
   buffers_.assign(2 * span, 0);
   cur_ = buffers_.data() + kUnfilterLead;
@@ -66,6 +67,8 @@ int PngScanlines::FinalRows() {
 
 void PngScanlines::StartPass() {
   for (++pass_; pass_ < PassCount(header_); ++pass_) {
+    // The passes before this one are in.
+    if (header_.interlaced && !turned_) passes_.store(pass_, std::memory_order_release);
     p_ = MakePass(header_, pass_);
     if (p_.width == 0) continue;
     rowBytes_ = header_.RowBytes(p_.width);
@@ -74,6 +77,7 @@ void PngScanlines::StartPass() {
     filled_ = 0;
     return;
   }
+  if (header_.interlaced && !turned_) passes_.store(pass_, std::memory_order_release);
 }
 
 uint8_t* PngScanlines::Space(size_t* n) {

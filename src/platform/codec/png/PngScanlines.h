@@ -50,6 +50,9 @@ class PngScanlines {
   // that are); 0 while the rows are interlaced or turned. From any thread: the rows may
   // be taken on another (StagedRows).
   int FinalRows();
+  // The passes of an interlaced picture that are in whole, put where they stand untouched
+  // (not turned); 0 for any other. From any thread.
+  int FinalPasses() const { return passes_.load(std::memory_order_acquire); }
   // The load was given up: whoever inflates stops too.
   bool Cancelled() const {
     return cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed);
@@ -82,6 +85,8 @@ class PngScanlines {
   uint32_t leftFrom_ = 0;
   int left_ = 0;
   std::atomic<uint32_t> final_{0};  // FinalRows, written as rows become final
+  const bool turned_;               // the orientation moves the pixels
+  std::atomic<int> passes_{0};      // FinalPasses
 };
 
 }  // namespace platform::codec::png

@@ -15,8 +15,8 @@ std::optional<Picture> PngStreamDecoder::Finish() {
   return reader_.Finish();
 }
 
-const PixelBuffer* PngStreamDecoder::Arrived(int* rows) {
-  return reader_.Arrived(rows);
+Arrival PngStreamDecoder::Arrived() {
+  return reader_.Arrived();
 }
 
 }  // namespace png

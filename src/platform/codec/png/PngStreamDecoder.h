@@ -11,7 +11,7 @@ class PngStreamDecoder final : public StreamDecoder {
   PngStreamDecoder(const DecodeOptions& options, PngInflate inflate);
   bool Feed(std::span<const uint8_t> bytes) override;
   std::optional<Picture> Finish() override;
-  const PixelBuffer* Arrived(int* rows) override;
+  Arrival Arrived() override;
 
  private:
   PngReader reader_;
