@@ -228,9 +228,9 @@ class TZVImageVCL::ShownArrival final : public platform::PictureArrival {
  public:
   ShownArrival(TZVImageVCL& image, uint32_t background) : image_(image), background_(background) {}
 
-  void Rows(const platform::Bitmap& picture, int rows) override {
+  void Rows(const platform::Bitmap& picture, int rows, platform::Size whole) override {
     bool tiled = false;
-    const platform::Rect dest = image_.PlacedSource(picture.Width(), picture.Height(), &tiled);
+    const platform::Rect dest = image_.PlacedSource(whole.width, whole.height, &tiled);
     View().ShowRows(picture, rows, dest, tiled);
   }
   void Received(int64_t received, int64_t length) override {

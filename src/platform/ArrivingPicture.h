@@ -22,9 +22,9 @@ class ArrivingPicture : public Control {
   ArrivingPicture(Control* parent, uint32_t background);
   ~ArrivingPicture() override;
 
-  // The first `rows` rows of `picture` (the whole picture's size) where the whole one
-  // goes: stretched into `dest`, or with `tiled` repeated at dest's size from the area's
-  // corner. The bar goes.
+  // The first `rows` rows of `picture` where the whole picture goes: stretched into
+  // `dest` (the whole picture's place, whatever the size of `picture`), or with `tiled`
+  // repeated at dest's size from the area's corner. The bar goes.
   void ShowRows(const Bitmap& picture, int rows, const Rect& dest, bool tiled);
   // `permille` of the body received, shown by the bar while no row is.
   void ShowShare(int permille);

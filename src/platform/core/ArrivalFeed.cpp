@@ -30,9 +30,9 @@ void ArrivalFeed::Came(size_t bytes, codec::StreamDecoder* stream) {
   const auto now = std::chrono::steady_clock::now();
   if (now < due_) return;
   due_ = now + kPace;
-  if (stream != nullptr && CopyRows(*stream)) {
-    RunOnToolkitThread([told = told_, shown = shown_, rows = copied_] {
-      if (!told->over) told->arrival->Rows(shown, rows);
+  if (stream != nullptr && Copy(*stream)) {
+    RunOnToolkitThread([told = told_, shown = shown_, rows = copied_, whole = whole_] {
+      if (!told->over) told->arrival->Rows(shown, rows, whole);
     });
     return;
   }
@@ -54,33 +54,63 @@ void Fill(codec::PixelBuffer& pixels, uint32_t word) {
   }
 }
 
-// Each pixel of `from` that `passes` have made, over the block it stands for.
-void Blocks(const codec::PixelBuffer& from, int passes, codec::PixelBuffer& to) {
-  const int bw = kBlockWidth[passes], bh = kBlockHeight[passes];
-  for (int y = 0; y < to.Height(); ++y) {
-    const uint32_t* src = from.Row(y - y % bh);
-    uint32_t* row = to.Row(y);
-    for (int x = 0; x < to.Width(); x += bw) {
-      const uint32_t word = src[x];
-      for (int i = x, end = std::min(x + bw, to.Width()); i < end; ++i) row[i] = word;
+// Row y of `to`, `scale` times smaller each way than `from`: each pixel the mean of the
+// scale x scale pixels it covers.
+void ReducedRow(const codec::PixelBuffer& from, int scale, int y, uint32_t* to, int width) {
+  if (scale == 1) {
+    std::memcpy(to, from.Row(y), static_cast<size_t>(width) * 4);
+    return;
+  }
+  const int n = scale * scale;
+  for (int x = 0; x < width; ++x) {
+    uint32_t r = 0, g = 0, b = 0;
+    for (int j = 0; j < scale; ++j) {
+      const uint32_t* src = from.Row(y * scale + j) + static_cast<size_t>(x) * scale;
+      for (int i = 0; i < scale; ++i) {
+        r += src[i] >> 16 & 0xFF;
+        g += src[i] >> 8 & 0xFF;
+        b += src[i] & 0xFF;
+      }
     }
+    to[x] = 0xFF000000u | (r / n) << 16 | (g / n) << 8 | (b / n);
   }
 }
 
 }  // namespace
 
-bool ArrivalFeed::Fits(const codec::PixelBuffer& from) const {
-  return int64_t{from.Width()} * from.Height() * 4 <= kMostShownBytes;
+int ArrivalFeed::ScaleFor(const codec::PixelBuffer& pixels) {
+  const int64_t bytes = int64_t{pixels.Width()} * pixels.Height() * 4;
+  return bytes <= kMostWholeBytes ? 1 : kReduction;
+}
+
+bool ArrivalFeed::Start(const codec::PixelBuffer& from) {
+  scale_ = ScaleFor(from);
+  whole_ = {from.Width(), from.Height()};
+  width_ = std::max(from.Width() / scale_, 1);
+  height_ = std::max(from.Height() / scale_, 1);
+  // Too small to reduce: shown whole after all.
+  if (from.Width() < scale_ || from.Height() < scale_)
+    scale_ = 1, width_ = whole_.width, height_ = whole_.height;
+  return true;
 }
 
 bool ArrivalFeed::CopyPasses(const codec::Arrival& arrival) {
   if (arrival.passes <= shownPasses_) return shownPasses_ > 0;
-  if (!Fits(*arrival.pixels)) return false;
+  const codec::PixelBuffer& from = *arrival.pixels;
   // A picture of its own each pass: the one shown before is never written again.
-  codec::PixelBuffer own =
-      codec::PixelBuffer::Allocate(arrival.pixels->Width(), arrival.pixels->Height());
+  codec::PixelBuffer own = codec::PixelBuffer::Allocate(width_, height_);
   if (own.Empty()) return shownPasses_ > 0;
-  Blocks(*arrival.pixels, std::min(arrival.passes, 7), own);
+  const int passes = std::min(arrival.passes, 7);
+  const int bw = kBlockWidth[passes], bh = kBlockHeight[passes];
+  for (int y = 0; y < height_; ++y) {
+    const int sy = y * scale_;
+    const uint32_t* src = from.Row(sy - sy % bh);
+    uint32_t* row = own.Row(y);
+    for (int x = 0; x < width_; ++x) {
+      const int sx = x * scale_;
+      row[x] = src[sx - sx % bw];
+    }
+  }
   Bitmap shown = PixelsAsBitmap(std::move(own), /*opaque=*/true);
   if (shown.Empty()) return shownPasses_ > 0;
   shown_ = std::move(shown);
@@ -89,24 +119,25 @@ bool ArrivalFeed::CopyPasses(const codec::Arrival& arrival) {
   return true;
 }
 
-bool ArrivalFeed::CopyRows(codec::StreamDecoder& stream) {
+bool ArrivalFeed::Copy(codec::StreamDecoder& stream) {
   if (refused_) return false;
   const codec::Arrival arrival = stream.Arrived();
   if (arrival.pixels == nullptr) return copied_ > 0;
+  const codec::PixelBuffer& from = *arrival.pixels;
+  if (whole_.width == 0) Start(from);
+  // The picture the decoder makes keeps its size to the end.
+  if (from.Width() != whole_.width || from.Height() != whole_.height) return copied_ > 0;
   if (arrival.passes > 0) return CopyPasses(arrival);
-  const codec::PixelBuffer* from = arrival.pixels;
-  const int rows = arrival.rows;
-  if (rows <= 0) return copied_ > 0;
+  if (arrival.rows <= 0) return copied_ > 0;
   if (!pixels_) {
-    codec::PixelBuffer own;
-    if (Fits(*from)) own = codec::PixelBuffer::Allocate(from->Width(), from->Height());
+    codec::PixelBuffer own = codec::PixelBuffer::Allocate(width_, height_);
     if (own.Empty()) {
       refused_ = true;
       return false;
     }
     Fill(own, 0xFF000000u | background_);
     uint32_t* pixels = own.Data();
-    width_ = own.Width(), height_ = own.Height(), stride_ = own.Stride();
+    stride_ = own.Stride();
     shown_ = PixelsAsBitmap(std::move(own), /*opaque=*/true);
     if (shown_.Empty()) {
       refused_ = true;
@@ -114,11 +145,10 @@ bool ArrivalFeed::CopyRows(codec::StreamDecoder& stream) {
     }
     pixels_ = pixels;
   }
-  // The picture the decoder makes keeps its size to the end.
-  if (from->Width() != width_ || from->Height() != height_) return copied_ > 0;
-  for (; copied_ < rows && copied_ < height_; ++copied_)
-    std::memcpy(pixels_ + static_cast<size_t>(copied_) * stride_, from->Row(copied_),
-                static_cast<size_t>(width_) * 4);
+  // A reduced row once all the rows it covers are in.
+  const int rows = std::min(arrival.rows / scale_, height_);
+  for (; copied_ < rows; ++copied_)
+    ReducedRow(from, scale_, copied_, pixels_ + static_cast<size_t>(copied_) * stride_, width_);
   return true;
 }
 

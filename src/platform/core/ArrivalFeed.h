@@ -2,7 +2,8 @@
 // Inside the platform layer only: what a load tells its PictureArrival, gathered on the
 // download's worker thread as the body comes. The rows a stream decoder has made final
 // are copied once each, as they become final, into a picture of the arrival's own (the
-// decoder's pixels may go at any moment on the worker); an interlaced picture's passes
+// decoder's pixels may go at any moment on the worker), reduced for a large picture; an
+// interlaced picture's passes
 // are put, as each comes in whole, into a new picture of coarse blocks. Every kPace at
 // most, the window is told of the rows in it, or while there are none, of the share of
 // the body received.
@@ -13,6 +14,7 @@
 #include <optional>
 
 #include "platform/Bitmap.h"
+#include "platform/Geometry.h"
 #include "platform/PictureArrival.h"
 #include "platform/codec/Decoder.h"
 
@@ -21,8 +23,10 @@ namespace platform {
 class ArrivalFeed {
  public:
   static constexpr std::chrono::milliseconds kPace{60};
-  // A picture larger than this shows only the share received: its copy would cost too much.
-  static constexpr int64_t kMostShownBytes = int64_t{256} << 20;
+  // A picture of more bytes than this is shown while it arrives kReduction times smaller
+  // each way, so the copy costs a sixteenth of the picture beside it, not a second one.
+  static constexpr int64_t kMostWholeBytes = int64_t{16} << 20;
+  static constexpr int kReduction = 4;
 
   // On the toolkit's thread. `background`: 0x00RRGGBB, what the rows are decoded over.
   ArrivalFeed(PictureArrival& arrival, uint32_t background);
@@ -38,13 +42,16 @@ class ArrivalFeed {
   // On the toolkit's thread, once the load is over: what was still on its way is dropped.
   void End();
 
+  // The factor a picture of these pixels is reduced by while it arrives.
+  static int ScaleFor(const codec::PixelBuffer& pixels);
+
  private:
-  // The rows `stream` has made final since the last time, copied; false when none can be.
-  bool CopyRows(codec::StreamDecoder& stream);
+  // What `stream` has made final since the last time, copied; false when nothing can be.
+  bool Copy(codec::StreamDecoder& stream);
   // The passes of an interlaced picture in whole, each pixel of them over the block it
   // stands for until the next passes come, in a new picture for each pass.
   bool CopyPasses(const codec::Arrival& arrival);
-  bool Fits(const codec::PixelBuffer& pixels) const;
+  bool Start(const codec::PixelBuffer& from);  // the sizes, from the first pixels seen
 
   // Read on the toolkit's thread only.
   struct Told {
@@ -56,13 +63,15 @@ class ArrivalFeed {
   // The worker's own.
   std::chrono::steady_clock::time_point due_;
   int64_t length_ = -1, received_ = 0;
-  bool refused_ = false;  // the picture is too large to show its rows
-  Bitmap shown_;          // the arrival's picture, wrapping `pixels_`
+  bool refused_ = false;  // no memory for the arrival's picture
+  Size whole_{};          // the picture's size
+  int scale_ = 1;
+  Bitmap shown_;  // the arrival's picture, wrapping `pixels_` (rows) or its own (passes)
   uint32_t* pixels_ = nullptr;
-  size_t stride_ = 0;  // in pixels
-  int width_ = 0, height_ = 0;
-  int copied_ = 0;       // rows from the top in `shown_`
-  int shownPasses_ = 0;  // of an interlaced picture, the passes in `shown_`
+  size_t stride_ = 0;           // in pixels
+  int width_ = 0, height_ = 0;  // of `shown_`
+  int copied_ = 0;              // rows from the top in `shown_`
+  int shownPasses_ = 0;         // of an interlaced picture, the passes in `shown_`
 };
 
 }  // namespace platform

@@ -31,14 +31,15 @@ void ArrivingWidget::paintEvent(QPaintEvent* e) {
   if (image.isNull() || d.width <= 0 || d.height <= 0) return;
   // Only the rows that are final are read: the rest of the picture is still being written.
   const QRect arrived(0, 0, image.width(), rows);
-  if (control_->Tiled()) {
-    for (int x = 0; x < width(); x += d.width)
-      for (int y = 0; y < height(); y += d.height) painter.drawImage(QPoint(x, y), image, arrived);
-    return;
-  }
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const double shown = static_cast<double>(d.height) * rows / image.height();
-  painter.drawImage(QRectF(d.left, d.top, d.width, shown), image, QRectF(arrived));
+  if (!control_->Tiled()) {
+    painter.drawImage(QRectF(d.left, d.top, d.width, shown), image, QRectF(arrived));
+    return;
+  }
+  for (int x = 0; x < width(); x += d.width)
+    for (int y = 0; y < height(); y += d.height)
+      painter.drawImage(QRectF(x, y, d.width, shown), image, QRectF(arrived));
 }
 
 ArrivingPicture::ArrivingPicture(Control* parent, uint32_t background)
