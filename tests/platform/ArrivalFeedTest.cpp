@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <chrono>
 #include <thread>
@@ -48,11 +49,14 @@ struct Told final : platform::PictureArrival {
   int64_t received = 0, length = 0;
 };
 
-void Delivered() {
-  QCoreApplication::processEvents();
-}
-void PaceOver() {
-  std::this_thread::sleep_for(ArrivalFeed::kPace + std::chrono::milliseconds(10));
+// The toolkit's loop runs past the next pace, when the window is told.
+void Paced() {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ArrivalFeed::kPace.count() + 30) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 // Each pixel's blue a level above or below its block's, in turn, so that a reduction's
@@ -73,22 +77,17 @@ TEST(ArrivalFeed, TellsTheShareUntilRowsThenTheRowsCopiedOrReduced) {
     Told told;
     ArrivalFeed feed(told, kBackground);
     feed.Begin(5000);
-    feed.Came(1000, &stream);  // within the first pace: nothing yet
-    Delivered();
+    feed.Came(1000, &stream);  // no row yet: the share, once the pace comes
+    QCoreApplication::processEvents();
     EXPECT_EQ(told.calls, 0);
-
-    PaceOver();
-    feed.Came(1000, &stream);  // no row yet: the share
-    Delivered();
-    EXPECT_EQ(told.received, 2000);
+    Paced();
+    EXPECT_EQ(told.received, 1000);
     EXPECT_EQ(told.length, 5000);
     EXPECT_TRUE(told.picture.isNull());
 
     stream.rows = c.height / 2 + 1;
-    feed.Came(1000, &stream);  // within the pace again: nothing new
-    PaceOver();
     feed.Came(1000, &stream);
-    Delivered();
+    Paced();
     ASSERT_FALSE(told.picture.isNull()) << c.width;
     EXPECT_EQ(told.whole, (platform::Size{c.width, c.height}));
     EXPECT_EQ(told.picture.width(), c.width / c.scale);
@@ -107,10 +106,9 @@ TEST(ArrivalFeed, TellsTheShareUntilRowsThenTheRowsCopiedOrReduced) {
     // Below the rows: the background.
     EXPECT_EQ(told.picture.pixel(0, told.rows) & 0xFFFFFFu, kBackground);
     feed.End();
-    PaceOver();
     feed.Came(1000, &stream);
     const int calls = told.calls;
-    Delivered();
+    Paced();
     EXPECT_EQ(told.calls, calls);  // nothing after the end
   }
 }

@@ -9,36 +9,57 @@
 namespace platform {
 
 ArrivalFeed::ArrivalFeed(PictureArrival& arrival, uint32_t background)
-    : told_(std::make_shared<Told>(Told{&arrival})), background_(background) {}
+    : arrival_(arrival),
+      ticks_(std::make_unique<RepeatingCall>(static_cast<int>(kPace.count()), [this] { Tell(); })),
+      background_(background) {}
 
 ArrivalFeed::~ArrivalFeed() {
   End();
 }
 
 void ArrivalFeed::End() {
-  told_->over = true;
+  ticks_.reset();
 }
 
 void ArrivalFeed::Begin(int64_t length) {
+  const std::lock_guard lock(mutex_);
   length_ = length;
-  // A load over sooner than this shows nothing of its own.
-  due_ = std::chrono::steady_clock::now() + kPace;
 }
 
 void ArrivalFeed::Came(size_t bytes, codec::StreamDecoder* stream) {
   received_ += static_cast<int64_t>(bytes);
+  // The rows are copied at the pace they are told at, not after every piece.
   const auto now = std::chrono::steady_clock::now();
-  if (now < due_) return;
-  due_ = now + kPace;
-  if (stream != nullptr && Copy(*stream)) {
-    RunOnToolkitThread([told = told_, shown = shown_, rows = copied_, whole = whole_] {
-      if (!told->over) told->arrival->Rows(shown, rows, whole);
-    });
-    return;
+  const bool due = now >= due_;
+  if (due) due_ = now + kPace;
+  const bool rows = due && stream != nullptr && Copy(*stream);
+  const std::lock_guard lock(mutex_);
+  published_.received = received_;
+  if (rows) {
+    published_.picture = shown_;
+    published_.rows = copied_;
+    published_.passes = shownPasses_;
   }
-  RunOnToolkitThread([told = told_, received = received_, length = length_] {
-    if (!told->over) told->arrival->Received(received, length);
-  });
+}
+
+void ArrivalFeed::Tell() {
+  Published now;
+  int64_t length;
+  Size whole;
+  {
+    const std::lock_guard lock(mutex_);
+    now = published_;
+    length = length_;
+    whole = whole_;
+  }
+  if (!now.picture.Empty()) {
+    if (now.rows == told_.rows && now.passes == told_.passes) return;
+    told_ = now;
+    arrival_.Rows(now.picture, now.rows, whole);
+  } else if (now.received > told_.received) {
+    told_ = now;
+    arrival_.Received(now.received, length);
+  }
 }
 
 namespace {
@@ -85,7 +106,10 @@ int ArrivalFeed::ScaleFor(const codec::PixelBuffer& pixels) {
 
 bool ArrivalFeed::Start(const codec::PixelBuffer& from) {
   scale_ = ScaleFor(from);
-  whole_ = {from.Width(), from.Height()};
+  {
+    const std::lock_guard lock(mutex_);
+    whole_ = {from.Width(), from.Height()};
+  }
   width_ = std::max(from.Width() / scale_, 1);
   height_ = std::max(from.Height() / scale_, 1);
   // Too small to reduce: shown whole after all.

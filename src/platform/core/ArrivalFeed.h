@@ -11,12 +11,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/Bitmap.h"
 #include "platform/Geometry.h"
 #include "platform/PictureArrival.h"
 #include "platform/codec/Decoder.h"
+#include "platform/core/RepeatingCall.h"
 
 namespace platform {
 
@@ -53,18 +55,28 @@ class ArrivalFeed {
   bool CopyPasses(const codec::Arrival& arrival);
   bool Start(const codec::PixelBuffer& from);  // the sizes, from the first pixels seen
 
-  // Read on the toolkit's thread only.
-  struct Told {
-    PictureArrival* arrival;
-    bool over = false;
-  };
-  std::shared_ptr<Told> told_;
+  // On the toolkit's thread, every kPace: what the worker has published since.
+  void Tell();
+
+  PictureArrival& arrival_;
+  std::unique_ptr<RepeatingCall> ticks_;  // null once the load is over
   const uint32_t background_;
+  // What the worker publishes for Tell.
+  struct Published {
+    int64_t received = 0;
+    Bitmap picture;  // empty while no row is
+    int rows = 0;
+    int passes = 0;
+  };
+  std::mutex mutex_;
+  Published published_;
+  Published told_;       // the toolkit thread's: the last told
+  int64_t length_ = -1;  // under the mutex
   // The worker's own.
-  std::chrono::steady_clock::time_point due_;
-  int64_t length_ = -1, received_ = 0;
+  std::chrono::steady_clock::time_point due_{};
+  int64_t received_ = 0;
   bool refused_ = false;  // no memory for the arrival's picture
-  Size whole_{};          // the picture's size
+  Size whole_{};          // the picture's size (under the mutex once set)
   int scale_ = 1;
   Bitmap shown_;  // the arrival's picture, wrapping `pixels_` (rows) or its own (passes)
   uint32_t* pixels_ = nullptr;
