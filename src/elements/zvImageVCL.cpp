@@ -220,6 +220,59 @@ void TZVImageVCL::doBackColor(TData& data, uint16_t) {
   Image->Repaint();
 }
 
+// The rows of the picture that arrives, over the panel, placed as the view mode will
+// place the whole picture; before them, the share of its body received. The previous
+// picture, its layout and values stay as they are beneath: all of this goes when the
+// load returns, however it ends.
+class TZVImageVCL::ShownArrival final : public platform::PictureArrival {
+ public:
+  ShownArrival(TZVImageVCL& image, uint32_t background) : image_(image), background_(background) {}
+
+  void Rows(const platform::Bitmap& picture, int rows, platform::Size whole) override {
+    bool tiled = false;
+    const platform::Rect dest = image_.PlacedSource(whole.width, whole.height, &tiled);
+    View().ShowRows(picture, rows, dest, tiled);
+  }
+  void Received(int64_t received, int64_t length) override {
+    if (length <= 0) return;  // a share of nothing known
+    View().ShowShare(static_cast<int>(std::min(received, length) * 1000 / length));
+  }
+
+ private:
+  platform::ArrivingPicture& View() {
+    if (!view_) view_ = std::make_unique<platform::ArrivingPicture>(image_.Panel, background_);
+    return *view_;
+  }
+  TZVImageVCL& image_;
+  const uint32_t background_;
+  std::unique_ptr<platform::ArrivingPicture> view_;
+};
+
+platform::Rect TZVImageVCL::PlacedSource(int width, int height, bool* tiled) const {
+  using platform::ImageControl;
+  const platform::Size area = Panel->ClientSize();
+  const int cw = area.width, ch = area.height;
+  *tiled = false;
+  switch (ViewMode) {
+    case Center:
+      if (zoomShown_) {
+        const Zoomed zoomed = ZoomedSize(width, height, Zoom);
+        return ImageControl::DestRect(zoomed.width, zoomed.height, cw, ch, false, false, true);
+      }
+      return ImageControl::DestRect(width, height, cw, ch, false, true, true);
+    case Stretch:
+      return ImageControl::DestRect(width, height, cw, ch, true, false, Image->Center());
+    case ScaleMin:
+    case ScaleMax:
+      return ImageControl::DestRect(width, height, cw, ch, true, true, Image->Center());
+    case Mosaic:
+      *tiled = true;
+      return {0, 0, width, height};
+    default:
+      return {0, 0, width, height};
+  }
+}
+
 void TZVImageVCL::doLoad(TData& data, uint16_t) {
   namespace p = platform;
   // One load at a time: a load that arrives while one waits for its data does nothing.
@@ -235,8 +288,12 @@ void TZVImageVCL::doLoad(TData& data, uint16_t) {
     // Shown fitted or stretched into the panel, a large picture is first decoded no
     // larger than that, and the whole one sharpens it when it is in.
     const bool reduced = ViewMode != None && ViewMode != Mosaic && ViewMode <= ScaleMax;
-    std::unique_ptr<p::DecodedPicture> decoded =
-        p::DecodedPicture::Load(address, background, reduced ? Panel->ClientSize() : p::Size{});
+    std::unique_ptr<p::DecodedPicture> decoded;
+    {
+      ShownArrival arrival(*this, background);
+      decoded = p::DecodedPicture::Load(address, background,
+                                        reduced ? Panel->ClientSize() : p::Size{}, &arrival);
+    }
     if (decoded->FrameDimensionsCount() == 0) return;
     Count = decoded->FrameCount();
     const int w = decoded->Width(), h = decoded->Height();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "elements/WinVCL.h"
+#include "platform/ArrivingPicture.h"
 #include "platform/Bitmap.h"
 #include "platform/Download.h"
 #include "platform/ImageControl.h"
@@ -64,6 +65,10 @@ class TZVImageVCL : public TWinVCL {
   std::unique_ptr<platform::Animation> Playing;       // its frames, when it is animated
 
  private:
+  class ShownArrival;  // what a load shows while its body arrives
+  // Where the view mode of the moment puts a source picture of width x height in the
+  // panel; `tiled`: repeated from there at that size.
+  platform::Rect PlacedSource(int width, int height, bool* tiled) const;
   void WholeDecoded();
   void FrameDue(const platform::Bitmap& frame);
   // The shown picture made from the source again, as the last layout or zoom made it.

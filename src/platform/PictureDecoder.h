@@ -13,6 +13,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Control.h"
 #include "platform/Geometry.h"
+#include "platform/PictureArrival.h"
 #include "runtime/Slot.h"
 
 namespace platform {
@@ -32,8 +33,11 @@ class DecodedPicture {
   // smallest that covers it, and the first DrawOver gives that, stretched over the
   // picture's own size; the whole picture is decoded afterwards on a thread of its own,
   // OnWhole tells when it is in, and DrawOver then gives it.
+  //
+  // `arrival`, when given, is told what has come while the load waits.
   static std::unique_ptr<DecodedPicture> Load(const std::string& address, uint32_t background,
-                                              Size shownWithin = {});
+                                              Size shownWithin = {},
+                                              PictureArrival* arrival = nullptr);
   // The same for bytes in hand; without a background the alpha is kept for DrawOver.
   static std::unique_ptr<DecodedPicture> FromBytes(std::string bytes,
                                                    std::optional<uint32_t> background = {});

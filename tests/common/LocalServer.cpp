@@ -253,8 +253,13 @@ bool LocalServer::Exchange(Connection& connection) {
       if (stopping_ || !connection.Write(block.data(), static_cast<size_t>(
                                                            std::min<int64_t>(left, block.size()))))
         return false;
-    for (char c : answer.trickle)
-      if (!Pause(answer.trickleMs) || !connection.Write(&c, 1)) return false;
+    const size_t piece = std::max<size_t>(answer.trickleBytes, 1);
+    const size_t trickled = answer.trickleCut ? answer.trickle.size() / 2 : answer.trickle.size();
+    for (size_t at = 0; at < trickled; at += piece)
+      if (!Pause(answer.trickleMs) ||
+          !connection.Write(answer.trickle.data() + at, std::min(piece, trickled - at)))
+        return false;
+    if (answer.trickleCut) return true;
     if (answer.stall) {
       Pause(24 * 3600 * 1000);
       return false;

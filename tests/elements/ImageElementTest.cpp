@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <limits>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "../common/UserInput.h"
 #include "ElementHarness.h"
 #include "LocalServer.h"
+#include "PngWriter.h"
 #include "SlowJpeg.h"
 #include "elements/zvImageVCL.h"
 #include "platform/Download.h"
@@ -644,6 +646,202 @@ TEST(ImageLoad, OverHttp) {
   refused.Load("http://127.0.0.1:" + std::to_string(RefusingPort()) + "/x.png");
   EXPECT_TRUE(refused.changes.calls.empty());
   platform::Download::Settings() = saved;
+}
+
+// ---------------------------------------------------------------- a body as it arrives
+
+// A picture of noise that no compression shrinks much, so its body takes its time.
+QImage Noise(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  uint32_t state = 12345;
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      state = state * 1664525u + 1013904223u;
+      line[x] = 0xFF000000u | (state >> 8);
+    }
+  }
+  return img;
+}
+
+std::string Encoded(const QImage& img, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(img.save(&buffer, format));
+  return bytes.toStdString();
+}
+
+// The body after its head, `piece` bytes every `ms`; `cut`: it stops halfway.
+Answer Paced(const std::string& body, const char* type, size_t piece, int ms, bool cut = false) {
+  Answer a;
+  a.raw = "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(type) +
+          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  a.trickle = body;
+  a.trickleBytes = piece;
+  a.trickleMs = ms;
+  a.trickleCut = cut;
+  return a;
+}
+
+// The panel as it is on screen every 20 ms while a load waits.
+std::vector<QImage> ShotsDuring(Area& a, const TText& address) {
+  std::vector<QImage> shots;
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] { shots.push_back(a.Shot()); });
+  timer.start();
+  a.Load(address);
+  timer.stop();
+  return shots;
+}
+
+// Row `py` of the picture on the shot's row y from column x0.
+bool RowIs(const QImage& shot, int x0, int y, const QImage& picture, int py) {
+  for (int x = 0; x < picture.width(); ++x)
+    if (shot.pixel(x0 + x, y) != picture.pixel(x, py)) return false;
+  return true;
+}
+bool RowIsGrey(const QImage& shot, int y) {
+  for (int x = 0; x < shot.width(); ++x)
+    if (shot.pixel(x, y) != kGreyRgb) return false;
+  return true;
+}
+
+struct ArrivalServer {
+  ArrivalServer() { setenv("no_proxy", "127.0.0.1", 1); }
+  LocalServer server;
+};
+
+// Centred at 100 %, the rows on screen are the picture's pixels themselves.
+TEST(ImageArrival, TheTopRowsShowOverTheBackgroundBeforeTheLoadEnds) {
+  ArrivalServer s;
+  // Large enough for several runs of the inflater, which takes its input 256 KiB at a
+  // time; it stands at (23, 5) in the 747 x 390 panel.
+  const QImage picture = Noise(700, 380);
+  const std::string body = Encoded(picture, "PNG");
+  s.server.Route("/slow.png", Paced(body, "image/png", body.size() / 30, 40));
+  Area a;
+  a.Mode(TZVImageVCL::Center);
+  const std::vector<QImage> shots = ShotsDuring(a, s.server.Url("/slow.png"));
+  ASSERT_EQ(a.changes.calls.size(), 1u);
+  EXPECT_TRUE(RowIs(a.Shot(), 23, 5, picture, 0));
+  EXPECT_TRUE(RowIs(a.Shot(), 23, 384, picture, 379));
+
+  // A shot with the top rows of the new picture, the bottom ones still to come shown as
+  // background and the previous picture (255 x 350 in the middle) nowhere.
+  int partial = 0;
+  for (const QImage& shot : shots) {
+    if (!RowIs(shot, 23, 5, picture, 0) || RowIs(shot, 23, 384, picture, 379)) continue;
+    ++partial;
+    EXPECT_TRUE(RowIsGrey(shot, 384));
+    EXPECT_TRUE(RowIsGrey(shot, 389));
+    EXPECT_EQ(shot.pixel(10, 100), kGreyRgb);
+  }
+  EXPECT_GE(partial, 2) << "of " << shots.size() << " shots";
+  EXPECT_EQ(a.image.Source.Width(), 700);
+}
+
+// Rows shown halfway, then the body ends short: the previous picture, pixel for pixel,
+// its values and no announcement; the same for each mode that places rows differently.
+TEST(ImageArrival, ALoadCutOffMidwayLeavesThePreviousPicture) {
+  ArrivalServer s;
+  const std::string body = Encoded(Noise(600, 500), "PNG");
+  s.server.Route("/cut.png", Paced(body, "image/png", body.size() / 30, 30, /*cut=*/true));
+  for (const int mode : {TZVImageVCL::Center, TZVImageVCL::Stretch, TZVImageVCL::None}) {
+    Area a;
+    a.Mode(mode);
+    const QImage before = a.Shot();
+    const std::vector<QImage> shots = ShotsDuring(a, s.server.Url("/cut.png"));
+    const bool rowsShown =
+        std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) { return shot != before; });
+    EXPECT_TRUE(rowsShown) << mode;
+    EXPECT_TRUE(a.changes.calls.empty()) << mode;
+    EXPECT_EQ(a.image.Source.Width(), 255) << mode;
+    EXPECT_EQ(a.image.Source.Height(), 350) << mode;
+    EXPECT_EQ(a.Shot(), before) << mode;
+  }
+}
+
+// A JPEG is decoded once its body is whole: until then the previous picture stays, with
+// the bar of the share received along the bottom, growing; the bar goes with the wait.
+TEST(ImageArrival, AWholeBodyFormatShowsTheShareReceivedUntilItEnds) {
+  ArrivalServer s;
+  const std::string body = Encoded(Noise(200, 100), "JPEG");
+  s.server.Route("/slow.jpg", Paced(body, "image/jpeg", body.size() / 20, 40));
+  Area a;  // Center: the 255 x 350 picture in the middle, grey all along the bottom
+  const QImage before = a.Shot();
+  const int bottom = before.height() - 1;
+  ASSERT_TRUE(RowIsGrey(before, bottom));
+  const std::vector<QImage> shots = ShotsDuring(a, s.server.Url("/slow.jpg"));
+  ASSERT_EQ(a.changes.calls.size(), 1u);
+
+  int barred = 0, lastFilled = 0;
+  for (const QImage& shot : shots) {
+    if (RowIsGrey(shot, bottom)) continue;
+    ++barred;
+    // The picture above the bar is the previous one.
+    EXPECT_EQ(shot.copy(0, 0, shot.width(), bottom - 3),
+              before.copy(0, 0, shot.width(), bottom - 3));
+    EXPECT_EQ(shot.pixel(0, bottom), shot.pixel(0, bottom - 2));  // the bar is 3 rows high
+    EXPECT_EQ(shot.pixel(0, bottom - 3), kGreyRgb);
+    int filled = 0;
+    while (filled < shot.width() && shot.pixel(filled, bottom) == shot.pixel(0, bottom)) ++filled;
+    EXPECT_GE(filled, lastFilled);
+    lastFilled = filled;
+  }
+  EXPECT_GE(barred, 3) << "of " << shots.size() << " shots";
+  EXPECT_GT(lastFilled, before.width() / 2);
+  EXPECT_TRUE(RowIsGrey(a.Shot(), bottom));  // gone, with the new picture in the middle
+}
+
+// An interlaced PNG shows in coarse blocks once its first passes are in: each pixel a
+// pass has made stands for the block around it, and the later passes refine them.
+TEST(ImageArrival, AnInterlacedPictureShowsInBlocksRefinedPassByPass) {
+  ArrivalServer s;
+  codec_test::PngRecipe recipe;
+  recipe.width = 640;
+  recipe.height = 360;
+  recipe.colourType = 2;
+  recipe.interlaced = true;
+  recipe.idatSize = 8192;
+  codec_test::FillRandom(recipe, 7);
+  const std::vector<uint8_t> png = codec_test::WritePng(recipe);
+  const std::string body(png.begin(), png.end());
+  QImage picture(640, 360, QImage::Format_RGB32);
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const uint16_t* rgb = &recipe.samples[(static_cast<size_t>(y) * 640 + x) * 3];
+      picture.setPixel(x, y, qRgb(rgb[0], rgb[1], rgb[2]));
+    }
+  s.server.Route("/adam7.png", Paced(body, "image/png", body.size() / 40, 30));
+  Area a;
+  a.Mode(TZVImageVCL::Center);  // at 100 %: from (53, 15) in the 747 x 390 panel
+  const std::vector<QImage> shots = ShotsDuring(a, s.server.Url("/adam7.png"));
+  ASSERT_EQ(a.changes.calls.size(), 1u);
+  EXPECT_TRUE(RowIs(a.Shot(), 53, 15, picture, 0));
+  EXPECT_TRUE(RowIs(a.Shot(), 53, 374, picture, 359));
+
+  // The blocks of the first passes: 8 x 8 after the first, 4 x 8 after the second, and
+  // so on down to 1 x 2 after the sixth; the block at (x, y) shows the pixel at its corner.
+  const int widths[] = {8, 4, 4, 2, 2, 1}, heights[] = {8, 8, 4, 4, 2, 2};
+  std::vector<int> seen;
+  for (const QImage& shot : shots) {
+    for (int k = 0; k < 6; ++k) {
+      bool blocks = true;
+      for (int y = 0; y < 360 && blocks; y += 7)
+        for (int x = 0; x < 640 && blocks; x += 5)
+          blocks =
+              shot.pixel(53 + x, 15 + y) == picture.pixel(x - x % widths[k], y - y % heights[k]);
+      if (blocks) {
+        seen.push_back(k);
+        break;
+      }
+    }
+  }
+  ASSERT_GE(seen.size(), 2u) << "of " << shots.size() << " shots";
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LT(seen.front(), seen.back());  // refined while the body came
 }
 
 }  // namespace

@@ -53,6 +53,19 @@ struct Picture {
   bool Reduced() const { return wholeWidth > 0; }
 };
 
+// What a stream decoder has of its picture while the body still comes: the pixels it
+// decodes into, of the picture's size, and which of them are final, as they will be in
+// the picture. No pixels: nothing can be shown yet, or the unit shows nothing before its
+// end.
+struct Arrival {
+  const PixelBuffer* pixels = nullptr;
+  // The rows from the top that are final.
+  int rows = 0;
+  // Of an interlaced picture (Adam7): how many of its seven passes are in whole; every
+  // pixel of those passes is final, the others still to come.
+  int passes = 0;
+};
+
 // A decoder fed the body as it arrives, so that decoding overlaps the transfer.
 class StreamDecoder {
  public:
@@ -61,6 +74,9 @@ class StreamDecoder {
   virtual bool Feed(std::span<const uint8_t> bytes) = 0;
   // The body is complete: the picture, or nothing.
   virtual std::optional<Picture> Finish() = 0;
+  // What can be shown of the picture before the body is complete (Arrival). Between
+  // feeds, on the thread that feeds; valid until the next feed.
+  virtual Arrival Arrived() { return {}; }
 };
 
 // A format unit. Which bodies go to it is the table's business (FormatTable.h): the

@@ -14,6 +14,7 @@
 #include "platform/SystemColors.h"
 #include "platform/codec/Formats.h"
 #include "platform/codec/GifFrames.h"
+#include "platform/core/ArrivalFeed.h"
 #include "platform/core/DecodedPictureState.h"
 #include "platform/net/CollectingSink.h"
 
@@ -42,25 +43,21 @@ codec::DecodeOptions OptionsFor(std::optional<uint32_t> background, Size shownWi
 // on the download's worker thread.
 class PictureSink final : public DownloadSink {
  public:
-  explicit PictureSink(const codec::DecodeOptions& options)
-      : options_(options), whole_(Download::Settings().sizeCap) {}
+  PictureSink(const codec::DecodeOptions& options, ArrivalFeed* arrival)
+      : options_(options), whole_(Download::Settings().sizeCap), arrival_(arrival) {}
 
   bool Begin(int64_t declaredLength) override {
     declared_ = declaredLength;
+    if (arrival_ != nullptr) arrival_->Begin(declaredLength);
     // A decode on the worker stops when the load is given up.
     options_.cancelled = CancelFlag();
     return true;
   }
 
   bool Write(const char* data, size_t size) override {
-    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data), size);
-    if (stream_) {
-      KeepIfAnimated(data, size);
-      return stream_->Feed(bytes);
-    }
-    if (decided_) return whole_.Write(data, size);
-    head_.append(data, size);
-    return head_.size() < codec::kSniffBytes || Decide();
+    const bool going = Take(data, size);
+    if (going && arrival_ != nullptr) arrival_->Came(size, stream_.get());
+    return going;
   }
 
   bool End() override {
@@ -93,6 +90,17 @@ class PictureSink final : public DownloadSink {
   const codec::DecodeOptions& Options() const { return options_; }
 
  private:
+  bool Take(const char* data, size_t size) {
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data), size);
+    if (stream_) {
+      KeepIfAnimated(data, size);
+      return stream_->Feed(bytes);
+    }
+    if (decided_) return whole_.Write(data, size);
+    head_.append(data, size);
+    return head_.size() < codec::kSniffBytes || Decide();
+  }
+
   // The frames of an animation of the first frame's size; null for any other picture.
   std::unique_ptr<codec::FrameSource> FramesOf(std::string body) const {
     if (row_ == nullptr) return nullptr;
@@ -162,6 +170,7 @@ class PictureSink final : public DownloadSink {
   // A streamed PNG's body, while it may be an animation's.
   std::string kept_;
   bool keeping_ = false, animated_ = false;
+  ArrivalFeed* const arrival_;  // null: nobody is told what came
 };
 
 }  // namespace
@@ -219,15 +228,21 @@ void DecodedPicture::SetAllocationLimitMB(int mb) {
 }
 
 std::unique_ptr<DecodedPicture> DecodedPicture::Load(const std::string& address,
-                                                     uint32_t background, Size shownWithin) {
+                                                     uint32_t background, Size shownWithin,
+                                                     PictureArrival* arrival) {
   std::unique_ptr<DecodedPicture> picture(new DecodedPicture());
   if (address.empty()) return picture;
   RegisterToolkitFormats();
   State& s = *picture->s_;
   s.background = ColorToRGB(background);
   try {
-    PictureSink sink(OptionsFor(s.background, shownWithin));
-    if (Download::Fetch(address, sink)) {
+    const codec::DecodeOptions options = OptionsFor(s.background, shownWithin);
+    std::optional<ArrivalFeed> feed;
+    if (arrival != nullptr) feed.emplace(*arrival, options.background.value_or(0));
+    PictureSink sink(options, feed ? &*feed : nullptr);
+    const bool fetched = Download::Fetch(address, sink);
+    if (feed) feed->End();
+    if (fetched) {
       s.Take(std::move(sink.picture_));
       if (s.decoded) s.animation = std::move(sink.frames_);
       if (s.standIn)

@@ -616,4 +616,14 @@ std::optional<Picture> PngReader::Finish() {
   return picture;
 }
 
+Arrival PngReader::Arrived() {
+  // A turn after the image data moves every pixel at the end: nothing stands yet.
+  if (data_ == Data::kNone || !rows_ || target_.Empty() || lateOrientation_ != 1) return {};
+  Arrival arrival;
+  arrival.rows = rows_->FinalRows();
+  arrival.passes = rows_->FinalPasses();
+  if (arrival.rows > 0 || arrival.passes > 0) arrival.pixels = &target_;
+  return arrival;
+}
+
 }  // namespace platform::codec::png

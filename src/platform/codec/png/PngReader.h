@@ -51,6 +51,9 @@ class PngReader {
 
   bool Feed(std::span<const uint8_t> bytes);
   std::optional<Picture> Finish();
+  // The target and what of it is final so far, while the image data comes
+  // (StreamDecoder::Arrived).
+  Arrival Arrived();
 
  private:
   enum class State { kSignature, kChunkHeader, kChunkData, kChunkCrc, kEnd, kFailed };

@@ -32,7 +32,8 @@ PngScanlines::PngScanlines(const PngHeader& header, const PngRowConverter& conve
                  orientation),
       direct_(PutsRowsStraight(header, orientation)),
       kernels_(KernelsFor(header.FilterBpp(), level)),
-      cancelled_(cancelled) {
+      cancelled_(cancelled),
+      turned_(orientation >= 2 && orientation <= 8) {
   const size_t span = kUnfilterLead + header_.RowBytes(header_.width) + kUnfilterSlack;
   buffers_.assign(2 * span, 0);
   cur_ = buffers_.data() + kUnfilterLead;
@@ -52,11 +53,22 @@ void PngScanlines::HandOver() {
   if (left_ == 0) return;
   colours_->Add(target_.Row(static_cast<int>(leftFrom_)), target_.Stride(), left_,
                 static_cast<size_t>(target_.Width()));
+  if (direct_) final_.store(leftFrom_ + static_cast<uint32_t>(left_), std::memory_order_release);
   left_ = 0;
+}
+
+int PngScanlines::FinalRows() {
+  if (!direct_) return 0;
+  const uint32_t rows = final_.load(std::memory_order_acquire);
+  // The rows counted were handed over before: wait for their colours.
+  if (colours_) colours_->Finish();
+  return static_cast<int>(rows);
 }
 
 void PngScanlines::StartPass() {
   for (++pass_; pass_ < PassCount(header_); ++pass_) {
+    // The passes before this one are in.
+    if (header_.interlaced && !turned_) passes_.store(pass_, std::memory_order_release);
     p_ = MakePass(header_, pass_);
     if (p_.width == 0) continue;
     rowBytes_ = header_.RowBytes(p_.width);
@@ -65,6 +77,7 @@ void PngScanlines::StartPass() {
     filled_ = 0;
     return;
   }
+  if (header_.interlaced && !turned_) passes_.store(pass_, std::memory_order_release);
 }
 
 uint8_t* PngScanlines::Space(size_t* n) {
@@ -109,6 +122,7 @@ bool PngScanlines::FinishRow() {
     if (++left_ == kRowsAHandover || row_ + 1 == p_.height) HandOver();
   } else if (direct_) {
     converter_.Convert(cur_, target_.Row(static_cast<int>(y)), p_.width);
+    final_.store(y + 1, std::memory_order_release);
   } else {
     converter_.Convert(cur_, words_.data(), p_.width);
     placement_.Put(static_cast<int>(y), static_cast<int>(p_.x0), static_cast<int>(p_.dx),

@@ -45,6 +45,14 @@ class PngScanlines {
   // Space() and Commit() over bytes already inflated; false as Commit().
   bool Take(const uint8_t* bytes, size_t n);
   bool Complete() const { return pass_ >= PassCount(header_); }
+  // The rows from the top of the target that are final: the rows of a picture put
+  // straight, up to the first whose colours are not handed over yet (waiting for those
+  // that are); 0 while the rows are interlaced or turned. From any thread: the rows may
+  // be taken on another (StagedRows).
+  int FinalRows();
+  // The passes of an interlaced picture that are in whole, put where they stand untouched
+  // (not turned); 0 for any other. From any thread.
+  int FinalPasses() const { return passes_.load(std::memory_order_acquire); }
   // The load was given up: whoever inflates stops too.
   bool Cancelled() const {
     return cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed);
@@ -76,6 +84,9 @@ class PngScanlines {
   std::unique_ptr<RowConversionQueue> colours_;
   uint32_t leftFrom_ = 0;
   int left_ = 0;
+  std::atomic<uint32_t> final_{0};  // FinalRows, written as rows become final
+  const bool turned_;               // the orientation moves the pixels
+  std::atomic<int> passes_{0};      // FinalPasses
 };
 
 }  // namespace platform::codec::png

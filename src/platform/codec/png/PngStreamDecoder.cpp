@@ -15,6 +15,10 @@ std::optional<Picture> PngStreamDecoder::Finish() {
   return reader_.Finish();
 }
 
+Arrival PngStreamDecoder::Arrived() {
+  return reader_.Arrived();
+}
+
 }  // namespace png
 
 std::unique_ptr<StreamDecoder> MakePngStreamDecoder(const DecodeOptions& options,

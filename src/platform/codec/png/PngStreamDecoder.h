@@ -11,6 +11,7 @@ class PngStreamDecoder final : public StreamDecoder {
   PngStreamDecoder(const DecodeOptions& options, PngInflate inflate);
   bool Feed(std::span<const uint8_t> bytes) override;
   std::optional<Picture> Finish() override;
+  Arrival Arrived() override;
 
  private:
   PngReader reader_;
