@@ -204,9 +204,11 @@ std::optional<AnimationFrame> ApngFrames::Next() {
   out.endsLoop = next_ == frames_.size() && next_ >= declared_;
   out.canvas = PixelBuffer::Allocate(width_, height_);
   if (out.canvas.Empty()) return broken_ = true, std::nullopt;
-  for (int y = 0; y < height_; ++y)
+  // A row at a time, put over the background while it is still in the cache.
+  for (int y = 0; y < height_; ++y) {
     std::memcpy(out.canvas.Row(y), canvas_.Row(y), static_cast<size_t>(width_) * 4);
-  if (background_) ComposeOver(out.canvas, *background_);
+    if (background_) ComposeOver(out.canvas.Row(y), static_cast<size_t>(width_), *background_);
+  }
   return out;
 }
 
