@@ -142,7 +142,7 @@ void GifFrames::Rewind() {
   broken_ = false;
   drawn_ = {};
   drawnDisposal_ = 0;
-  canvas_ = PixelBuffer();
+  // The canvas's memory stays for the next loop, which clears it.
   saved_ = PixelBuffer();
 }
 
@@ -290,16 +290,17 @@ std::optional<AnimationFrame> GifFrames::Next() {
   if (canvas_.Empty()) {
     canvas_ = PixelBuffer::Allocate(width_, height_);
     if (canvas_.Empty()) return broken_ = true, std::nullopt;
-    for (int y = 0; y < height_; ++y) std::fill_n(canvas_.Row(y), width_, clear_);
-  } else {
-    Dispose();
   }
+  if (at_ == firstBlock_)
+    for (int y = 0; y < height_; ++y) std::fill_n(canvas_.Row(y), width_, clear_);
+  else
+    Dispose();
   if (!NextImage()) return std::nullopt;
   if (!DecodeImage()) return broken_ = true, std::nullopt;
   AnimationFrame frame;
   frame.delayMs = delay_;
   frame.endsLoop = NoImageFollows();
-  frame.canvas = PixelBuffer::Allocate(width_, height_);
+  frame.canvas = CanvasToHandOut(width_, height_);
   if (frame.canvas.Empty()) return broken_ = true, std::nullopt;
   for (int y = 0; y < height_; ++y)
     std::memcpy(frame.canvas.Row(y), canvas_.Row(y), size_t(width_) * 4);

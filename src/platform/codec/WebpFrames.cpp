@@ -84,7 +84,7 @@ std::optional<AnimationFrame> WebpFrames::Next() {
     return std::nullopt;
   }
   AnimationFrame frame;
-  frame.canvas = PixelBuffer::Allocate(width_, height_);
+  frame.canvas = CanvasToHandOut(width_, height_);
   if (frame.canvas.Empty()) {
     broken_ = true;
     return std::nullopt;

@@ -6,7 +6,10 @@ namespace platform {
 
 AnimationPlayer::AnimationPlayer(std::unique_ptr<codec::FrameSource> source, Clock clock,
                                  std::function<void()> ready)
-    : source_(std::move(source)), clock_(std::move(clock)), ready_(std::move(ready)) {
+    : source_(std::move(source)),
+      spare_(source_->Spare()),
+      clock_(std::move(clock)),
+      ready_(std::move(ready)) {
   due_ = clock_();
   worker_ = std::thread([this] { Work(); });
 }

@@ -103,7 +103,7 @@ void ApngFrames::Rewind() {
   next_ = 0;
   broken_ = false;
   drawn_ = false;
-  canvas_ = PixelBuffer();
+  // The canvas's memory stays for the next loop, which clears it.
   saved_ = PixelBuffer();
 }
 
@@ -153,10 +153,11 @@ std::optional<AnimationFrame> ApngFrames::Next() {
   if (canvas_.Empty()) {
     canvas_ = PixelBuffer::Allocate(width_, height_);
     if (canvas_.Empty()) return broken_ = true, std::nullopt;
-    std::fill_n(canvas_.Data(), canvas_.ByteSize() / 4, 0u);
-  } else {
-    Dispose();
   }
+  if (first)
+    std::fill_n(canvas_.Data(), canvas_.ByteSize() / 4, 0u);
+  else
+    Dispose();
   if (!frame.whole || frame.width == 0 || frame.height == 0) return broken_ = true, std::nullopt;
   std::optional<PixelBuffer> pixels = DecodeFrame(frame);
   if (!pixels) return broken_ = true, std::nullopt;
@@ -202,7 +203,7 @@ std::optional<AnimationFrame> ApngFrames::Next() {
   AnimationFrame out;
   out.delayMs = frame.delayMs;
   out.endsLoop = next_ == frames_.size() && next_ >= declared_;
-  out.canvas = PixelBuffer::Allocate(width_, height_);
+  out.canvas = CanvasToHandOut(width_, height_);
   if (out.canvas.Empty()) return broken_ = true, std::nullopt;
   // A row at a time, put over the background while it is still in the cache.
   for (int y = 0; y < height_; ++y) {
