@@ -122,6 +122,25 @@ TEST(ApngFrames, EachLoopStartsClearedAndACanvasGivenBackIsWrittenWhole) {
   }
 }
 
+// A frame covering the whole canvas replaces it, or is blended over it, as any other.
+TEST(ApngFrames, AFrameOverTheWholeCanvasReplacesItOrIsBlendedOverIt) {
+  for (const uint8_t blend : {0, 1}) {
+    SCOPED_TRACE(blend);
+    ApngFrame holed = SolidApngFrame(0, 0, 2, 1, kGreen, 0, blend);
+    holed.pixels[0] = 0;
+    ApngFrame first = holed;  // over the cleared canvas both leave the hole
+    const std::vector<uint8_t> png =
+        WriteApng(2, 1, {first, SolidApngFrame(0, 0, 2, 1, kRed), holed}, 1);
+    std::unique_ptr<ApngFrames> frames =
+        ApngFrames::Open(std::string(png.begin(), png.end()), Over(kBackground));
+    ASSERT_TRUE(frames);
+    std::vector<std::string> shown;
+    while (std::optional<AnimationFrame> frame = frames->Next())
+      shown.push_back(Letters(frame->canvas, kBackground));
+    EXPECT_EQ(shown, (std::vector<std::string>{".G", "RR", blend == 0 ? ".G" : "RG"}));
+  }
+}
+
 TEST(ApngFrames, TheFirstFrameIsThePicturesOwn) {
   // The frames' first canvas is what the PNG unit shows as the picture.
   const std::string body = Animation();

@@ -175,7 +175,14 @@ std::optional<AnimationFrame> ApngFrames::Next() {
       std::memcpy(saved_.Row(static_cast<int>(y)), canvas_.Row(static_cast<int>(top + y)) + left,
                   size_t{w} * 4);
   }
-  for (uint32_t y = 0; y < h; ++y) {
+  const bool wholeCanvas = left == 0 && top == 0 && w == static_cast<uint32_t>(width_) &&
+                           h == static_cast<uint32_t>(height_) && pixels->Width() == width_ &&
+                           pixels->Height() == height_;
+  // Replacing all of it (blended over the cleared canvas of the first frame, too): the
+  // frame's pixels become the canvas, with no copy.
+  const bool replaced = wholeCanvas && (frame.blend == 0 || first);
+  if (replaced) canvas_ = std::move(*pixels);
+  for (uint32_t y = 0; !replaced && y < h; ++y) {
     uint32_t* out = canvas_.Row(static_cast<int>(top + y)) + left;
     const uint32_t* in = pixels->Row(static_cast<int>(y));
     if (frame.blend == 0) {
