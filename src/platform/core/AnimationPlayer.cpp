@@ -79,6 +79,8 @@ std::optional<codec::PixelBuffer> AnimationPlayer::Tick() {
     // Shown at the start already: it tells when the second frame is due.
     first_ = false;
     due_ += delay;
+    // Its canvas is never shown: the next frame is written into it.
+    spare_->Give(std::move(next_->frame.canvas));
     next_.reset();
     wanted_ = true;
     wake_.notify_all();
@@ -89,7 +91,8 @@ std::optional<codec::PixelBuffer> AnimationPlayer::Tick() {
   due_ += delay;
   const bool last = next_->last;
   if (!last && now >= due_) {
-    // Ready only after its time was over: passed over for the next one.
+    // Ready only after its time was over: passed over for the next one, into its canvas.
+    spare_->Give(std::move(next_->frame.canvas));
     next_.reset();
     wanted_ = true;
     wake_.notify_all();
