@@ -122,7 +122,8 @@ TEST(ApngFrames, EachLoopStartsClearedAndACanvasGivenBackIsWrittenWhole) {
   }
 }
 
-// A frame covering the whole canvas replaces it, or is blended over it, as any other.
+// A frame covering the whole canvas replaces it, or is blended over it, and is put back
+// after it as any other.
 TEST(ApngFrames, AFrameOverTheWholeCanvasReplacesItOrIsBlendedOverIt) {
   for (const uint8_t blend : {0, 1}) {
     SCOPED_TRACE(blend);
@@ -130,14 +131,17 @@ TEST(ApngFrames, AFrameOverTheWholeCanvasReplacesItOrIsBlendedOverIt) {
     holed.pixels[0] = 0;
     ApngFrame first = holed;  // over the cleared canvas both leave the hole
     const std::vector<uint8_t> png =
-        WriteApng(2, 1, {first, SolidApngFrame(0, 0, 2, 1, kRed), holed}, 1);
+        WriteApng(2, 1,
+                  {first, SolidApngFrame(0, 0, 2, 1, kRed),
+                   SolidApngFrame(0, 0, 2, 1, kBlue, /*back*/ 2), holed},
+                  1);
     std::unique_ptr<ApngFrames> frames =
         ApngFrames::Open(std::string(png.begin(), png.end()), Over(kBackground));
     ASSERT_TRUE(frames);
     std::vector<std::string> shown;
     while (std::optional<AnimationFrame> frame = frames->Next())
       shown.push_back(Letters(frame->canvas, kBackground));
-    EXPECT_EQ(shown, (std::vector<std::string>{".G", "RR", blend == 0 ? ".G" : "RG"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{".G", "RR", "BB", blend == 0 ? ".G" : "RG"}));
   }
 }
 

@@ -150,14 +150,27 @@ std::optional<AnimationFrame> ApngFrames::Next() {
   }
   const bool first = next_ == 0;
   const Frame& frame = frames_[next_++];
-  if (canvas_.Empty()) {
-    canvas_ = PixelBuffer::Allocate(width_, height_);
-    if (canvas_.Empty()) return broken_ = true, std::nullopt;
+  // A frame that replaces every pixel, needing nothing of what was there, is decoded where
+  // the canvas stood: the canvas's block goes back as the spare (SpareBlock.h) the
+  // decoder takes the frame's pixels from, which then become the canvas.
+  const bool replacesAll = frame.left == 0 && frame.top == 0 &&
+                           frame.width == static_cast<uint32_t>(width_) &&
+                           frame.height == static_cast<uint32_t>(height_) &&
+                           (first || (frame.blend == 0 && frame.dispose != 2));
+  if (replacesAll) {
+    canvas_ = PixelBuffer();
+    drawn_ = false;
+    saved_ = PixelBuffer();
+  } else {
+    if (canvas_.Empty()) {
+      canvas_ = PixelBuffer::Allocate(width_, height_);
+      if (canvas_.Empty()) return broken_ = true, std::nullopt;
+    }
+    if (first)
+      std::fill_n(canvas_.Data(), canvas_.ByteSize() / 4, 0u);
+    else
+      Dispose();
   }
-  if (first)
-    std::fill_n(canvas_.Data(), canvas_.ByteSize() / 4, 0u);
-  else
-    Dispose();
   if (!frame.whole || frame.width == 0 || frame.height == 0) return broken_ = true, std::nullopt;
   std::optional<PixelBuffer> pixels = DecodeFrame(frame);
   if (!pixels) return broken_ = true, std::nullopt;
