@@ -3,7 +3,8 @@
 // showed it, for the next frame to be written into. Memory fresh from the system is
 // cleared by the kernel as it is first written, which for a large canvas costs about as
 // much as composing the frame, on every frame; a canvas given back has its pages
-// already. One is kept at a time: a second given back goes back to the system.
+// already. One is kept at a time: a canvas given back takes the place of the one kept
+// before, which goes back to the system.
 //
 // Shared between the frames' source and the pictures made of its canvases, which may
 // outlive it; any thread may give or take.
