@@ -88,6 +88,63 @@ TEST(ApngFrames, DisposeAndBlendComposeEachFrameAsItsControlSays) {
   }
 }
 
+// The canvas is kept from loop to loop and each frame may be written into one handed
+// out before: neither may show through.
+TEST(ApngFrames, EachLoopStartsClearedAndACanvasGivenBackIsWrittenWhole) {
+  const std::vector<ApngFrame> list = {SolidApngFrame(0, 0, 1, 1, kRed),
+                                       SolidApngFrame(1, 0, 1, 1, kGreen),
+                                       SolidApngFrame(2, 0, 1, 1, kBlue, /*back*/ 2)};
+  const std::vector<uint8_t> png = WriteApng(3, 1, list, 0);
+  for (const std::optional<uint32_t> background :
+       {std::optional<uint32_t>(), std::optional(kBackground)}) {
+    SCOPED_TRACE(background ? "over a background" : "with alpha");
+    std::unique_ptr<ApngFrames> frames =
+        ApngFrames::Open(std::string(png.begin(), png.end()), Over(background));
+    ASSERT_TRUE(frames);
+    for (int loop = 0; loop < 3; ++loop) {
+      SCOPED_TRACE(loop);
+      std::vector<std::string> shown;
+      const uint32_t* givenBack = nullptr;
+      while (std::optional<AnimationFrame> frame = frames->Next()) {
+        shown.push_back(Letters(frame->canvas, background));
+        if (givenBack != nullptr) {
+          EXPECT_EQ(frame->canvas.Data(), givenBack);
+        }
+        // The first loop keeps its canvases: each frame is made afresh.
+        if (loop > 0) {
+          givenBack = frame->canvas.Data();
+          frames->Spare()->Give(std::move(frame->canvas));
+        }
+      }
+      EXPECT_EQ(shown, (std::vector<std::string>{"R..", "RG.", "RGB"}));
+      frames->Rewind();
+    }
+  }
+}
+
+// A frame covering the whole canvas replaces it, or is blended over it, and is put back
+// after it as any other.
+TEST(ApngFrames, AFrameOverTheWholeCanvasReplacesItOrIsBlendedOverIt) {
+  for (const uint8_t blend : {0, 1}) {
+    SCOPED_TRACE(blend);
+    ApngFrame holed = SolidApngFrame(0, 0, 2, 1, kGreen, 0, blend);
+    holed.pixels[0] = 0;
+    ApngFrame first = holed;  // over the cleared canvas both leave the hole
+    const std::vector<uint8_t> png =
+        WriteApng(2, 1,
+                  {first, SolidApngFrame(0, 0, 2, 1, kRed),
+                   SolidApngFrame(0, 0, 2, 1, kBlue, /*back*/ 2), holed},
+                  1);
+    std::unique_ptr<ApngFrames> frames =
+        ApngFrames::Open(std::string(png.begin(), png.end()), Over(kBackground));
+    ASSERT_TRUE(frames);
+    std::vector<std::string> shown;
+    while (std::optional<AnimationFrame> frame = frames->Next())
+      shown.push_back(Letters(frame->canvas, kBackground));
+    EXPECT_EQ(shown, (std::vector<std::string>{".G", "RR", "BB", blend == 0 ? ".G" : "RG"}));
+  }
+}
+
 TEST(ApngFrames, TheFirstFrameIsThePicturesOwn) {
   // The frames' first canvas is what the PNG unit shows as the picture.
   const std::string body = Animation();

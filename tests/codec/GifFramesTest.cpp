@@ -155,6 +155,34 @@ TEST(GifFrames, TellsTheLastFrameOfALoopAndRewindsToTheFirst) {
   }
 }
 
+// The canvas is kept from loop to loop and each frame may be written into one handed
+// out before: neither may show through.
+TEST(GifFrames, EachLoopStartsClearedAndACanvasGivenBackIsWrittenWhole) {
+  GifAnimation gif = FourColours(3, 1);
+  gif.frames.push_back(SolidFrame(0, 0, 1, 1, 0, /*leave*/ 1));
+  gif.frames.push_back(SolidFrame(1, 0, 1, 1, 1, /*to background*/ 2));
+  gif.frames.push_back(SolidFrame(2, 0, 1, 1, 2, /*leave*/ 1));
+  std::unique_ptr<GifFrames> frames = GifFrames::Open(WriteGif(gif), Over(kBackground));
+  ASSERT_TRUE(frames);
+  const std::vector<std::string> expected = {"R..", "RG.", "R.B"};
+  EXPECT_EQ(AllFrames(*frames, kBackground), expected);
+  for (int loop = 1; loop < 3; ++loop) {
+    SCOPED_TRACE(loop);
+    frames->Rewind();
+    std::vector<std::string> shown;
+    const uint32_t* givenBack = nullptr;
+    while (std::optional<AnimationFrame> frame = frames->Next()) {
+      shown.push_back(Letters(frame->canvas, kBackground));
+      if (givenBack != nullptr) {
+        EXPECT_EQ(frame->canvas.Data(), givenBack);
+      }
+      givenBack = frame->canvas.Data();
+      frames->Spare()->Give(std::move(frame->canvas));
+    }
+    EXPECT_EQ(shown, expected);
+  }
+}
+
 TEST(GifFrames, ATruncatedBodyEndsOnTheLastWholeFrameForGood) {
   GifAnimation gif = FourColours(16, 16);
   gif.frames.push_back(SolidFrame(0, 0, 16, 16, 0));

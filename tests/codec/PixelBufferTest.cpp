@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -67,6 +69,31 @@ TEST(PixelBufferTest, FreesEachBlockOnceTheWayItCame) {
     PixelBuffer moved = std::move(adopted);
   }
   EXPECT_EQ(adoptedFrees, 1);
+}
+
+// Opaque pixels are passed over in runs: a pixel that is not opaque is composed wherever
+// it stands in the row, before, inside or after a run, and only it.
+TEST(PixelBufferTest, ComposeOverComposesEachPixelThatIsNotOpaqueWhereverItStands) {
+  constexpr uint32_t kBackground = 0x2080F0;
+  constexpr uint32_t kOpaque = 0xFF123456;
+  // Premultiplied: half-covered dark red, and nothing.
+  for (const uint32_t odd : {0x80400000u, 0x00000000u}) {
+    uint32_t want = 0xFF000000u;
+    for (const int shift : {16, 8, 0}) {
+      const uint32_t c = odd >> shift & 0xFF, b = kBackground >> shift & 0xFF;
+      const auto over = c + std::lround(b * (255.0 - (odd >> 24)) / 255.0);
+      want |= static_cast<uint32_t>(std::min<long>(over, 255)) << shift;
+    }
+    for (size_t count : {1, 15, 16, 17, 33, 48}) {
+      for (size_t at = 0; at < count; ++at) {
+        std::vector<uint32_t> row(count, kOpaque);
+        row[at] = odd;
+        ComposeOver(row.data(), row.size(), kBackground);
+        for (size_t i = 0; i < count; ++i)
+          ASSERT_EQ(row[i], i == at ? want : kOpaque) << count << " " << at << " " << i;
+      }
+    }
+  }
 }
 
 }  // namespace

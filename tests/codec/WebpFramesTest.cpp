@@ -72,10 +72,19 @@ TEST(WebpFrames, BlendAndDisposalComposeEachFrameAsTheFileSays) {
       std::vector<std::string> shown;
       std::vector<int> delays;
       std::vector<bool> ends;
+      const uint32_t* givenBack = nullptr;
       while (std::optional<AnimationFrame> frame = frames->Next()) {
         shown.push_back(Letters(frame->canvas, background));
         delays.push_back(frame->delayMs);
         ends.push_back(frame->endsLoop);
+        // The second loop's frames are written into the canvases given back, whole.
+        if (givenBack != nullptr) {
+          EXPECT_EQ(frame->canvas.Data(), givenBack);
+        }
+        if (loop == 1) {
+          givenBack = frame->canvas.Data();
+          frames->Spare()->Give(std::move(frame->canvas));
+        }
       }
       EXPECT_EQ(shown,
                 (std::vector<std::string>{"RRRR/RRRR", "GG../GG..", "GB../GB..", ".B../.B.."}));

@@ -30,7 +30,8 @@ class ScriptedFrames final : public platform::codec::FrameSource {
     }
     ++decoded;
     AnimationFrame frame;
-    frame.canvas = PixelBuffer::Allocate(1, 1);
+    if (Spare()->Holds()) ++intoGivenBack;
+    frame.canvas = CanvasToHandOut(1, 1);
     frame.canvas.Row(0)[0] = static_cast<uint32_t>(at_);
     frame.delayMs = delays_[at_];
     frame.endsLoop = ++at_ == delays_.size() && tellsEnd_;
@@ -41,6 +42,7 @@ class ScriptedFrames final : public platform::codec::FrameSource {
   bool Broken() const override { return broken_; }
 
   std::atomic<int> decoded{0};
+  std::atomic<int> intoGivenBack{0};  // frames written into a canvas given back
 
  private:
   std::vector<int> delays_;
@@ -107,6 +109,18 @@ TEST(AnimationPlayer, AFrameReadyOnlyAfterItsTimeIsPassedOverButNeverTheLast) {
   EXPECT_EQ(p.TickAt(1061), 2);
   EXPECT_EQ(p.TickAt(5000), 3) << "the last frame comes however late";
   EXPECT_TRUE(p.player->Ended());
+}
+
+TEST(AnimationPlayer, AFrameItNeverShowsGivesItsCanvasToTheNext) {
+  Playing p({30, 30, 30, 30}, 1);
+  p.player->WaitIdle();
+  EXPECT_EQ(p.frames->intoGivenBack, 1) << "the first frame's, shown by the load";
+  EXPECT_EQ(p.TickAt(1061), -1);
+  p.player->WaitIdle();
+  EXPECT_EQ(p.frames->intoGivenBack, 2) << "the frame passed over";
+  EXPECT_EQ(p.TickAt(1061), 2);
+  p.player->WaitIdle();
+  EXPECT_EQ(p.frames->intoGivenBack, 2) << "a frame handed out is the caller's";
 }
 
 TEST(AnimationPlayer, AFiniteLoopEndsOnTheLastFrameAndDecodesNoMore) {

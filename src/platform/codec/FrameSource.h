@@ -5,9 +5,11 @@
 // canvas, and what a frame that restores may need back), never the frames it gave.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/codec/PixelBuffer.h"
+#include "platform/codec/SpareCanvas.h"
 
 namespace platform::codec {
 
@@ -29,6 +31,17 @@ class FrameSource {
   virtual uint32_t Plays() const = 0;
   // Whether the frames ended at one that did not decode whole: they end there for good.
   virtual bool Broken() const = 0;
+
+  // Where a canvas handed out goes back once nothing shows it, for a later frame to be
+  // written into.
+  const std::shared_ptr<SpareCanvas>& Spare() const { return spare_; }
+
+ protected:
+  // The memory of the next canvas handed out, every pixel of which the source writes.
+  PixelBuffer CanvasToHandOut(int width, int height) { return spare_->Take(width, height); }
+
+ private:
+  std::shared_ptr<SpareCanvas> spare_ = std::make_shared<SpareCanvas>();
 };
 
 // Delays of 10 ms or less play as 100 ms, as browsers do.

@@ -142,7 +142,7 @@ void GifFrames::Rewind() {
   broken_ = false;
   drawn_ = {};
   drawnDisposal_ = 0;
-  canvas_ = PixelBuffer();
+  // The canvas's memory stays for the next loop, which clears it.
   saved_ = PixelBuffer();
 }
 
@@ -223,6 +223,10 @@ bool GifFrames::DecodeImage() {
   uint8_t string[kMaxCodes];
   int width = minSize + 1, next = clearCode + 2, old = -1;
   const bool interlaced = (packed & 0x40) != 0;
+  // Every index's colour, opaque black past the table, so a row is put with no tests.
+  uint32_t colorOf[256];
+  std::copy_n(table, colors, colorOf);
+  std::fill(colorOf + colors, colorOf + 256, 0xFF000000u);
   // The indices a row at a time, put on the canvas when the row is whole.
   std::vector<uint8_t> row(static_cast<size_t>(w));
   int x = 0, rowsDone = 0;
@@ -230,9 +234,13 @@ bool GifFrames::DecodeImage() {
     const int y = RowOf(rowsDone++, h, interlaced);
     if (y < 0 || y >= on.height) return;
     uint32_t* out = canvas_.Row(top + y) + left;
+    if (transparent_ < 0) {
+      for (int i = 0; i < on.width; ++i) out[i] = colorOf[row[i]];
+      return;
+    }
     for (int i = 0; i < on.width; ++i) {
       const uint8_t index = row[i];
-      if (index != transparent_) out[i] = index < colors ? table[index] : 0xFF000000u;
+      if (index != transparent_) out[i] = colorOf[index];
     }
   };
   const bool empty = w == 0 || h == 0;  // a frame of no pixels reads no codes
@@ -255,8 +263,17 @@ bool GifFrames::DecodeImage() {
       ++next;
       if (next == (1 << width) && width < 12) ++width;
     }
-    // The code's string, last byte first, then into the rows.
     const int len = length[code];
+    if (x + len <= w) {
+      // Within the row: the code's string straight into it, last byte first.
+      uint8_t* at = row.data() + x;
+      for (int c = code, i = len - 1; i >= 0; --i, c = prefix[c]) at[i] = suffix[c];
+      x += len;
+      if (x == w) x = 0, putRow();
+      old = code;
+      continue;
+    }
+    // Across rows: the code's string, last byte first, then into the rows.
     for (int c = code, i = len - 1; i >= 0; --i, c = prefix[c]) string[i] = suffix[c];
     for (int i = 0; i < len && rowsDone < h;) {
       const int n = std::min(len - i, w - x);
@@ -290,16 +307,17 @@ std::optional<AnimationFrame> GifFrames::Next() {
   if (canvas_.Empty()) {
     canvas_ = PixelBuffer::Allocate(width_, height_);
     if (canvas_.Empty()) return broken_ = true, std::nullopt;
-    for (int y = 0; y < height_; ++y) std::fill_n(canvas_.Row(y), width_, clear_);
-  } else {
-    Dispose();
   }
+  if (at_ == firstBlock_)
+    for (int y = 0; y < height_; ++y) std::fill_n(canvas_.Row(y), width_, clear_);
+  else
+    Dispose();
   if (!NextImage()) return std::nullopt;
   if (!DecodeImage()) return broken_ = true, std::nullopt;
   AnimationFrame frame;
   frame.delayMs = delay_;
   frame.endsLoop = NoImageFollows();
-  frame.canvas = PixelBuffer::Allocate(width_, height_);
+  frame.canvas = CanvasToHandOut(width_, height_);
   if (frame.canvas.Empty()) return broken_ = true, std::nullopt;
   for (int y = 0; y < height_; ++y)
     std::memcpy(frame.canvas.Row(y), canvas_.Row(y), size_t(width_) * 4);

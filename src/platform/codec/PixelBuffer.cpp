@@ -141,7 +141,17 @@ uint32_t Premultiply(uint32_t argb) {
 void ComposeOver(uint32_t* px, size_t count, uint32_t background) {
   const uint32_t br = (background >> 16) & 0xFF, bg = (background >> 8) & 0xFF,
                  bb = background & 0xFF;
+  constexpr size_t kRun = 16;
   for (size_t i = 0; i < count; ++i) {
+    // Most pictures are opaque throughout: whole runs of opaque pixels are passed over
+    // at once, in a loop the compiler makes vector code of.
+    while (i + kRun <= count) {
+      uint32_t all = 0xFFFFFFFFu;
+      for (size_t k = 0; k < kRun; ++k) all &= px[i + k];
+      if (all >> 24 != 255) break;
+      i += kRun;
+    }
+    if (i == count) break;
     const uint32_t p = px[i];
     const uint32_t a = p >> 24;
     if (a == 255) continue;

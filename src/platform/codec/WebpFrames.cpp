@@ -84,7 +84,7 @@ std::optional<AnimationFrame> WebpFrames::Next() {
     return std::nullopt;
   }
   AnimationFrame frame;
-  frame.canvas = PixelBuffer::Allocate(width_, height_);
+  frame.canvas = CanvasToHandOut(width_, height_);
   if (frame.canvas.Empty()) {
     broken_ = true;
     return std::nullopt;
@@ -93,8 +93,9 @@ std::optional<AnimationFrame> WebpFrames::Next() {
     uint32_t* row = frame.canvas.Row(y);
     std::memcpy(row, canvas + static_cast<size_t>(y) * width_ * 4, static_cast<size_t>(width_) * 4);
     if (colors_) colors_->Convert(row, row, static_cast<size_t>(width_));
+    // Over the background while the row is still in the cache.
+    if (background_) ComposeOver(row, static_cast<size_t>(width_), *background_);
   }
-  if (background_) ComposeOver(frame.canvas, *background_);
   frame.delayMs = ShownDelay(int64_t{timestamp} - lastTimestamp_);
   lastTimestamp_ = timestamp;
   frame.endsLoop = !WebPAnimDecoderHasMoreFrames(decoder);

@@ -6,7 +6,10 @@ namespace platform {
 
 AnimationPlayer::AnimationPlayer(std::unique_ptr<codec::FrameSource> source, Clock clock,
                                  std::function<void()> ready)
-    : source_(std::move(source)), clock_(std::move(clock)), ready_(std::move(ready)) {
+    : source_(std::move(source)),
+      spare_(source_->Spare()),
+      clock_(std::move(clock)),
+      ready_(std::move(ready)) {
   due_ = clock_();
   worker_ = std::thread([this] { Work(); });
 }
@@ -76,6 +79,8 @@ std::optional<codec::PixelBuffer> AnimationPlayer::Tick() {
     // Shown at the start already: it tells when the second frame is due.
     first_ = false;
     due_ += delay;
+    // Its canvas is never shown: the next frame is written into it.
+    spare_->Give(std::move(next_->frame.canvas));
     next_.reset();
     wanted_ = true;
     wake_.notify_all();
@@ -86,7 +91,8 @@ std::optional<codec::PixelBuffer> AnimationPlayer::Tick() {
   due_ += delay;
   const bool last = next_->last;
   if (!last && now >= due_) {
-    // Ready only after its time was over: passed over for the next one.
+    // Ready only after its time was over: passed over for the next one, into its canvas.
+    spare_->Give(std::move(next_->frame.canvas));
     next_.reset();
     wanted_ = true;
     wake_.notify_all();

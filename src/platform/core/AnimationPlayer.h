@@ -48,6 +48,9 @@ class AnimationPlayer {
   void Pause();
   void Resume();
 
+  // Where a frame's canvas goes back once it is shown no more (FrameSource::Spare).
+  const std::shared_ptr<codec::SpareCanvas>& Spare() const { return spare_; }
+
   // For tests: waits until the worker stands idle (a frame ready, or the frames ended).
   void WaitIdle();
 
@@ -61,6 +64,7 @@ class AnimationPlayer {
   std::optional<Ready> Decode(std::unique_lock<std::mutex>& lock);
 
   std::unique_ptr<codec::FrameSource> source_;  // the worker's alone once it runs
+  std::shared_ptr<codec::SpareCanvas> spare_;   // the source's, taken before it runs
   Clock clock_;
   std::function<void()> ready_;
 

@@ -5,11 +5,13 @@
 #include "platform/Animation.h"
 #include "platform/qt/Backend.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include "platform/core/AnimationPlayer.h"
 #include "platform/core/DecodedPictureState.h"
@@ -20,6 +22,32 @@ namespace {
 
 // How often a hidden animation looks whether it is shown again.
 constexpr int kHiddenPollMs = 250;
+
+// A frame's canvas as the toolkit's picture without a copy; when the last copy of the
+// picture ends, the canvas goes back to the frames' source for a later frame, or is freed
+// when the source has ended.
+Bitmap FrameAsBitmap(codec::PixelBuffer canvas, bool opaque,
+                     const std::shared_ptr<codec::SpareCanvas>& spare) {
+  struct Held {
+    codec::PixelBuffer canvas;
+    std::weak_ptr<codec::SpareCanvas> spare;
+  };
+  auto held = std::make_unique<Held>(Held{std::move(canvas), spare});
+  codec::PixelBuffer& pixels = held->canvas;
+  QImage image(
+      reinterpret_cast<uchar*>(pixels.Data()), pixels.Width(), pixels.Height(),
+      static_cast<qsizetype>(pixels.Stride() * 4),
+      opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
+      [](void* info) {
+        const std::unique_ptr<Held> ends(static_cast<Held*>(info));
+        if (const std::shared_ptr<codec::SpareCanvas> back = ends->spare.lock())
+          back->Give(std::move(ends->canvas));
+      },
+      held.get());
+  if (image.isNull()) return Bitmap();  // Qt took nothing: the canvas is still ours
+  (void)held.release();
+  return qt::BitmapOf(std::move(image));
+}
 
 int64_t SteadyMs() {
   using namespace std::chrono;
@@ -53,7 +81,8 @@ struct Animation::State {
     std::optional<codec::PixelBuffer> canvas = player->Tick();
     Arm();
     if (!canvas) return;
-    const Bitmap frame = PixelsAsBitmap(std::move(*canvas), opaque);
+    if (canvas->Empty()) return;
+    const Bitmap frame = FrameAsBitmap(std::move(*canvas), opaque, player->Spare());
     // A copy: the call may end the animation.
     const Delegate<void(const Bitmap&)> show = owner->OnFrame;
     if (!frame.Empty() && show) show(frame);

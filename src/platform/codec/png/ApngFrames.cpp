@@ -103,7 +103,7 @@ void ApngFrames::Rewind() {
   next_ = 0;
   broken_ = false;
   drawn_ = false;
-  canvas_ = PixelBuffer();
+  // The canvas's memory stays for the next loop, which clears it.
   saved_ = PixelBuffer();
 }
 
@@ -150,12 +150,26 @@ std::optional<AnimationFrame> ApngFrames::Next() {
   }
   const bool first = next_ == 0;
   const Frame& frame = frames_[next_++];
-  if (canvas_.Empty()) {
-    canvas_ = PixelBuffer::Allocate(width_, height_);
-    if (canvas_.Empty()) return broken_ = true, std::nullopt;
-    std::fill_n(canvas_.Data(), canvas_.ByteSize() / 4, 0u);
+  // A frame that replaces every pixel, needing nothing of what was there, is decoded where
+  // the canvas stood: the canvas's block goes back as the spare (SpareBlock.h) the
+  // decoder takes the frame's pixels from, which then become the canvas.
+  const bool replacesAll = frame.left == 0 && frame.top == 0 &&
+                           frame.width == static_cast<uint32_t>(width_) &&
+                           frame.height == static_cast<uint32_t>(height_) &&
+                           (first || (frame.blend == 0 && frame.dispose != 2));
+  if (replacesAll) {
+    canvas_ = PixelBuffer();
+    drawn_ = false;
+    saved_ = PixelBuffer();
   } else {
-    Dispose();
+    if (canvas_.Empty()) {
+      canvas_ = PixelBuffer::Allocate(width_, height_);
+      if (canvas_.Empty()) return broken_ = true, std::nullopt;
+    }
+    if (first)
+      std::fill_n(canvas_.Data(), canvas_.ByteSize() / 4, 0u);
+    else
+      Dispose();
   }
   if (!frame.whole || frame.width == 0 || frame.height == 0) return broken_ = true, std::nullopt;
   std::optional<PixelBuffer> pixels = DecodeFrame(frame);
@@ -174,7 +188,14 @@ std::optional<AnimationFrame> ApngFrames::Next() {
       std::memcpy(saved_.Row(static_cast<int>(y)), canvas_.Row(static_cast<int>(top + y)) + left,
                   size_t{w} * 4);
   }
-  for (uint32_t y = 0; y < h; ++y) {
+  const bool wholeCanvas = left == 0 && top == 0 && w == static_cast<uint32_t>(width_) &&
+                           h == static_cast<uint32_t>(height_) && pixels->Width() == width_ &&
+                           pixels->Height() == height_;
+  // Replacing all of it (blended over the cleared canvas of the first frame, too): the
+  // frame's pixels become the canvas, with no copy.
+  const bool replaced = wholeCanvas && (frame.blend == 0 || first);
+  if (replaced) canvas_ = std::move(*pixels);
+  for (uint32_t y = 0; !replaced && y < h; ++y) {
     uint32_t* out = canvas_.Row(static_cast<int>(top + y)) + left;
     const uint32_t* in = pixels->Row(static_cast<int>(y));
     if (frame.blend == 0) {
@@ -202,11 +223,13 @@ std::optional<AnimationFrame> ApngFrames::Next() {
   AnimationFrame out;
   out.delayMs = frame.delayMs;
   out.endsLoop = next_ == frames_.size() && next_ >= declared_;
-  out.canvas = PixelBuffer::Allocate(width_, height_);
+  out.canvas = CanvasToHandOut(width_, height_);
   if (out.canvas.Empty()) return broken_ = true, std::nullopt;
-  for (int y = 0; y < height_; ++y)
+  // A row at a time, put over the background while it is still in the cache.
+  for (int y = 0; y < height_; ++y) {
     std::memcpy(out.canvas.Row(y), canvas_.Row(y), static_cast<size_t>(width_) * 4);
-  if (background_) ComposeOver(out.canvas, *background_);
+    if (background_) ComposeOver(out.canvas.Row(y), static_cast<size_t>(width_), *background_);
+  }
   return out;
 }
 

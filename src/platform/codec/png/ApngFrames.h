@@ -12,7 +12,8 @@
 // the canvas is cut to it; one whose data is cut short or does not decode, or a body
 // that ends before the frames acTL counts, ends the frames for good. The canvas, the
 // part a restoring frame saves, a frame's own pixels and the canvas handed out count
-// four canvases against the limit.
+// four canvases against the limit; a frame that replaces the whole canvas is decoded
+// in the canvas's memory and becomes it, so those hold three.
 
 #include <memory>
 #include <string>
