@@ -1,3 +1,4 @@
+#include "CanvasLetters.h"
 #include "platform/codec/png/ApngFrames.h"
 
 #include <gtest/gtest.h>
@@ -18,23 +19,6 @@ using platform::codec::DecodeOptions;
 
 constexpr uint32_t kBackground = 0x404040;
 constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
-
-std::string Letters(const platform::codec::PixelBuffer& canvas,
-                    std::optional<uint32_t> background) {
-  std::string out;
-  for (int y = 0; y < canvas.Height(); ++y) {
-    if (y > 0) out += '/';
-    for (int x = 0; x < canvas.Width(); ++x) {
-      const uint32_t word = canvas.Row(y)[x];
-      out += word == (background ? 0xFF000000u | *background : 0u) ? '.'
-             : word == kRed                                        ? 'R'
-             : word == kGreen                                      ? 'G'
-             : word == kBlue                                       ? 'B'
-                                                                   : '?';
-    }
-  }
-  return out;
-}
 
 // 2 x 2, clear on the left and blue on the right.
 ApngFrame HalfBlue(uint32_t left, uint8_t dispose, uint8_t blend) {
@@ -74,7 +58,7 @@ TEST(ApngFrames, DisposeAndBlendComposeEachFrameAsItsControlSays) {
       std::vector<int> delays;
       std::vector<bool> ends;
       while (std::optional<AnimationFrame> frame = frames->Next()) {
-        shown.push_back(Letters(frame->canvas, background));
+        shown.push_back(CanvasLetters(frame->canvas, background));
         delays.push_back(frame->delayMs);
         ends.push_back(frame->endsLoop);
       }
@@ -106,7 +90,7 @@ TEST(ApngFrames, EachLoopStartsClearedAndACanvasGivenBackIsWrittenWhole) {
       std::vector<std::string> shown;
       const uint32_t* givenBack = nullptr;
       while (std::optional<AnimationFrame> frame = frames->Next()) {
-        shown.push_back(Letters(frame->canvas, background));
+        shown.push_back(CanvasLetters(frame->canvas, background));
         if (givenBack != nullptr) {
           EXPECT_EQ(frame->canvas.Data(), givenBack);
         }
@@ -140,7 +124,7 @@ TEST(ApngFrames, AFrameOverTheWholeCanvasReplacesItOrIsBlendedOverIt) {
     ASSERT_TRUE(frames);
     std::vector<std::string> shown;
     while (std::optional<AnimationFrame> frame = frames->Next())
-      shown.push_back(Letters(frame->canvas, kBackground));
+      shown.push_back(CanvasLetters(frame->canvas, kBackground));
     EXPECT_EQ(shown, (std::vector<std::string>{".G", "RR", "BB", blend == 0 ? ".G" : "RG"}));
   }
 }
@@ -156,7 +140,7 @@ TEST(ApngFrames, TheFirstFrameIsThePicturesOwn) {
   ASSERT_TRUE(frames);
   const auto first = frames->Next();
   ASSERT_TRUE(first);
-  EXPECT_EQ(Letters(first->canvas, kBackground), Letters(picture->pixels, kBackground));
+  EXPECT_EQ(CanvasLetters(first->canvas, kBackground), CanvasLetters(picture->pixels, kBackground));
 }
 
 TEST(ApngFrames, ACutBodyEndsOnTheLastWholeFrameAndFramesPastTheCanvasAreCut) {
@@ -180,7 +164,7 @@ TEST(ApngFrames, ACutBodyEndsOnTheLastWholeFrameAndFramesPastTheCanvasAreCut) {
   ASSERT_TRUE(frames);
   std::vector<std::string> shown;
   while (std::optional<AnimationFrame> frame = frames->Next())
-    shown.push_back(Letters(frame->canvas, {}));
+    shown.push_back(CanvasLetters(frame->canvas, {}));
   EXPECT_EQ(shown, (std::vector<std::string>{"RRRR/RRRR", "RRRR/RRRB", "RRRR/RRRB"}));
 }
 

@@ -1,3 +1,4 @@
+#include "CanvasLetters.h"
 #include "platform/codec/GifFrames.h"
 
 #include <gtest/gtest.h>
@@ -29,27 +30,6 @@ DecodeOptions Over(std::optional<uint32_t> background) {
   return options;
 }
 
-// The canvas as letters, rows separated by '/': R G B W for the colours, '.' where
-// nothing is drawn (transparent, or the background colour), '?' for anything else.
-std::string Letters(const platform::codec::PixelBuffer& canvas,
-                    std::optional<uint32_t> background) {
-  std::string out;
-  for (int y = 0; y < canvas.Height(); ++y) {
-    if (y > 0) out += '/';
-    for (int x = 0; x < canvas.Width(); ++x) {
-      const uint32_t word = canvas.Row(y)[x];
-      const uint32_t clear = background ? 0xFF000000u | *background : 0;
-      out += word == clear                   ? '.'
-             : word == (0xFF000000 | kRed)   ? 'R'
-             : word == (0xFF000000 | kGreen) ? 'G'
-             : word == (0xFF000000 | kBlue)  ? 'B'
-             : word == (0xFF000000 | kWhite) ? 'W'
-                                             : '?';
-    }
-  }
-  return out;
-}
-
 GifAnimation FourColours(int width, int height) {
   GifAnimation gif;
   gif.width = width, gif.height = height;
@@ -60,7 +40,7 @@ GifAnimation FourColours(int width, int height) {
 std::vector<std::string> AllFrames(GifFrames& frames, std::optional<uint32_t> background) {
   std::vector<std::string> out;
   while (std::optional<AnimationFrame> frame = frames.Next())
-    out.push_back(Letters(frame->canvas, background));
+    out.push_back(CanvasLetters(frame->canvas, background));
   return out;
 }
 
@@ -145,7 +125,7 @@ TEST(GifFrames, TellsTheLastFrameOfALoopAndRewindsToTheFirst) {
     std::vector<std::string> shown;
     std::vector<bool> ends;
     while (std::optional<AnimationFrame> frame = frames->Next()) {
-      shown.push_back(Letters(frame->canvas, kBackground));
+      shown.push_back(CanvasLetters(frame->canvas, kBackground));
       ends.push_back(frame->endsLoop);
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"RR", "RG", "B."}));
@@ -172,7 +152,7 @@ TEST(GifFrames, EachLoopStartsClearedAndACanvasGivenBackIsWrittenWhole) {
     std::vector<std::string> shown;
     const uint32_t* givenBack = nullptr;
     while (std::optional<AnimationFrame> frame = frames->Next()) {
-      shown.push_back(Letters(frame->canvas, kBackground));
+      shown.push_back(CanvasLetters(frame->canvas, kBackground));
       if (givenBack != nullptr) {
         EXPECT_EQ(frame->canvas.Data(), givenBack);
       }

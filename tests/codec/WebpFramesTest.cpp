@@ -1,3 +1,4 @@
+#include "CanvasLetters.h"
 #include "platform/codec/WebpFrames.h"
 
 #include <gtest/gtest.h>
@@ -17,25 +18,6 @@ using platform::codec::DecodeOptions;
 using platform::codec::WebpFrames;
 
 constexpr uint32_t kBackground = 0x404040;
-
-// The canvas as letters, rows separated by '/': R G B for the colours, '.' where nothing
-// is drawn (transparent, or the background colour), '?' for anything else.
-std::string Letters(const platform::codec::PixelBuffer& canvas,
-                    std::optional<uint32_t> background) {
-  std::string out;
-  for (int y = 0; y < canvas.Height(); ++y) {
-    if (y > 0) out += '/';
-    for (int x = 0; x < canvas.Width(); ++x) {
-      const uint32_t word = canvas.Row(y)[x];
-      out += word == (background ? 0xFF000000u | *background : 0u) ? '.'
-             : word == 0xFFFF0000                                  ? 'R'
-             : word == 0xFF00FF00                                  ? 'G'
-             : word == 0xFF0000FF                                  ? 'B'
-                                                                   : '?';
-    }
-  }
-  return out;
-}
 
 // Red over the whole canvas, disposed of; green on its left half, blended; a frame that
 // is clear on the left and blue on the right, blended, then the same not blended. The
@@ -74,7 +56,7 @@ TEST(WebpFrames, BlendAndDisposalComposeEachFrameAsTheFileSays) {
       std::vector<bool> ends;
       const uint32_t* givenBack = nullptr;
       while (std::optional<AnimationFrame> frame = frames->Next()) {
-        shown.push_back(Letters(frame->canvas, background));
+        shown.push_back(CanvasLetters(frame->canvas, background));
         delays.push_back(frame->delayMs);
         ends.push_back(frame->endsLoop);
         // The second loop's frames are written into the canvases given back, whole.
