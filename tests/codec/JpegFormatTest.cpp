@@ -392,3 +392,78 @@ TEST(JpegFormatTest, ADecodeStopsOnceItsLoadIsGivenUp) {
 
 }  // namespace
 }  // namespace codec_test
+
+namespace codec_test {
+namespace {
+
+// What a watch of `body` shows, fed `piece` bytes at a time, after each piece.
+std::vector<platform::codec::Arrival> Watched(const Bytes& body, size_t piece,
+                                              const DecodeOptions& options,
+                                              PixelBuffer* last = nullptr) {
+  const auto watch = JpegFormat().WatchArrival(options);
+  std::vector<platform::codec::Arrival> seen;
+  for (size_t at = 0; at < body.size(); at += piece) {
+    const size_t n = std::min(piece, body.size() - at);
+    if (!watch->Feed({body.data() + at, n})) break;
+    seen.push_back(watch->Arrived());
+  }
+  if (last != nullptr && !seen.empty() && seen.back().pixels != nullptr) {
+    const PixelBuffer& from = *seen.back().pixels;
+    *last = PixelBuffer::Allocate(from.Width(), from.Height());
+    for (int y = 0; y < from.Height(); ++y)
+      std::copy(from.Row(y), from.Row(y) + from.Width(), last->Row(y));
+  }
+  return seen;
+}
+
+// A progressive body arriving shows each scan once it is in, more of them as more
+// arrives, at the scale the picture is shown at; with all of them, libjpeg's own decode
+// at that scale. A baseline body shows nothing before its end.
+TEST(JpegArrivalTest, AProgressiveBodyShowsItsScansAsTheyArrive) {
+  const Bytes body = Encode(
+      "convert -seed 7 -size 203x131 plasma:fractal scans.ppm && "
+      "cjpeg -progressive -outfile scans.jpg scans.ppm && cjpeg -outfile flat.jpg scans.ppm",
+      "scans.jpg");
+  for (const int shown : {0, 60}) {
+    SCOPED_TRACE(shown);
+    DecodeOptions options;
+    options.shownWidth = shown;
+    options.shownHeight = shown;
+    PixelBuffer last;
+    const auto seen = Watched(body, 97, options, &last);
+    int scans = 0, changes = 0;
+    for (const auto& arrival : seen) {
+      EXPECT_GE(arrival.scans, scans);
+      if (arrival.scans > scans) ++changes;
+      scans = arrival.scans;
+    }
+    EXPECT_GE(changes, 5);  // cjpeg's progression has ten scans
+    ASSERT_NE(seen.back().pixels, nullptr);
+    EXPECT_EQ(Difference(last, Djpeg("scans.jpg", shown ? "-scale 1/2" : "")), "");
+    EXPECT_EQ(seen.back().wholeWidth, shown ? 203 : 0);
+    EXPECT_EQ(seen.back().wholeHeight, shown ? 131 : 0);
+  }
+  const Bytes flat = ReadBytes("flat.jpg");
+  for (const auto& arrival : Watched(flat, 97, {})) EXPECT_EQ(arrival.pixels, nullptr);
+}
+
+// Cut short or broken anywhere, a body arriving shows at most the scans of what came in
+// whole, and never reads outside what came.
+TEST(JpegArrivalTest, ABrokenBodyArrivingStopsQuietly) {
+  const Bytes body = Encode(
+      "convert -seed 9 -size 120x90 plasma:fractal broken.ppm && "
+      "cjpeg -progressive -outfile broken.jpg broken.ppm",
+      "broken.jpg");
+  const int all = Watched(body, 31, {}).back().scans;
+  for (size_t at = 2; at < body.size(); at += body.size() / 23) {
+    SCOPED_TRACE(at);
+    Bytes broken = body;
+    for (size_t i = at; i < std::min(at + 8, broken.size()); ++i) broken[i] ^= 0x5A;
+    for (const auto& arrival : Watched(broken, 31, {})) EXPECT_LE(arrival.scans, all);
+    const Bytes cut(body.begin(), body.begin() + static_cast<ptrdiff_t>(at));
+    for (const auto& arrival : Watched(cut, 31, {})) EXPECT_LT(arrival.scans, all);
+  }
+}
+
+}  // namespace
+}  // namespace codec_test

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -742,25 +743,95 @@ TEST(ImageArrival, TheTopRowsShowOverTheBackgroundBeforeTheLoadEnds) {
   EXPECT_EQ(a.image.Source.Width(), 700);
 }
 
+// Smooth shades with blocks across them: a picture a JPEG's first scans already show
+// close to whole.
+QImage Shades(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x / 40 + y / 40) % 2 * 160 + 40));
+  return img;
+}
+
+std::string Progressive(const QImage& img) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setProgressiveScanWrite(true);
+  writer.setQuality(90);
+  EXPECT_TRUE(writer.write(img));
+  return bytes.toStdString();
+}
+
+// The mean difference of a channel, over the w x h area at (x0, y0) of two shots.
+double MeanDifference(const QImage& a, const QImage& b, int x0, int y0, int w, int h) {
+  double sum = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+             std::abs(qBlue(p) - qBlue(q));
+    }
+  return sum / (3.0 * w * h);
+}
+
+// A progressive JPEG shows its scans as they come: coarse pictures close to the whole
+// one, in the place of the whole one, before the load ends.
+TEST(ImageArrival, AProgressiveJpegShowsItsScansBeforeTheLoadEnds) {
+  ArrivalServer s;
+  const std::string body = Progressive(Shades(640, 360));
+  s.server.Route("/scans.jpg", Paced(body, "image/jpeg", body.size() / 40, 30));
+  Area a;
+  a.Mode(TZVImageVCL::Center);  // at 100 %: from (53, 15) in the 747 x 390 panel
+  const QImage before = a.Shot();
+  const std::vector<QImage> shots = ShotsDuring(a, s.server.Url("/scans.jpg"));
+  ASSERT_EQ(a.changes.calls.size(), 1u);
+  const QImage whole = a.Shot();
+  ASSERT_GT(MeanDifference(before, whole, 53, 15, 640, 360), 40.0);
+
+  // Each picture shown, the previous one gone from the area and the whole one not there
+  // yet, nearer the whole one than the one before it.
+  std::vector<double> shown;
+  for (const QImage& shot : shots) {
+    const QImage area = shot.copy(53, 15, 640, 360);
+    if (area == before.copy(53, 15, 640, 360) || area == whole.copy(53, 15, 640, 360)) continue;
+    const double d = MeanDifference(shot, whole, 53, 15, 640, 360);
+    if (shown.empty() || d != shown.back()) shown.push_back(d);
+  }
+  ASSERT_GE(shown.size(), 3u) << "of " << shots.size() << " shots";
+  EXPECT_TRUE(std::is_sorted(shown.rbegin(), shown.rend()));
+  EXPECT_LT(shown.front(), 16.0);  // coarse, yet the picture
+  EXPECT_LT(shown.back(), 4.0);
+  EXPECT_EQ(a.image.Source.Width(), 640);
+}
+
 // Rows shown halfway, then the body ends short: the previous picture, pixel for pixel,
 // its values and no announcement; the same for each mode that places rows differently.
 TEST(ImageArrival, ALoadCutOffMidwayLeavesThePreviousPicture) {
   ArrivalServer s;
-  const std::string body = Encoded(Noise(600, 500), "PNG");
-  s.server.Route("/cut.png", Paced(body, "image/png", body.size() / 30, 30, /*cut=*/true));
-  for (const int mode : {TZVImageVCL::Center, TZVImageVCL::Stretch, TZVImageVCL::None}) {
-    Area a;
-    a.Mode(mode);
-    const QImage before = a.Shot();
-    const std::vector<QImage> shots = ShotsDuring(a, s.server.Url("/cut.png"));
-    const bool rowsShown =
-        std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) { return shot != before; });
-    EXPECT_TRUE(rowsShown) << mode;
-    EXPECT_TRUE(a.changes.calls.empty()) << mode;
-    EXPECT_EQ(a.image.Source.Width(), 255) << mode;
-    EXPECT_EQ(a.image.Source.Height(), 350) << mode;
-    EXPECT_EQ(a.Shot(), before) << mode;
-  }
+  const std::string png = Encoded(Noise(600, 500), "PNG");
+  s.server.Route("/cut.png", Paced(png, "image/png", png.size() / 30, 30, /*cut=*/true));
+  const std::string jpeg = Progressive(Shades(600, 500));
+  s.server.Route("/cut.jpg", Paced(jpeg, "image/jpeg", jpeg.size() / 30, 30, /*cut=*/true));
+  for (const char* path : {"/cut.png", "/cut.jpg"})
+    for (const int mode : {TZVImageVCL::Center, TZVImageVCL::Stretch, TZVImageVCL::None}) {
+      SCOPED_TRACE(path);
+      Area a;
+      a.Mode(mode);
+      const QImage before = a.Shot();
+      const std::vector<QImage> shots = ShotsDuring(a, s.server.Url(path));
+      // More than the bar along the bottom: the picture arriving.
+      const int above = before.height() - 3;
+      const bool rowsShown = std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) {
+        return shot.copy(0, 0, shot.width(), above) != before.copy(0, 0, before.width(), above);
+      });
+      EXPECT_TRUE(rowsShown) << mode;
+      EXPECT_TRUE(a.changes.calls.empty()) << mode;
+      EXPECT_EQ(a.image.Source.Width(), 255) << mode;
+      EXPECT_EQ(a.image.Source.Height(), 350) << mode;
+      EXPECT_EQ(a.Shot(), before) << mode;
+    }
 }
 
 // A JPEG is decoded once its body is whole: until then the previous picture stays, with

@@ -64,6 +64,11 @@ struct Arrival {
   // Of an interlaced picture (Adam7): how many of its seven passes are in whole; every
   // pixel of those passes is final, the others still to come.
   int passes = 0;
+  // Of a picture in several scans (progressive JPEG): how many are in the pixels, every
+  // pixel of them coarse until the last. Each new count is a new picture in whole.
+  int scans = 0;
+  // The picture's own size when the pixels are a reduced decode of it; 0: the same.
+  int wholeWidth = 0, wholeHeight = 0;
 };
 
 // A decoder fed the body as it arrives, so that decoding overlaps the transfer.
@@ -105,6 +110,13 @@ class FormatDecoder {
   // A decoder for one body fed as it arrives, or null for a unit that decodes whole
   // bodies only. Each stream decoder touches nothing shared: one per worker thread.
   virtual std::unique_ptr<StreamDecoder> StartStream(const DecodeOptions& options) const {
+    (void)options;
+    return nullptr;
+  }
+  // For a unit whose bodies are decoded whole at their end: a decoder fed the same body
+  // as it arrives only to tell what can be shown of it (its Arrived), never asked to
+  // Finish; null where nothing can be shown before the end.
+  virtual std::unique_ptr<StreamDecoder> WatchArrival(const DecodeOptions& options) const {
     (void)options;
     return nullptr;
   }

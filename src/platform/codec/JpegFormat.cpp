@@ -325,6 +325,187 @@ bool Run(jpeg_decompress_struct& info, std::span<const uint8_t> body, const Deco
   return jpeg_finish_decompress(&info) != FALSE;
 }
 
+// The scans of a progressive body decoded as they arrive, to be shown while the load
+// waits. The bytes are kept from where libjpeg reads on; libjpeg suspends where they end.
+// Input is only read, and a scan only put out, when Arrived asks, so the work keeps the
+// window's pace and not the pieces'. Anything amiss (a baseline body, a turned picture,
+// CMYK, broken bytes, no memory) ends it quietly: nothing more is shown.
+class ArrivingScans final : public StreamDecoder {
+ public:
+  explicit ArrivingScans(const DecodeOptions& options) : options_(options) {
+    session_.options = &options_;
+    info_.err = jpeg_std_error(&session_.errors);
+    session_.errors.error_exit = Fail;
+    session_.errors.emit_message = Warn;
+    session_.errors.output_message = Quiet;
+    session_.progress.progress_monitor = Progress;
+    source_.init_source = [](j_decompress_ptr) {};
+    source_.fill_input_buffer = [](j_decompress_ptr) -> boolean { return FALSE; };
+    source_.skip_input_data = SkipInput;
+    source_.resync_to_restart = jpeg_resync_to_restart;
+    source_.term_source = [](j_decompress_ptr) {};
+    if (setjmp(session_.failed) == 0) {
+      jpeg_create_decompress(&info_);
+      created_ = true;
+      info_.progress = &session_.progress;
+      info_.src = &source_;
+      info_.client_data = this;
+    } else {
+      over_ = true;
+    }
+  }
+  ~ArrivingScans() override {
+    if (created_) jpeg_destroy_decompress(&info_);
+  }
+  ArrivingScans(const ArrivingScans&) = delete;
+  ArrivingScans& operator=(const ArrivingScans&) = delete;
+
+  bool Feed(std::span<const uint8_t> bytes) override {
+    if (over_) return false;
+    // What libjpeg has read goes; the rest moves to the front with the new bytes after.
+    const size_t read = kept_.size() - source_.bytes_in_buffer;
+    kept_.erase(kept_.begin(), kept_.begin() + static_cast<ptrdiff_t>(read));
+    const size_t skipped = std::min(skip_, bytes.size());
+    skip_ -= skipped;
+    kept_.insert(kept_.end(), bytes.begin() + static_cast<ptrdiff_t>(skipped), bytes.end());
+    source_.next_input_byte = kept_.data();
+    source_.bytes_in_buffer = kept_.size();
+    return true;
+  }
+
+  std::optional<Picture> Finish() override { return std::nullopt; }
+
+  Arrival Arrived() override {
+    if (!over_ && setjmp(session_.failed) != 0) End();
+    if (!over_ && !Advance()) End();
+    if (shown_ == 0) return {};
+    Arrival arrival;
+    arrival.pixels = &pixels_;
+    arrival.rows = pixels_.Height();
+    arrival.scans = shown_;
+    arrival.wholeWidth = wholeWidth_;
+    arrival.wholeHeight = wholeHeight_;
+    return arrival;
+  }
+
+ private:
+  static void SkipInput(j_decompress_ptr info, long count) {
+    auto& self = *static_cast<ArrivingScans*>(info->client_data);
+    if (count <= 0) return;
+    const auto wanted = static_cast<size_t>(count);
+    const size_t now = std::min(wanted, self.source_.bytes_in_buffer);
+    self.source_.next_input_byte += now;
+    self.source_.bytes_in_buffer -= now;
+    self.skip_ += wanted - now;
+  }
+
+  // Stops for good, what was shown kept.
+  void End() {
+    over_ = true;
+    std::vector<uint8_t>().swap(kept_);
+    source_.next_input_byte = nullptr;
+    source_.bytes_in_buffer = 0;
+  }
+
+  // As far as the bytes go; false once nothing more will be shown.
+  bool Advance() {
+    if (!started_) {
+      if (!headed_) {
+        jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xFFFF);
+        const int header = jpeg_read_header(&info_, TRUE);
+        if (header == JPEG_SUSPENDED) return true;
+        if (header != JPEG_HEADER_OK || !Settle()) return false;
+        headed_ = true;
+      }
+      if (!jpeg_start_decompress(&info_)) return true;
+      started_ = true;
+      if (info_.output_width != static_cast<JDIMENSION>(pixels_.Width()) ||
+          info_.output_height != static_cast<JDIMENSION>(pixels_.Height()))
+        return false;
+    }
+    // The scans libjpeg has read in whole: each one's end is seen as the next begins.
+    int complete = 0;
+    for (;;) {
+      if (options_.Cancelled()) return false;
+      const int read = jpeg_consume_input(&info_);
+      if (read == JPEG_SUSPENDED) break;
+      if (read == JPEG_REACHED_SOS) complete = info_.input_scan_number - 1;
+      if (read == JPEG_REACHED_EOI) {
+        complete = info_.input_scan_number;
+        break;
+      }
+    }
+    if (complete > shown_ && complete > 0 && EveryComponentBegun()) {
+      if (!jpeg_start_output(&info_, complete)) return false;
+      JSAMPROW at[kRowsAtOnce];
+      while (info_.output_scanline < info_.output_height) {
+        const JDIMENSION first = info_.output_scanline;
+        const int wanted =
+            static_cast<int>(std::min<JDIMENSION>(kRowsAtOnce, info_.output_height - first));
+        for (int i = 0; i < wanted; ++i)
+          at[i] = reinterpret_cast<JSAMPROW>(pixels_.Row(static_cast<int>(first) + i));
+        if (jpeg_read_scanlines(&info_, at, static_cast<JDIMENSION>(wanted)) == 0) return false;
+      }
+      if (!jpeg_finish_output(&info_)) return false;
+      shown_ = complete;
+    }
+    return !jpeg_input_complete(&info_);
+  }
+
+  // From the frame header: whether the picture is one this shows, and its scale and
+  // pixels.
+  bool Settle() {
+    if (!jpeg_has_multiple_scans(&info_)) return false;
+    switch (info_.jpeg_color_space) {
+      case JCS_GRAYSCALE:
+      case JCS_RGB:
+      case JCS_YCbCr:
+        break;
+      default:
+        return false;
+    }
+    if (OrientationOf(info_) != 1) return false;
+    const uint64_t width = info_.image_width, height = info_.image_height;
+    if (!WithinPixelLimit(width, height, options_)) return false;
+    info_.out_color_space = kWords;
+    info_.dct_method = JDCT_ISLOW;
+    info_.buffered_image = TRUE;
+    info_.scale_num = ReducedEighths(width, height, /*swapped=*/false, options_);
+    info_.scale_denom = 8;
+    jpeg_calc_output_dimensions(&info_);
+    PictureBudget budget(options_);
+    if (!budget.Take(PixelBufferBytes(info_.output_width, info_.output_height)) ||
+        !budget.Take(WorkingBytes(info_)))
+      return false;
+    info_.mem->max_memory_to_use =
+        static_cast<long>(std::min<uint64_t>(budget.Left() + WorkingBytes(info_), LONG_MAX));
+    pixels_ = PixelBuffer::Allocate(static_cast<int>(info_.output_width),
+                                    static_cast<int>(info_.output_height));
+    if (pixels_.Empty()) return false;
+    if (info_.scale_num < 8)
+      wholeWidth_ = static_cast<int>(width), wholeHeight_ = static_cast<int>(height);
+    return true;
+  }
+
+  // Whether every component has its mean of each block: a scan shows the whole picture.
+  bool EveryComponentBegun() const {
+    for (int c = 0; c < info_.num_components; ++c)
+      if (info_.coef_bits[c][0] < 0) return false;
+    return true;
+  }
+
+  DecodeOptions options_;
+  Session session_{};
+  jpeg_decompress_struct info_{};
+  jpeg_source_mgr source_{};
+  std::vector<uint8_t> kept_;  // from where libjpeg reads on
+  size_t skip_ = 0;            // bytes libjpeg passed over that have not come yet
+  bool created_ = false, headed_ = false, started_ = false, over_ = false;
+  PixelBuffer pixels_;
+  int wholeWidth_ = 0, wholeHeight_ = 0;
+  int shown_ = 0;  // the scans in `pixels_`
+};
+
 }  // namespace
 
 std::optional<Picture> JpegFormat::Decode(std::span<const uint8_t> body,
@@ -355,6 +536,10 @@ std::optional<Picture> JpegFormat::Decode(std::span<const uint8_t> body,
   picture.wholeWidth = held->wholeWidth;
   picture.wholeHeight = held->wholeHeight;
   return picture;
+}
+
+std::unique_ptr<StreamDecoder> JpegFormat::WatchArrival(const DecodeOptions& options) const {
+  return std::make_unique<ArrivingScans>(options);
 }
 
 }  // namespace platform::codec

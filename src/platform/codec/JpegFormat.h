@@ -12,6 +12,11 @@
 // from the frame header before a pixel is decoded; libjpeg's own buffers are held to
 // what is left. A body that ends early, or that data after the picture's end cuts into,
 // decodes to nothing. The decode stops where it stands once the load is given up.
+//
+// While a progressive body arrives, its scans are shown as each completes: a second,
+// suspending decode over the bytes so far, reduced to the size the picture is first
+// shown within, its samples as stored (no colour profile, upright pictures only). The
+// picture itself is still decoded whole at the body's end.
 
 #include "platform/codec/Decoder.h"
 
@@ -21,6 +26,7 @@ class JpegFormat final : public FormatDecoder {
  public:
   std::optional<Picture> Decode(std::span<const uint8_t> body,
                                 const DecodeOptions& options) const override;
+  std::unique_ptr<StreamDecoder> WatchArrival(const DecodeOptions& options) const override;
 };
 
 }  // namespace platform::codec

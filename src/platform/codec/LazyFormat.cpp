@@ -26,4 +26,10 @@ std::unique_ptr<FrameSource> LazyFormat::OpenFrames(std::string body,
   return unit->OpenFrames(std::move(body), options);
 }
 
+std::unique_ptr<StreamDecoder> LazyFormat::WatchArrival(const DecodeOptions& options) const {
+  const FormatDecoder* unit = UnitOf(module_);
+  if (unit == nullptr) return nullptr;
+  return unit->WatchArrival(options);
+}
+
 }  // namespace platform::codec

@@ -1,8 +1,8 @@
 #pragma once
 // A format unit kept in a module of its own (its library is large and slow to load):
 // the module is loaded by the first body that needs decoding. Only Decode reaches the
-// module's unit, and OpenFrames: the units kept in modules decode whole bodies (their
-// rows in the table say they do not stream).
+// module's unit, and OpenFrames and WatchArrival: the units kept in modules decode whole bodies
+// (their rows in the table say they do not stream).
 
 #include "platform/codec/Decoder.h"
 #include "platform/module/LazyModule.h"
@@ -31,6 +31,7 @@ class LazyFormat final : public FormatDecoder {
                                 const DecodeOptions& options) const override;
   std::unique_ptr<FrameSource> OpenFrames(std::string body,
                                           const DecodeOptions& options) const override;
+  std::unique_ptr<StreamDecoder> WatchArrival(const DecodeOptions& options) const override;
 
  private:
   mutable LazyModule module_;

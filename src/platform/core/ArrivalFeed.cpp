@@ -39,6 +39,7 @@ void ArrivalFeed::Came(size_t bytes, codec::StreamDecoder* stream) {
     published_.picture = shown_;
     published_.rows = copied_;
     published_.passes = shownPasses_;
+    published_.scans = shownScans_;
   }
 }
 
@@ -53,7 +54,7 @@ void ArrivalFeed::Tell() {
     whole = whole_;
   }
   if (!now.picture.Empty()) {
-    if (now.rows == told_.rows && now.passes == told_.passes) return;
+    if (now.rows == told_.rows && now.passes == told_.passes && now.scans == told_.scans) return;
     told_ = now;
     arrival_.Rows(now.picture, now.rows, whole);
   } else if (now.received > told_.received) {
@@ -104,17 +105,34 @@ int ArrivalFeed::ScaleFor(const codec::PixelBuffer& pixels) {
   return bytes <= kMostWholeBytes ? 1 : kReduction;
 }
 
-bool ArrivalFeed::Start(const codec::PixelBuffer& from) {
+bool ArrivalFeed::Start(const codec::Arrival& arrival) {
+  const codec::PixelBuffer& from = *arrival.pixels;
   scale_ = ScaleFor(from);
+  decoded_ = {from.Width(), from.Height()};
   {
     const std::lock_guard lock(mutex_);
-    whole_ = {from.Width(), from.Height()};
+    whole_ = arrival.wholeWidth > 0 ? Size{arrival.wholeWidth, arrival.wholeHeight} : decoded_;
   }
   width_ = std::max(from.Width() / scale_, 1);
   height_ = std::max(from.Height() / scale_, 1);
   // Too small to reduce: shown whole after all.
   if (from.Width() < scale_ || from.Height() < scale_)
-    scale_ = 1, width_ = whole_.width, height_ = whole_.height;
+    scale_ = 1, width_ = decoded_.width, height_ = decoded_.height;
+  return true;
+}
+
+bool ArrivalFeed::CopyScans(const codec::Arrival& arrival) {
+  if (arrival.scans <= shownScans_) return shownScans_ > 0;
+  const codec::PixelBuffer& from = *arrival.pixels;
+  // A picture of its own each scan: the one shown before is never written again.
+  codec::PixelBuffer own = codec::PixelBuffer::Allocate(width_, height_);
+  if (own.Empty()) return shownScans_ > 0;
+  for (int y = 0; y < height_; ++y) ReducedRow(from, scale_, y, own.Row(y), width_);
+  Bitmap shown = PixelsAsBitmap(std::move(own), /*opaque=*/true);
+  if (shown.Empty()) return shownScans_ > 0;
+  shown_ = std::move(shown);
+  copied_ = shown_.Height();
+  shownScans_ = arrival.scans;
   return true;
 }
 
@@ -148,9 +166,10 @@ bool ArrivalFeed::Copy(codec::StreamDecoder& stream) {
   const codec::Arrival arrival = stream.Arrived();
   if (arrival.pixels == nullptr) return copied_ > 0;
   const codec::PixelBuffer& from = *arrival.pixels;
-  if (whole_.width == 0) Start(from);
+  if (decoded_.width == 0) Start(arrival);
   // The picture the decoder makes keeps its size to the end.
-  if (from.Width() != whole_.width || from.Height() != whole_.height) return copied_ > 0;
+  if (from.Width() != decoded_.width || from.Height() != decoded_.height) return copied_ > 0;
+  if (arrival.scans > 0) return CopyScans(arrival);
   if (arrival.passes > 0) return CopyPasses(arrival);
   if (arrival.rows <= 0) return copied_ > 0;
   if (!pixels_) {

@@ -4,7 +4,8 @@
 // are copied once each, as they become final, into a picture of the arrival's own (the
 // decoder's pixels may go at any moment on the worker), reduced for a large picture; an
 // interlaced picture's passes
-// are put, as each comes in whole, into a new picture of coarse blocks. Every kPace at
+// are put, as each comes in whole, into a new picture of coarse blocks, and each scan of
+// a picture in several scans into a new picture of its own. Every kPace at
 // most, the window is told of the rows in it, or while there are none, of the share of
 // the body received.
 
@@ -53,7 +54,9 @@ class ArrivalFeed {
   // The passes of an interlaced picture in whole, each pixel of them over the block it
   // stands for until the next passes come, in a new picture for each pass.
   bool CopyPasses(const codec::Arrival& arrival);
-  bool Start(const codec::PixelBuffer& from);  // the sizes, from the first pixels seen
+  // The scans so far of a picture in several scans, every row, in a new picture for each.
+  bool CopyScans(const codec::Arrival& arrival);
+  bool Start(const codec::Arrival& arrival);  // the sizes, from the first pixels seen
 
   // On the toolkit's thread, every kPace: what the worker has published since.
   void Tell();
@@ -67,6 +70,7 @@ class ArrivalFeed {
     Bitmap picture;  // empty while no row is
     int rows = 0;
     int passes = 0;
+    int scans = 0;
   };
   std::mutex mutex_;
   Published published_;
@@ -77,6 +81,7 @@ class ArrivalFeed {
   int64_t received_ = 0;
   bool refused_ = false;  // no memory for the arrival's picture
   Size whole_{};          // the picture's size (under the mutex once set)
+  Size decoded_{};        // the stream decoder's pixels', the picture's or a reduced one's
   int scale_ = 1;
   Bitmap shown_;  // the arrival's picture, wrapping `pixels_` (rows) or its own (passes)
   uint32_t* pixels_ = nullptr;
@@ -84,6 +89,7 @@ class ArrivalFeed {
   int width_ = 0, height_ = 0;  // of `shown_`
   int copied_ = 0;              // rows from the top in `shown_`
   int shownPasses_ = 0;         // of an interlaced picture, the passes in `shown_`
+  int shownScans_ = 0;          // of a picture in several scans, the scans in `shown_`
 };
 
 }  // namespace platform

@@ -56,12 +56,14 @@ class PictureSink final : public DownloadSink {
 
   bool Write(const char* data, size_t size) override {
     const bool going = Take(data, size);
-    if (going && arrival_ != nullptr) arrival_->Came(size, stream_.get());
+    if (going && arrival_ != nullptr) arrival_->Came(size, stream_ ? stream_.get() : watch_.get());
     return going;
   }
 
   bool End() override {
     if (!decided_ && !Decide()) return true;
+    // What arrived has been shown: its memory goes before the picture's decode.
+    watch_.reset();
     if (stream_) {
       picture_ = stream_->Finish();
       stream_.reset();
@@ -96,9 +98,17 @@ class PictureSink final : public DownloadSink {
       KeepIfAnimated(data, size);
       return stream_->Feed(bytes);
     }
-    if (decided_) return whole_.Write(data, size);
+    if (decided_) {
+      Watch(bytes);
+      return whole_.Write(data, size);
+    }
     head_.append(data, size);
     return head_.size() < codec::kSniffBytes || Decide();
+  }
+
+  // A body kept whole is also shown as it arrives where its unit can tell what it has.
+  void Watch(std::span<const uint8_t> bytes) {
+    if (watch_ && !watch_->Feed(bytes)) watch_.reset();
   }
 
   // The frames of an animation of the first frame's size; null for any other picture.
@@ -155,6 +165,8 @@ class PictureSink final : public DownloadSink {
       KeepIfAnimated(head.data(), head.size());
       return stream_->Feed(bytes);
     }
+    if (unit_ != nullptr && arrival_ != nullptr) watch_ = unit_->WatchArrival(options_);
+    Watch(bytes);
     whole_.Begin(declared_);
     return whole_.Write(head.data(), head.size());
   }
@@ -167,6 +179,7 @@ class PictureSink final : public DownloadSink {
   const codec::FormatRow* row_ = nullptr;
   std::unique_ptr<codec::StreamDecoder> stream_;
   net::CollectingSink whole_;
+  std::unique_ptr<codec::StreamDecoder> watch_;  // what a whole body has shown so far
   // A streamed PNG's body, while it may be an animation's.
   std::string kept_;
   bool keeping_ = false, animated_ = false;
