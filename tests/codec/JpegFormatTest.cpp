@@ -447,6 +447,23 @@ TEST(JpegArrivalTest, AProgressiveBodyShowsItsScansAsTheyArrive) {
   for (const auto& arrival : Watched(flat, 97, {})) EXPECT_EQ(arrival.pixels, nullptr);
 }
 
+// Scans in sequence, one a component, each with all its coefficients: nothing shows
+// before the end, and reduced, the picture is libjpeg's own at that scale.
+TEST(JpegArrivalTest, ScansInSequenceShowNothingUntilTheEnd) {
+  const Bytes body = Encode(
+      "convert -seed 5 -size 203x131 plasma:fractal seq.ppm && printf '0;\\n1;\\n2;\\n' > seq.txt "
+      "&& "
+      "cjpeg -scans seq.txt -outfile seq.jpg seq.ppm",
+      "seq.jpg");
+  DecodeOptions options;
+  options.shownWidth = 60;
+  options.shownHeight = 40;
+  for (const auto& arrival : Watched(body, 97, options)) EXPECT_EQ(arrival.pixels, nullptr);
+  const auto picture = JpegFormat().Decode(body, options);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(Difference(picture->pixels, Djpeg("seq.jpg", "-scale 1/2")), "");
+}
+
 // Cut short or broken anywhere, a body arriving shows at most the scans of what came in
 // whole, and never reads outside what came.
 TEST(JpegArrivalTest, ABrokenBodyArrivingStopsQuietly) {

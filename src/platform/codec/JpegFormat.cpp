@@ -157,6 +157,8 @@ bool FullColour(const jpeg_decompress_struct& info) {
 // Whether every coefficient of every component has had its first bits: the scans read so
 // far show the whole picture, if coarsely.
 bool EveryCoefficientBegun(const jpeg_decompress_struct& info) {
+  // Scans in sequence (one a component, all its coefficients) keep no count of bits.
+  if (info.coef_bits == nullptr) return false;
   for (int c = 0; c < info.num_components; ++c)
     for (int k = 0; k < DCTSIZE2; ++k)
       if (info.coef_bits[c][k] < 0) return false;
@@ -455,7 +457,8 @@ class ArrivingScans final : public StreamDecoder {
   // From the frame header: whether the picture is one this shows, and its scale and
   // pixels.
   bool Settle() {
-    if (!jpeg_has_multiple_scans(&info_)) return false;
+    // Scans in sequence, one a component, show nothing whole before the last.
+    if (!jpeg_has_multiple_scans(&info_) || !info_.progressive_mode) return false;
     switch (info_.jpeg_color_space) {
       case JCS_GRAYSCALE:
       case JCS_RGB:
