@@ -3,11 +3,7 @@
 // picture area, and the share of its rows the area shows once 60 % of the transfer's time
 // has passed (arrival.rows_at_60pct, in %, goal at least 40), beside the whole load's time
 // and the body's size.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +20,7 @@
 
 #include "BenchMain.h"
 #include "BenchPictures.h"
+#include "LoopbackPort.h"
 #include "PictureArea.h"
 #include "platform/ArrivingPicture.h"
 
@@ -32,32 +29,8 @@ namespace {
 constexpr double kRate = 4e6;  // bytes a second
 constexpr int kWidth = 1800, kHeight = 1450;
 
-quint16 FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  quint16 port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  close(fd);
-  return port;
-}
-
-bool Accepts(quint16 port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
+using bench::Accepts;
+using bench::FreePort;
 
 // Smooth light over the picture with noise on it, which keeps the PNG near 4.4 MB.
 QImage Photo() {

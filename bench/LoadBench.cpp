@@ -5,11 +5,7 @@
 // (local_). bench/peers hands over the servers it times the peer viewers against
 // (IMAGEVCL_BENCH_LOOPBACK and IMAGEVCL_BENCH_PACED, each an http:// base address);
 // alone, the program starts its own.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <chrono>
 
 #include <QFileInfo>
@@ -23,40 +19,14 @@
 
 #include "BenchMain.h"
 #include "BenchPictures.h"
+#include "LoopbackPort.h"
 #include "PictureArea.h"
 #include "ResidentMemory.h"
 
 namespace {
 
-sockaddr_in Loopback(quint16 port) {
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
-}
-
-quint16 FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address = Loopback(0);
-  socklen_t length = sizeof address;
-  quint16 port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  close(fd);
-  return port;
-}
-
-bool Accepts(quint16 port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const sockaddr_in address = Loopback(port);
-  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
+using bench::Accepts;
+using bench::FreePort;
 
 // A python3 server in a process of its own (serving costs this process nothing):
 // http.server, or the paced one beside this file.
