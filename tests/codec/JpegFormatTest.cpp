@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -445,6 +446,37 @@ TEST(JpegArrivalTest, AProgressiveBodyShowsItsScansAsTheyArrive) {
   }
   const Bytes flat = ReadBytes("flat.jpg");
   for (const auto& arrival : Watched(flat, 97, {})) EXPECT_EQ(arrival.pixels, nullptr);
+}
+
+// A scan shows the same picture however its bytes were cut into pieces: nothing of the
+// scan after it, which would show it worse than the one before.
+TEST(JpegArrivalTest, EachScanShowsTheSamePictureWhateverThePieces) {
+  const Bytes body = Encode(
+      "convert -seed 3 -size 160x120 plasma:fractal pieces.ppm && "
+      "cjpeg -progressive -outfile pieces.jpg pieces.ppm",
+      "pieces.jpg");
+  std::map<int, PixelBuffer> first;  // each scan's picture as the first cut showed it
+  for (const size_t piece : {size_t{1}, size_t{13}, size_t{97}, size_t{1009}}) {
+    SCOPED_TRACE(piece);
+    const auto watch = JpegFormat().WatchArrival({});
+    int scans = 0;
+    for (size_t at = 0; at < body.size(); at += piece) {
+      ASSERT_TRUE(watch->Feed({body.data() + at, std::min(piece, body.size() - at)}));
+      const platform::codec::Arrival arrival = watch->Arrived();
+      if (arrival.scans == scans) continue;
+      scans = arrival.scans;
+      const PixelBuffer& from = *arrival.pixels;
+      if (!first.contains(scans)) {
+        PixelBuffer copy = PixelBuffer::Allocate(from.Width(), from.Height());
+        for (int y = 0; y < from.Height(); ++y)
+          std::copy(from.Row(y), from.Row(y) + from.Width(), copy.Row(y));
+        first.emplace(scans, std::move(copy));
+      } else {
+        EXPECT_EQ(Difference(from, first.at(scans)), "") << "scan " << scans;
+      }
+    }
+  }
+  EXPECT_GE(first.size(), 5u);
 }
 
 // Scans in sequence, one a component, each with all its coefficients: nothing shows

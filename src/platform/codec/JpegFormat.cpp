@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/codec/ColorConversion.h"
@@ -425,33 +426,48 @@ class ArrivingScans final : public StreamDecoder {
           info_.output_height != static_cast<JDIMENSION>(pixels_.Height()))
         return false;
     }
-    // The scans libjpeg has read in whole: each one's end is seen as the next begins.
-    int complete = 0;
-    for (;;) {
-      if (options_.Cancelled()) return false;
-      const int read = jpeg_consume_input(&info_);
-      if (read == JPEG_SUSPENDED) break;
-      if (read == JPEG_REACHED_SOS) complete = info_.input_scan_number - 1;
-      if (read == JPEG_REACHED_EOI) {
-        complete = info_.input_scan_number;
-        break;
+    // A scan is put out where its data ends, before the next one's header is read: the
+    // next scan's first blocks, or its coefficients taken as known, would otherwise
+    // show in it, a picture worse than the one before. Putting out and ending the
+    // output may each wait for bytes still to come, libjpeg's smoothing of the means
+    // reading on past the rows it puts out.
+    if (putting_ == 0 && !finishing_) {
+      int complete = 0;
+      for (;;) {
+        if (options_.Cancelled()) return false;
+        const int read = jpeg_consume_input(&info_);
+        if (read == JPEG_SUSPENDED) break;
+        if ((read == JPEG_SCAN_COMPLETED && EveryComponentBegun()) || read == JPEG_REACHED_EOI) {
+          complete = info_.input_scan_number;
+          break;
+        }
+      }
+      if (complete > shown_) {
+        if (!jpeg_start_output(&info_, complete)) return false;
+        putting_ = complete;
       }
     }
-    if (complete > shown_ && complete > 0 && EveryComponentBegun()) {
-      if (!jpeg_start_output(&info_, complete)) return false;
-      JSAMPROW at[kRowsAtOnce];
-      while (info_.output_scanline < info_.output_height) {
-        const JDIMENSION first = info_.output_scanline;
-        const int wanted =
-            static_cast<int>(std::min<JDIMENSION>(kRowsAtOnce, info_.output_height - first));
-        for (int i = 0; i < wanted; ++i)
-          at[i] = reinterpret_cast<JSAMPROW>(pixels_.Row(static_cast<int>(first) + i));
-        if (jpeg_read_scanlines(&info_, at, static_cast<JDIMENSION>(wanted)) == 0) return false;
-      }
-      if (!jpeg_finish_output(&info_)) return false;
-      shown_ = complete;
+    if (putting_ > 0) {
+      if (!PutOut()) return true;
+      shown_ = std::exchange(putting_, 0);
+      finishing_ = true;
     }
+    if (finishing_ && jpeg_finish_output(&info_)) finishing_ = false;
     return !jpeg_input_complete(&info_);
+  }
+
+  // The rows of the scan being put out, as far as the bytes go; false while some wait.
+  bool PutOut() {
+    JSAMPROW at[kRowsAtOnce];
+    while (info_.output_scanline < info_.output_height) {
+      const JDIMENSION first = info_.output_scanline;
+      const int wanted =
+          static_cast<int>(std::min<JDIMENSION>(kRowsAtOnce, info_.output_height - first));
+      for (int i = 0; i < wanted; ++i)
+        at[i] = reinterpret_cast<JSAMPROW>(pixels_.Row(static_cast<int>(first) + i));
+      if (jpeg_read_scanlines(&info_, at, static_cast<JDIMENSION>(wanted)) == 0) return false;
+    }
+    return true;
   }
 
   // From the frame header: whether the picture is one this shows, and its scale and
@@ -506,7 +522,9 @@ class ArrivingScans final : public StreamDecoder {
   bool created_ = false, headed_ = false, started_ = false, over_ = false;
   PixelBuffer pixels_;
   int wholeWidth_ = 0, wholeHeight_ = 0;
-  int shown_ = 0;  // the scans in `pixels_`
+  int shown_ = 0;           // the scans in `pixels_`
+  int putting_ = 0;         // the scans being put out into `pixels_`, while its rows wait
+  bool finishing_ = false;  // an output put out whole while the next header waits
 };
 
 }  // namespace
