@@ -20,7 +20,9 @@ using platform::codec::PixelBuffer;
 class ScriptedFrames final : public platform::codec::FrameSource {
  public:
   ScriptedFrames(std::vector<int> delays, uint32_t plays, int breaksAt = -1, bool tellsEnd = true)
-      : delays_(std::move(delays)), plays_(plays), breaksAt_(breaksAt), tellsEnd_(tellsEnd) {}
+      : delays_(std::move(delays)), breaksAt_(breaksAt), tellsEnd_(tellsEnd) {
+    plays_ = plays;
+  }
 
   std::optional<AnimationFrame> Next() override {
     if (broken_ || at_ == delays_.size()) return std::nullopt;
@@ -38,19 +40,15 @@ class ScriptedFrames final : public platform::codec::FrameSource {
     return frame;
   }
   void Rewind() override { at_ = 0; }
-  uint32_t Plays() const override { return plays_; }
-  bool Broken() const override { return broken_; }
 
   std::atomic<int> decoded{0};
   std::atomic<int> intoGivenBack{0};  // frames written into a canvas given back
 
  private:
   std::vector<int> delays_;
-  uint32_t plays_;
   int breaksAt_;
   bool tellsEnd_;
   size_t at_ = 0;
-  bool broken_ = false;
 };
 
 constexpr int64_t kStart = 1000;

@@ -28,9 +28,12 @@ class FrameSource {
   // Back before the first frame, for the next loop.
   virtual void Rewind() = 0;
   // How many times the frames are played in all; 0 for ever.
-  virtual uint32_t Plays() const = 0;
+  uint32_t Plays() const { return plays_; }
   // Whether the frames ended at one that did not decode whole: they end there for good.
-  virtual bool Broken() const = 0;
+  bool Broken() const { return broken_; }
+  // The canvas's sides.
+  int Width() const { return width_; }
+  int Height() const { return height_; }
 
   // Where a canvas handed out goes back once nothing shows it, for a later frame to be
   // written into.
@@ -39,6 +42,10 @@ class FrameSource {
  protected:
   // The memory of the next canvas handed out, every pixel of which the source writes.
   PixelBuffer CanvasToHandOut(int width, int height) { return spare_->Take(width, height); }
+
+  int width_ = 0, height_ = 0;
+  uint32_t plays_ = 0;
+  bool broken_ = false;
 
  private:
   std::shared_ptr<SpareCanvas> spare_ = std::make_shared<SpareCanvas>();

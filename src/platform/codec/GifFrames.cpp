@@ -106,6 +106,7 @@ std::unique_ptr<GifFrames> GifFrames::Open(std::string body, const DecodeOptions
     at += 3 * size_t(colors);
   }
   gif->clear_ = options.background ? 0xFF000000u | *options.background : 0;
+  gif->plays_ = 1;  // without a loop count
   // The loop count, wherever its extension stands among the blocks.
   for (size_t p = at; p < body.size();) {
     const uint8_t kind = static_cast<uint8_t>(body[p]);

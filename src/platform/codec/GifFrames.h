@@ -8,9 +8,9 @@
 //
 // The loop count of the NETSCAPE2.0 (or ANIMEXTS1.0) extension is, as browsers read
 // it, how many times the frames play again after the first, 0 for ever; a file without
-// one plays once. The canvas, the
-// part a restoring frame saves and the canvas handed out count three canvases against
-// the limit, refused before anything is allocated.
+// one plays once. The frames are broken also when the body ends before its trailer.
+// The canvas, the part a restoring frame saves and the canvas handed out count three
+// canvases against the limit, refused before anything is allocated.
 
 #include <memory>
 #include <string>
@@ -28,11 +28,6 @@ class GifFrames final : public FrameSource {
 
   std::optional<AnimationFrame> Next() override;
   void Rewind() override;
-  uint32_t Plays() const override { return plays_; }
-  // Also when the body ends before its trailer.
-  bool Broken() const override { return broken_; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
 
  private:
   struct Lzw;
@@ -47,12 +42,9 @@ class GifFrames final : public FrameSource {
   std::string body_;
   size_t firstBlock_ = 0;  // where the blocks after the header and global table begin
   size_t at_ = 0;
-  int width_ = 0, height_ = 0;
   uint32_t globalTable_[256] = {};
   int globalColors_ = 0;
   uint32_t clear_ = 0;  // what the canvas holds where nothing is drawn
-  uint32_t plays_ = 1;
-  bool broken_ = false;
 
   // The graphic control of the frame being read.
   int delay_ = 0, disposal_ = 0, transparent_ = -1;

@@ -22,10 +22,6 @@ class WebpFrames final : public FrameSource {
 
   std::optional<AnimationFrame> Next() override;
   void Rewind() override;
-  uint32_t Plays() const override { return plays_; }
-  bool Broken() const override { return broken_; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
 
  private:
   struct Decoder;
@@ -33,10 +29,7 @@ class WebpFrames final : public FrameSource {
 
   std::string body_;  // what libwebp's decoder reads from
   std::unique_ptr<Decoder> decoder_;
-  int width_ = 0, height_ = 0;
-  uint32_t plays_ = 0;
   int lastTimestamp_ = 0;
-  bool broken_ = false;
   std::optional<uint32_t> background_;
   std::shared_ptr<const ColorConversion> colors_;
 };

@@ -32,10 +32,6 @@ class ApngFrames final : public FrameSource {
 
   std::optional<AnimationFrame> Next() override;
   void Rewind() override;
-  uint32_t Plays() const override { return plays_; }
-  bool Broken() const override { return broken_; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
 
  private:
   struct Piece {
@@ -58,10 +54,7 @@ class ApngFrames final : public FrameSource {
   std::string shared_;  // the chunks every frame's picture has: palette, colours
   std::vector<Frame> frames_;
   size_t next_ = 0;
-  int width_ = 0, height_ = 0;
-  uint32_t plays_ = 0;
   uint32_t declared_ = 0;  // the frames acTL says there are
-  bool broken_ = false;
   DecodeOptions options_;  // for each frame's picture: no background, no reduction
   std::optional<uint32_t> background_;
 
