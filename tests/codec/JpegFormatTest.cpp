@@ -124,7 +124,8 @@ TEST(JpegFormatTest, EveryExifOrientationTurnsThePicture) {
 // stored as `stored`, with an ICC profile when one is given (split over as many APP2
 // markers as it needs): the kinds cjpeg cannot write.
 Bytes WriteJpeg(const std::vector<JSAMPLE>& samples, int width, int height, int components,
-                J_COLOR_SPACE given, J_COLOR_SPACE stored, const std::vector<uint8_t>& icc = {}) {
+                J_COLOR_SPACE given, J_COLOR_SPACE stored, const std::vector<uint8_t>& icc = {},
+                bool progressive = false) {
   jpeg_compress_struct c{};
   jpeg_error_mgr errors{};
   c.err = jpeg_std_error(&errors);
@@ -139,6 +140,7 @@ Bytes WriteJpeg(const std::vector<JSAMPLE>& samples, int width, int height, int 
   jpeg_set_defaults(&c);
   jpeg_set_colorspace(&c, stored);  // CMYK and YCCK with Adobe's marker
   jpeg_set_quality(&c, 100, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   if (!icc.empty()) jpeg_write_icc_profile(&c, icc.data(), static_cast<unsigned>(icc.size()));
   while (c.next_scanline < c.image_height) {
@@ -446,6 +448,15 @@ TEST(JpegArrivalTest, AProgressiveBodyShowsItsScansAsTheyArrive) {
   }
   const Bytes flat = ReadBytes("flat.jpg");
   for (const auto& arrival : Watched(flat, 97, {})) EXPECT_EQ(arrival.pixels, nullptr);
+
+  // Tagged, its scans come in the display's colours, as the whole picture does.
+  const Bytes tagged = WriteJpeg(Photo(96, 64, 3), 96, 64, 3, JCS_RGB, JCS_YCbCr,
+                                 codec_test::ProfileBytes("prophoto"), /*progressive=*/true);
+  PixelBuffer last;
+  ASSERT_GE(Watched(tagged, 97, {}, &last).back().scans, 5);
+  const auto whole = JpegFormat().Decode(tagged, {});
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(Difference(last, whole->pixels), "");
 }
 
 // A scan shows the same picture however its bytes were cut into pieces: nothing of the

@@ -415,6 +415,7 @@ class ArrivingScans final : public StreamDecoder {
     if (!started_) {
       if (!headed_) {
         jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(&info_, JPEG_APP0 + 2, 0xFFFF);
         const int header = jpeg_read_header(&info_, TRUE);
         if (header == JPEG_SUSPENDED) return true;
         if (header != JPEG_HEADER_OK || !Settle()) return false;
@@ -465,7 +466,12 @@ class ArrivingScans final : public StreamDecoder {
           static_cast<int>(std::min<JDIMENSION>(kRowsAtOnce, info_.output_height - first));
       for (int i = 0; i < wanted; ++i)
         at[i] = reinterpret_cast<JSAMPROW>(pixels_.Row(static_cast<int>(first) + i));
-      if (jpeg_read_scanlines(&info_, at, static_cast<JDIMENSION>(wanted)) == 0) return false;
+      const JDIMENSION got = jpeg_read_scanlines(&info_, at, static_cast<JDIMENSION>(wanted));
+      if (got == 0) return false;
+      // In the display's colours, as the whole picture will be.
+      if (colors_ != nullptr)
+        for (JDIMENSION i = 0; i < got; ++i)
+          colors_->Convert(at[i], reinterpret_cast<uint32_t*>(at[i]), info_.output_width);
     }
     return true;
   }
@@ -501,6 +507,9 @@ class ArrivingScans final : public StreamDecoder {
     pixels_ = PixelBuffer::Allocate(static_cast<int>(info_.output_width),
                                     static_cast<int>(info_.output_height));
     if (pixels_.Empty()) return false;
+    ColorDescription colors;
+    colors.icc = EmbeddedProfile(info_);
+    colors_ = ColorConversion::Find(colors, options_.display, RowLayout::kOpaqueWords);
     if (info_.scale_num < 8)
       wholeWidth_ = static_cast<int>(width), wholeHeight_ = static_cast<int>(height);
     return true;
@@ -521,6 +530,7 @@ class ArrivingScans final : public StreamDecoder {
   size_t skip_ = 0;            // bytes libjpeg passed over that have not come yet
   bool created_ = false, headed_ = false, started_ = false, over_ = false;
   PixelBuffer pixels_;
+  std::shared_ptr<const ColorConversion> colors_;  // none: the samples as they are
   int wholeWidth_ = 0, wholeHeight_ = 0;
   int shown_ = 0;           // the scans in `pixels_`
   int putting_ = 0;         // the scans being put out into `pixels_`, while its rows wait
