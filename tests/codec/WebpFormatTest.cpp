@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ColorReference.h"
 #include "HangGuard.h"
@@ -171,8 +172,9 @@ TEST(WebpFormatTest, AnEmbeddedProfileShowsInTheDisplaysColours) {
   }
 }
 
-// Cut bodies and sizes past any limit give nothing; flipped bits give nothing or a
-// picture of the sides the header gives, and never read or write outside.
+// Cut bodies (an animation's, before its first frame) and sizes past any limit give
+// nothing; flipped bits give nothing or a picture of the sides the header gives, and
+// never read or write outside.
 TEST(WebpFormatTest, BrokenAndHostileBodiesGiveNothing) {
   const std::string clear = WritePng(Pattern(kWidth, kHeight, true), "webp_hostile").filename();
   const std::string opaque = WritePng(Pattern(kWidth, kHeight, false), "webp_hostile_o").filename();
@@ -183,8 +185,10 @@ TEST(WebpFormatTest, BrokenAndHostileBodiesGiveNothing) {
   HangGuard guard(std::chrono::seconds(60));
   for (const Bytes* body : {&lossy, &lossless, &anim}) {
     ASSERT_GT(body->size(), 64u);
-    for (const size_t cut :
-         {size_t{11}, size_t{20}, size_t{40}, body->size() / 2, body->size() - 1}) {
+    std::vector<size_t> cuts = {11, 20, 40};
+    // An animation cut further is the frames that came whole (WebpFramesTest).
+    if (body != &anim) cuts.insert(cuts.end(), {body->size() / 2, body->size() - 1});
+    for (const size_t cut : cuts) {
       guard.Arm("cut at " + std::to_string(cut));
       EXPECT_FALSE(WebpFormat().Decode(std::span(*body).first(cut), {})) << "cut at " << cut;
       guard.Disarm();

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ColorReference.h"
 #include "TestPictures.h"
 #include "platform/codec/WebpFormat.h"
 
@@ -78,11 +82,10 @@ TEST(WebpFrames, BlendAndDisposalComposeEachFrameAsTheFileSays) {
   }
 }
 
-TEST(WebpFrames, TheUnitGivesFramesOnlyForAWholeAnimationWithinTheLimit) {
+TEST(WebpFrames, TheUnitGivesFramesOnlyForAnAnimationWithinTheLimit) {
   const platform::codec::WebpFormat unit;
   const std::string body = Animation();
   EXPECT_TRUE(unit.OpenFrames(body, {}));
-  EXPECT_FALSE(unit.OpenFrames(body.substr(0, body.size() - 20), {})) << "cut short";
   DecodeOptions options;
   options.maxPixelBytes = 3 * 4 * 4 * 2 - 1;  // three canvases of 4 x 2, padded to 4 a row
   EXPECT_FALSE(unit.OpenFrames(body, options));
@@ -91,6 +94,107 @@ TEST(WebpFrames, TheUnitGivesFramesOnlyForAWholeAnimationWithinTheLimit) {
   const Bytes still =
       Encode("convert -size 4x2 xc:red s.png && cwebp -quiet s.png -o s.webp", "s.webp");
   EXPECT_FALSE(unit.OpenFrames(std::string(still.begin(), still.end()), {})) << "a still";
+}
+
+// Five frames on a canvas of 16 x 12 under Adobe RGB's profile, lossy and lossless,
+// blended and not, disposed of and left: lossy and opaque over the whole canvas; lossy
+// with alpha at (2, 2), blended, then disposed of; lossless with alpha at (4, 2),
+// blended; the lossy one again at (6, 4), not blended; the lossless one at (0, 6),
+// blended, then disposed of.
+std::string Mixed() {
+  static const std::string body = [] {
+    const Bytes made = Encode(
+        "convert -size 16x12 gradient:yellow-navy o.png && "
+        "convert -size 10x8 gradient:'rgba(255,0,0,0.3)'-'rgba(0,0,255,0.9)' a.png && "
+        "convert -size 8x6 gradient:'rgba(0,255,0,0.5)'-'rgba(255,0,255,1)' c.png && "
+        "cwebp -quiet -q 70 o.png -o o.webp && cwebp -quiet -q 70 a.png -o a.webp && "
+        "cwebp -quiet -lossless c.png -o c.webp && "
+        "webpmux -frame o.webp +100+0+0+0-b -frame a.webp +40+2+2+1+b "
+        "-frame c.webp +40+4+2+0+b -frame a.webp +40+6+4+0-b -frame c.webp +40+0+6+1+b "
+        "-loop 0 -o mixed_plain.webp && webpmux -set icc " +
+            WriteProfile("adobe-rgb") + " mixed_plain.webp -o mixed.webp",
+        "mixed.webp");
+    return std::string(made.begin(), made.end());
+  }();
+  return body;
+}
+
+// Where each frame's ANMF chunk begins and ends (with its padding) in a WebP.
+std::vector<std::pair<size_t, size_t>> FrameChunks(const std::string& body) {
+  std::vector<std::pair<size_t, size_t>> chunks;
+  auto byte = [&](size_t at) { return static_cast<size_t>(static_cast<uint8_t>(body[at])); };
+  for (size_t at = 12; at + 8 <= body.size();) {
+    const size_t size = byte(at + 4) | byte(at + 5) << 8 | byte(at + 6) << 16 | byte(at + 7) << 24;
+    const size_t end = at + 8 + size + size % 2;
+    if (body.compare(at, 4, "ANMF") == 0) chunks.emplace_back(at, end);
+    at = end;
+  }
+  return chunks;
+}
+
+std::vector<uint32_t> Words(const platform::codec::PixelBuffer& canvas) {
+  std::vector<uint32_t> words;
+  for (int y = 0; y < canvas.Height(); ++y)
+    words.insert(words.end(), canvas.Row(y), canvas.Row(y) + canvas.Width());
+  return words;
+}
+
+// A body cut anywhere in a frame is the frames before it, word for word as the whole
+// body's, in colours and over the background as they are; the load's first frame is the
+// whole body's, counting the frames that came whole. Nothing of a frame cut shows: the
+// frames break after the last whole one. A body cut in its first frame is nothing.
+TEST(WebpFrames, ACutAnimationIsTheFramesThatCameWhole) {
+  const platform::codec::WebpFormat unit;
+  const std::string body = Mixed();
+  ASSERT_NE(body.find("ICCP"), std::string::npos);
+  const std::vector<std::pair<size_t, size_t>> chunks = FrameChunks(body);
+  ASSERT_EQ(chunks.size(), 5u);
+  auto span = [](const std::string& s) {
+    return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  for (const std::optional<uint32_t> background :
+       {std::optional<uint32_t>(), std::optional(kBackground)}) {
+    SCOPED_TRACE(background ? "over a background" : "with alpha");
+    const std::optional<platform::codec::Picture> whole = unit.Decode(span(body), Over(background));
+    ASSERT_TRUE(whole);
+    std::vector<std::vector<uint32_t>> wholeFrames;
+    std::unique_ptr<WebpFrames> frames = WebpFrames::Open(body, Over(background));
+    ASSERT_TRUE(frames);
+    while (std::optional<AnimationFrame> frame = frames->Next())
+      wholeFrames.push_back(Words(frame->canvas));
+    ASSERT_EQ(wholeFrames.size(), 5u);
+    for (size_t cutFrame = 1; cutFrame < chunks.size(); ++cutFrame) {
+      const auto [begin, end] = chunks[cutFrame];
+      // Where the frame begins, in its header, in its image's chunk header, in its data,
+      // and short of its last byte.
+      for (const size_t cut : {begin, begin + 12, begin + 28, (begin + end) / 2, end - 1}) {
+        SCOPED_TRACE("frame " + std::to_string(cutFrame + 1) + " cut at " + std::to_string(cut));
+        const std::string cutBody = body.substr(0, cut);
+        const std::optional<platform::codec::Picture> first =
+            unit.Decode(span(cutBody), Over(background));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->frames, cutFrame);
+        EXPECT_EQ(Words(first->pixels), Words(whole->pixels));
+        std::unique_ptr<WebpFrames> cutFrames = WebpFrames::Open(cutBody, Over(background));
+        ASSERT_TRUE(cutFrames);
+        std::vector<std::vector<uint32_t>> shown;
+        while (std::optional<AnimationFrame> frame = cutFrames->Next()) {
+          shown.push_back(Words(frame->canvas));
+          EXPECT_FALSE(frame->endsLoop) << "a frame followed it";
+        }
+        EXPECT_TRUE(shown == std::vector(wholeFrames.begin(), wholeFrames.begin() + cutFrame))
+            << shown.size() << " frames";
+        EXPECT_TRUE(cutFrames->Broken());
+        EXPECT_FALSE(cutFrames->Next()) << "broken for good";
+      }
+    }
+  }
+  const auto [begin, end] = chunks[0];
+  for (const size_t cut : {begin, begin + 28, end - 1}) {
+    const std::string cutBody = body.substr(0, cut);
+    EXPECT_FALSE(unit.Decode(span(cutBody), {})) << cut;
+    EXPECT_FALSE(WebpFrames::Open(cutBody, {})) << cut;
+  }
 }
 
 }  // namespace

@@ -176,6 +176,30 @@ TEST(ImageAnimation, AnAnimatedWebpPlaysToo) {
   }
 }
 
+TEST(ImageAnimation, ACutAnimatedWebpPlaysItsWholeFramesAndStaysOnTheLast) {
+  Files files;
+  const std::string dir = files.dir.path().toStdString();
+  // Red, then blue over its right half, then green over all of it, for ever: cut ten
+  // bytes short of its end, in the green frame.
+  const std::string make =
+      "cd '" + dir +
+      "' && convert -size 40x30 xc:red r.png && convert -size 20x30 xc:blue b.png && " +
+      "convert -size 40x30 xc:lime g.png && cwebp -quiet -lossless r.png -o r.webp && " +
+      "cwebp -quiet -lossless b.png -o b.webp && cwebp -quiet -lossless g.png -o g.webp && " +
+      "webpmux -frame r.webp +100+0+0+0 -frame b.webp +100+20+0+0 -frame g.webp +100+0+0+0 " +
+      "-loop 0 -o anim.webp && head -c $(($(stat -c %s anim.webp) - 10)) anim.webp >cut.webp";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  Area a;
+  a.Load("file://" + dir + "/cut.webp");
+  ASSERT_EQ(a.changes.calls.size(), 1u);
+  EXPECT_EQ(a.image.Count, 2u) << "the frames that came whole";
+  EXPECT_EQ(a.image.Source.Pixel(30, 10), kRed);
+  ASSERT_TRUE(Until([&] { return a.image.Source.Pixel(30, 10) == kBlue; }));
+  // Neither the cut frame nor the next loop comes: the last whole frame stays.
+  EXPECT_FALSE(Until([&] { return a.image.Source.Pixel(30, 10) != kBlue; }, 500));
+  EXPECT_EQ(a.image.Source.Pixel(5, 10), kRed);
+}
+
 TEST(ImageAnimation, AnAnimatedPngPlaysToo) {
   // Streamed as it arrives, its body is kept for the frames after the first: red, then
   // blue over the right half, for ever. 0xAARRGGBB here.

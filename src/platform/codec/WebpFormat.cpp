@@ -105,7 +105,9 @@ ColorDescription EmbeddedColors(std::span<const uint8_t> body) {
       (body[20] & kIccFlag) == 0)
     return colors;
   const WebPData data = {body.data(), body.size()};
-  const Demuxer demuxer(WebPDemux(&data), &WebPDemuxDelete);
+  // Partial: a cut animation's chunks end before its RIFF header says (on a whole body
+  // the same as WebPDemux).
+  const Demuxer demuxer(WebPDemuxPartial(&data, nullptr), &WebPDemuxDelete);
   WebPChunkIterator chunk;
   if (demuxer && WebPDemuxGetChunk(demuxer.get(), "ICCP", 1, &chunk)) {
     colors.icc.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
@@ -152,8 +154,11 @@ std::optional<Picture> DecodeStill(std::span<const uint8_t> body, const WebPBits
 std::optional<Picture> DecodeAnimation(std::span<const uint8_t> body,
                                        const DecodeOptions& options) {
   const WebPData data = {body.data(), body.size()};
-  const Demuxer demuxer(WebPDemux(&data), &WebPDemuxDelete);
-  if (!demuxer) return std::nullopt;
+  // Partial, for a cut animation's whole chunks (see EmbeddedColors): its frames are
+  // those that came.
+  WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+  const Demuxer demuxer(WebPDemuxPartial(&data, &state), &WebPDemuxDelete);
+  if (!demuxer || state < WEBP_DEMUX_PARSED_HEADER) return std::nullopt;
   WebPDemuxer* demux = demuxer.get();
   const uint32_t width = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH);
   const uint32_t height = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
@@ -209,10 +214,12 @@ std::optional<Picture> WebpFormat::Decode(std::span<const uint8_t> body,
                                           const DecodeOptions& options) const {
   if (body.size() < 12 || options.maxPixelBytes <= 0 || options.Cancelled()) return std::nullopt;
   // A body shorter than its RIFF header says was cut, even where what is left decodes
-  // (libwebp's decoder fed a slice at a time does not know the end).
-  const uint64_t riffBytes =
-      8 + (body[4] | uint64_t{body[5]} << 8 | uint64_t{body[6]} << 16 | uint64_t{body[7]} << 24);
-  if (body.size() < riffBytes) return std::nullopt;
+  // (libwebp's decoder fed a slice at a time does not know the end): a still is no
+  // picture, an animation is the frames whose chunks came whole.
+  if (body.size() < WebpRiffBytes(body)) {
+    if (!ReadWebpLayout(body).animated) return std::nullopt;
+    body = body.first(WebpWholeChunkBytes(body));
+  }
   WebPBitstreamFeatures f;
   if (WebPGetFeatures(body.data(), body.size(), &f) != VP8_STATUS_OK ||
       !WithinPixelLimit(static_cast<uint64_t>(std::max(f.width, 0)),

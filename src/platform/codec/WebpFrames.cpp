@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/codec/PixelLimit.h"
+#include "platform/codec/WebpLayout.h"
 
 namespace platform::codec {
 
@@ -33,6 +34,17 @@ WebpFrames::~WebpFrames() = default;
 std::unique_ptr<WebpFrames> WebpFrames::Open(std::string body, const DecodeOptions& options) {
   std::unique_ptr<WebpFrames> frames(new WebpFrames());
   frames->body_ = std::move(body);
+  std::string& whole = frames->body_;
+  // A cut animation is the frames whose chunks came whole: the body ends after them and
+  // its RIFF header says so, and libwebp's decoder reads it as a whole animation.
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(whole.data()),
+                                       whole.size());
+  if (whole.size() >= 12 && whole.size() < WebpRiffBytes(bytes)) {
+    frames->cut_ = true;
+    whole.resize(WebpWholeChunkBytes(bytes));
+    const size_t riff = whole.size() - 8;
+    for (int i = 0; i < 4; ++i) whole[4 + i] = static_cast<char>(riff >> (8 * i) & 0xFF);
+  }
   const WebPData data = {reinterpret_cast<const uint8_t*>(frames->body_.data()),
                          frames->body_.size()};
   // The canvas's sides from the container, checked before libwebp allocates its canvases.
@@ -76,7 +88,12 @@ void WebpFrames::Rewind() {
 
 std::optional<AnimationFrame> WebpFrames::Next() {
   WebPAnimDecoder* decoder = decoder_->decoder;
-  if (broken_ || !WebPAnimDecoderHasMoreFrames(decoder)) return std::nullopt;
+  if (broken_) return std::nullopt;
+  if (!WebPAnimDecoderHasMoreFrames(decoder)) {
+    // Past the last whole frame of a cut body: the frame after it did not come whole.
+    broken_ = cut_;
+    return std::nullopt;
+  }
   uint8_t* canvas = nullptr;
   int timestamp = 0;
   if (!WebPAnimDecoderGetNext(decoder, &canvas, &timestamp)) {
@@ -98,7 +115,7 @@ std::optional<AnimationFrame> WebpFrames::Next() {
   }
   frame.delayMs = ShownDelay(int64_t{timestamp} - lastTimestamp_);
   lastTimestamp_ = timestamp;
-  frame.endsLoop = !WebPAnimDecoderHasMoreFrames(decoder);
+  frame.endsLoop = !cut_ && !WebPAnimDecoderHasMoreFrames(decoder);
   return frame;
 }
 

@@ -4,7 +4,7 @@
 // is decoded whole into ARGB words first, a lossy one's alpha into a plane of its own
 // (through a lossless decode of the plane when the alpha is compressed), and a lossy
 // frame keeps a few rows of macroblocks. Every offset is checked: a short or broken
-// head reads as zero sizes.
+// head reads as zero sizes. Of a body cut short, how much of it is whole chunks.
 
 #include <cstdint>
 #include <cstring>
@@ -68,6 +68,29 @@ inline WebpLayout ReadWebpLayout(std::span<const uint8_t> body) {
     at += 8 + size + size % 2;
   }
   return l;
+}
+
+// The bytes a WebP's RIFF header says it has (its own 8 with them); a body with fewer
+// was cut. 0 for a body too short to say.
+inline uint64_t WebpRiffBytes(std::span<const uint8_t> body) {
+  if (body.size() < 8) return 0;
+  return 8 + (body[4] | uint64_t{body[5]} << 8 | uint64_t{body[6]} << 16 | uint64_t{body[7]} << 24);
+}
+
+// How much of a body the RIFF header and the chunks after it fill whole, each with its
+// padding byte: a body cut in a chunk is whole up to where that chunk begins.
+inline size_t WebpWholeChunkBytes(std::span<const uint8_t> body) {
+  constexpr size_t kHeaderBytes = 12;  // RIFF, its size, WEBP
+  if (body.size() < kHeaderBytes) return 0;
+  size_t at = kHeaderBytes;
+  while (body.size() - at >= 8) {
+    const uint64_t size = body[at + 4] | uint64_t{body[at + 5]} << 8 |
+                          uint64_t{body[at + 6]} << 16 | uint64_t{body[at + 7]} << 24;
+    const uint64_t end = at + 8 + size + size % 2;
+    if (end > body.size()) break;
+    at = static_cast<size_t>(end);
+  }
+  return at;
 }
 
 // libwebp's working memory for the first frame (see the header), 64-bit throughout:
