@@ -76,6 +76,7 @@ std::optional<DeepYuvRows> DeepYuvRows::Make(const Planes& planes, uint8_t matri
   const float biasUV = matrix == kIdentity ? biasY : static_cast<float>(1 << (planes.depth - 1));
   const float rangeUV =
       matrix == kIdentity || fullRange ? rangeY : static_cast<float>(224 << shift);
+  rows.biasY_ = biasY, rows.rangeY_ = rangeY, rows.biasUV_ = biasUV, rows.rangeUV_ = rangeUV;
   rows.unitY_.resize(codes);
   rows.unitUV_.resize(codes);
   for (uint32_t c = 0; c < codes; ++c) {
@@ -153,22 +154,44 @@ __attribute__((target("avx2,fma"))) size_t MatrixEights(const float* y, const fl
   return k;
 }
 
+// Eight codes at a time as (code - bias) / range, clamped to `top` first; returns how
+// many were done.
+__attribute__((target("avx2"))) size_t UnitEights(const uint16_t* codes, float* out, size_t count,
+                                                  uint16_t top, float bias, float range) {
+  const __m256i most = _mm256_set1_epi32(top);
+  const __m256 b = _mm256_set1_ps(bias), r = _mm256_set1_ps(range);
+  size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i c = _mm256_min_epi32(
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + k))), most);
+    _mm256_storeu_ps(out + k, _mm256_div_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(c), b), r));
+  }
+  return k;
+}
+
 }  // namespace
 #endif
+
+void DeepYuvRows::Units(const uint16_t* codes, float* out, size_t count,
+                        const std::vector<float>& unit, float bias, float range, bool plain) const {
+  size_t k = 0;
+#if defined(__x86_64__)
+  static const bool eights = __builtin_cpu_supports("avx2");
+  if (eights && !plain) k = UnitEights(codes, out, count, top_, bias, range);
+#endif
+  (void)plain, (void)bias, (void)range;
+  for (; k < count; ++k) out[k] = unit[std::min(codes[k], top_)];
+}
 
 void DeepYuvRows::Run(uint32_t row, uint32_t x, size_t count, uint16_t* r, uint16_t* g, uint16_t* b,
                       bool plain) const {
   const Planes& p = planes_;
   float y[kRun], cb[kRun], cr[kRun];
   const uint16_t* luma = p.y + row * p.yStride + x;
-  for (size_t k = 0; k < count; ++k) y[k] = unitY_[std::min(luma[k], top_)];
+  Units(luma, y, count, unitY_, biasY_, rangeY_, plain);
   if (p.chroma == Chroma::k444) {
-    const uint16_t* u = p.u + row * p.uStride + x;
-    const uint16_t* v = p.v + row * p.vStride + x;
-    for (size_t k = 0; k < count; ++k) {
-      cb[k] = unitUV_[std::min(u[k], top_)];
-      cr[k] = unitUV_[std::min(v[k], top_)];
-    }
+    Units(p.u + row * p.uStride + x, cb, count, unitUV_, biasUV_, rangeUV_, plain);
+    Units(p.v + row * p.vStride + x, cr, count, unitUV_, biasUV_, rangeUV_, plain);
   } else if (p.chroma == Chroma::kMonochrome) {
     std::fill(cb, cb + count, 0.0f);
     std::fill(cr, cr + count, 0.0f);

@@ -46,12 +46,18 @@ class DeepYuvRows {
            bool plain) const;
   // Subsampled chroma brought up to every pixel of the run.
   void Upsampled(uint32_t row, uint32_t x, size_t count, float* cb, float* cr) const;
+  // `count` codes as the table `unit` holds them, eight at a time where the processor has
+  // AVX2 (computed as the table was, to the same bits), unless `plain`.
+  void Units(const uint16_t* codes, float* out, size_t count, const std::vector<float>& unit,
+             float bias, float range, bool plain) const;
 
   Planes planes_;
   uint16_t top_ = 0;           // the largest code, past which samples are clamped
   std::vector<float> unitY_;   // each code's unit value, luma
   std::vector<float> unitUV_;  // and chroma, centred on 0
-  float matrix_[3][3] = {};    // R, G, B from Y, Cb, Cr
+  // What the tables hold each code as: (code - bias) / range.
+  float biasY_ = 0, rangeY_ = 1, biasUV_ = 0, rangeUV_ = 1;
+  float matrix_[3][3] = {};  // R, G, B from Y, Cb, Cr
 };
 
 }  // namespace platform::codec
