@@ -104,23 +104,37 @@ void DeepYuvRows::Upsampled(uint32_t row, uint32_t x, size_t count, float* cb, f
   uint32_t across = chromaRow;
   if (vertical && row != 0 && !(row == p.height - 1 && (row & 1) != 0))
     across = (row & 1) != 0 ? chromaRow + 1 : chromaRow - 1;
-  const uint16_t* u0 = p.u + chromaRow * p.uStride;
-  const uint16_t* v0 = p.v + chromaRow * p.vStride;
-  const uint16_t* u1 = p.u + across * p.uStride;
-  const uint16_t* v1 = p.v + across * p.vStride;
-  const float* unit = unitUV_.data();
-  const auto code = [this](uint16_t c) { return std::min(c, top_); };
+  // The column beside is the next for an odd pixel, the one before for an even one, the
+  // same at the picture's left and (an odd last pixel) its right: each chroma sample the
+  // run reads, and one more each way repeating the row's ends, weighted once for every
+  // pixel that reads it. The products are those libavif sums, in its order.
+  const uint32_t columns = (p.width + 1) >> 1;
+  const int64_t first = int64_t{x >> 1} - 1;
+  const size_t samples = ((x + count - 1) >> 1) - (x >> 1) + 3;
+  float weighted[2][4][kRun / 2 + 3];  // Cb and Cr: near 9/16, beside 3/16, across 3/16 and 1/16
+  const uint16_t* planes[2] = {p.u, p.v};
+  const size_t strides[2] = {p.uStride, p.vStride};
+  for (int c = 0; c < 2; ++c) {
+    const uint16_t* near = planes[c] + chromaRow * strides[c];
+    const uint16_t* far = planes[c] + across * strides[c];
+    for (size_t k = 0; k < samples; ++k) {
+      const int64_t at = std::clamp<int64_t>(first + static_cast<int64_t>(k), 0, columns - 1);
+      const float n = unitUV_[std::min(near[at], top_)], f = unitUV_[std::min(far[at], top_)];
+      weighted[c][0][k] = n * (9.0f / 16.0f);
+      weighted[c][1][k] = n * (3.0f / 16.0f);
+      weighted[c][2][k] = f * (3.0f / 16.0f);
+      weighted[c][3][k] = f * (1.0f / 16.0f);
+    }
+  }
+  float* out[2] = {cb, cr};
   for (size_t k = 0; k < count; ++k) {
     const uint32_t i = x + static_cast<uint32_t>(k);
-    const uint32_t near = i >> 1;
-    // The same for the column beside.
-    uint32_t beside = near;
-    if (i != 0 && !(i == p.width - 1 && (i & 1) != 0)) beside = (i & 1) != 0 ? near + 1 : near - 1;
-    // Summed in this order, as libavif sums them.
-    cb[k] = unit[code(u0[near])] * (9.0f / 16.0f) + unit[code(u0[beside])] * (3.0f / 16.0f) +
-            unit[code(u1[near])] * (3.0f / 16.0f) + unit[code(u1[beside])] * (1.0f / 16.0f);
-    cr[k] = unit[code(v0[near])] * (9.0f / 16.0f) + unit[code(v0[beside])] * (3.0f / 16.0f) +
-            unit[code(v1[near])] * (3.0f / 16.0f) + unit[code(v1[beside])] * (1.0f / 16.0f);
+    const size_t near = (i >> 1) - (x >> 1) + 1;
+    const size_t beside = (i & 1) != 0 ? near + 1 : near - 1;
+    for (int c = 0; c < 2; ++c) {
+      const auto& w = weighted[c];
+      out[c][k] = w[0][near] + w[1][beside] + w[2][near] + w[3][beside];
+    }
   }
 }
 
