@@ -23,6 +23,7 @@ namespace {
 
 using platform::codec::DecodeOptions;
 using platform::codec::HeifFormat;
+using platform::codec::PixelBuffer;
 
 constexpr int kWidth = 37, kHeight = 23;
 
@@ -345,6 +346,45 @@ TEST(HeifFormatTest, DeepColoursAreConvertedBeforeTheirReductionTo8Bits) {
     ExpectConvertedBeforeReduction(picture->pixels, LibheifSamples(file), 3,
                                    ProfileBytes("bt2020-linear"));
   }
+}
+
+// A tagged deeper picture in Y'CbCr, over the subsamplings, ranges and depths heif-enc
+// writes, whose chroma changes from pixel to pixel and row to row: its colours are those of
+// libheif's own interleaved samples of the same file, converted by Little CMS, to within one
+// level.
+TEST(HeifFormatTest, DeepYcbcrColoursAreThoseOfLibheifsSamples) {
+  constexpr int kSide = 45, kRows = 33;
+  std::vector<uint16_t> samples;
+  for (int y = 0; y < kRows; ++y)
+    for (int x = 0; x < kSide; ++x)
+      for (const int v :
+           {(y * 37 + x * 3) % 256, (x * 11 + y * 5) % 256, 255 - (y * 23 + x * 29) % 256})
+        samples.push_back(static_cast<uint16_t>(v * 257));
+  WriteDeepPng(samples, kSide, kRows, 3, "ycbcr", ProfileBytes("adobe-rgb"));
+  for (const char* chroma : {"420", "422", "444"})
+    for (const int range : {1, 0})
+      for (const int matrix : {6, 9})
+        for (const int bits : {10, 12}) {
+          const std::string options =
+              std::string("-p chroma=") + chroma + " --full_range_flag=" + std::to_string(range) +
+              " --matrix_coefficients=" + std::to_string(matrix) + " -b " + std::to_string(bits);
+          SCOPED_TRACE(options);
+          const Bytes file =
+              Encode("heif-enc -q 90 " + options + " ycbcr.png -o ycbcr.heic", "ycbcr.heic");
+          const auto picture = HeifFormat().Decode(file, {});
+          ASSERT_TRUE(picture);
+          const PixelBuffer want =
+              LcmsTransform16(LibheifSamples(file), kSide, kRows, 3, ProfileBytes("adobe-rgb"));
+          ASSERT_FALSE(want.Empty());
+          int most = 0;
+          for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kSide; ++x)
+              for (const int shift : {0, 8, 16})
+                most = std::max(
+                    most, std::abs(static_cast<int>(picture->pixels.Row(y)[x] >> shift & 0xFF) -
+                                   static_cast<int>(want.Row(y)[x] >> shift & 0xFF)));
+          EXPECT_LE(most, 1);
+        }
 }
 
 // `picture`'s colours coded by libheif at 8 bits, or at `bits` from the 8-bit levels

@@ -128,6 +128,29 @@ TEST(MatrixShaperRowsTest, DeepSamplesGiveWhatLittleCmsExactlyGives) {
     }
 }
 
+// Runs of R, G and B samples come out as the same samples interleaved do, word for word.
+TEST(MatrixShaperRowsTest, DeepPlanesGiveWhatInterleavedSamplesGive) {
+  const Profile from = Open("prophoto"), to = Open("srgb");
+  const auto rows = MatrixShaperRows::Make(from.get(), to.get(), INTENT_PERCEPTUAL, true);
+  ASSERT_TRUE(rows);
+  std::vector<uint16_t> planes[3], interleaved;
+  for (uint32_t i = 0; i < 4099; ++i) {
+    const uint16_t rgb[3] = {static_cast<uint16_t>(i * 16), static_cast<uint16_t>(i * 7919),
+                             static_cast<uint16_t>(65535 - i * 3)};
+    for (int c = 0; c < 3; ++c) planes[c].push_back(rgb[c]), interleaved.push_back(rgb[c]);
+  }
+  const size_t count = planes[0].size();
+  std::vector<uint32_t> want(count);
+  rows->ConvertDeep(reinterpret_cast<const uint8_t*>(interleaved.data()), want.data(), count, false,
+                    MatrixShaperRows::Order::kNative, true);
+  for (const bool plain : {false, true}) {
+    std::vector<uint32_t> got(count);
+    rows->ConvertDeepPlanes(planes[0].data(), planes[1].data(), planes[2].data(), got.data(), count,
+                            plain);
+    EXPECT_EQ(got, want) << (plain ? "one at a time" : "eight at a time");
+  }
+}
+
 // Alpha is kept as it was, whatever the colours become.
 TEST(MatrixShaperRowsTest, KeepsAlpha) {
   const Profile from = Open("prophoto"), to = Open("srgb");

@@ -10,6 +10,7 @@
 
 #include "platform/codec/ColrBox.h"
 #include "platform/codec/DeepRows.h"
+#include "platform/codec/DeepYuvRows.h"
 #include "platform/codec/Orientation.h"
 #include "platform/codec/PixelLimit.h"
 #include "platform/codec/RgbaRows.h"
@@ -141,6 +142,58 @@ bool DeepWords(const avifImage& image, const avifCropRect& crop, bool alpha,
   });
 }
 
+// A deeper picture's planes (`view`, the crop of them) as our own rows of 16-bit
+// samples, the same as libavif's; none for what they do not draw.
+std::optional<DeepYuvRows> OwnRowsOf(const avifImage& view) {
+  DeepYuvRows::Planes planes;
+  switch (view.yuvFormat) {
+    case AVIF_PIXEL_FORMAT_YUV444:
+      planes.chroma = DeepYuvRows::Chroma::k444;
+      break;
+    case AVIF_PIXEL_FORMAT_YUV422:
+      planes.chroma = DeepYuvRows::Chroma::k422;
+      break;
+    case AVIF_PIXEL_FORMAT_YUV420:
+      planes.chroma = DeepYuvRows::Chroma::k420;
+      break;
+    case AVIF_PIXEL_FORMAT_YUV400:
+      planes.chroma = DeepYuvRows::Chroma::kMonochrome;
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (view.depth <= 8 || view.matrixCoefficients > 255) return std::nullopt;
+  const auto plane = [&](int c) { return reinterpret_cast<const uint16_t*>(view.yuvPlanes[c]); };
+  planes.y = plane(AVIF_CHAN_Y), planes.u = plane(AVIF_CHAN_U), planes.v = plane(AVIF_CHAN_V);
+  planes.yStride = view.yuvRowBytes[AVIF_CHAN_Y] / 2;
+  planes.uStride = view.yuvRowBytes[AVIF_CHAN_U] / 2;
+  planes.vStride = view.yuvRowBytes[AVIF_CHAN_V] / 2;
+  planes.width = view.width, planes.height = view.height;
+  planes.depth = static_cast<int>(view.depth);
+  return DeepYuvRows::Make(planes, static_cast<uint8_t>(view.matrixCoefficients),
+                           view.yuvRange == AVIF_RANGE_FULL);
+}
+
+// The words of an opaque deeper picture from our own rows, converted by `deep` a run at a
+// time while the run's samples are in the cache, on every processor: no 16-bit copy of
+// the picture and no strips with margins, since any row is made on its own.
+bool OwnDeepWords(const DeepYuvRows& rows, const ColorConversion& deep, PixelBuffer& pixels) {
+  const size_t width = static_cast<size_t>(pixels.Width());
+  return RunInBands(pixels.Height(), kBandRows, [&](int first, int end) {
+    constexpr size_t kRun = 256;
+    uint16_t r[kRun], g[kRun], b[kRun];
+    for (int y = first; y < end; ++y) {
+      uint32_t* out = pixels.Row(y);
+      for (size_t x = 0; x < width; x += kRun) {
+        const size_t n = std::min(kRun, width - x);
+        rows.Row(static_cast<uint32_t>(y), static_cast<uint32_t>(x), n, r, g, b);
+        deep.ConvertPlanes(r, g, b, out + x, n);
+      }
+    }
+    return true;
+  });
+}
+
 ColorDescription ColoursOf(const avifImage& image) {
   return DescribeColr({image.icc.data, image.icc.size}, image.colorPrimaries,
                       image.transferCharacteristics, image.yuvFormat == AVIF_PIXEL_FORMAT_YUV400);
@@ -217,8 +270,10 @@ std::optional<Picture> AvifFormat::Decode(std::span<const uint8_t> body,
     if (deep) {
       picture.pixels =
           PixelBuffer::Allocate(static_cast<int>(crop.width), static_cast<int>(crop.height));
+      const std::optional<DeepYuvRows> own = alpha ? std::nullopt : OwnRowsOf(*view);
       if (picture.pixels.Empty() ||
-          !DeepWords(image, crop, alpha, *deep, picture.pixels, options.background))
+          !(own ? OwnDeepWords(*own, *deep, picture.pixels)
+                : DeepWords(image, crop, alpha, *deep, picture.pixels, options.background)))
         return std::nullopt;
       view.reset();
       decoder.reset();

@@ -426,6 +426,25 @@ void ColorConversion::Convert(const void* in, uint32_t* out, size_t count) const
     for (size_t i = 0; i < count; ++i) out[i] |= 0xFF000000u;
 }
 
+void ColorConversion::ConvertPlanes(const uint16_t* r, const uint16_t* g, const uint16_t* b,
+                                    uint32_t* out, size_t count) const {
+  if (transform_->fast && transform_->layout == RowLayout::kRgb16Native)
+    return transform_->fast->ConvertDeepPlanes(r, g, b, out, count);
+  // Little CMS takes them interleaved, a run at a time.
+  constexpr size_t kRun = 256;
+  uint16_t samples[kRun * 3];
+  for (size_t done = 0; done < count;) {
+    const size_t n = std::min(kRun, count - done);
+    for (size_t i = 0; i < n; ++i) {
+      samples[3 * i] = r[done + i];
+      samples[3 * i + 1] = g[done + i];
+      samples[3 * i + 2] = b[done + i];
+    }
+    Convert(samples, out + done, n);
+    done += n;
+  }
+}
+
 std::shared_ptr<const ColorConversion> ColorConversion::Find(const ColorDescription& source,
                                                              const DisplayProfile& display,
                                                              RowLayout layout) {

@@ -74,6 +74,12 @@ class ColorConversion {
   // From any number of threads at once.
   void Convert(const void* in, uint32_t* out, size_t count) const;
 
+  // `count` pixels of native 16-bit samples from runs of R, G and B into opaque words at
+  // `out`, as Convert does them laid out as kRgb16Native, for which the conversion was
+  // found. From any number of threads at once.
+  void ConvertPlanes(const uint16_t* r, const uint16_t* g, const uint16_t* b, uint32_t* out,
+                     size_t count) const;
+
   struct Transform;
 
  private:

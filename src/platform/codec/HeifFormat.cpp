@@ -285,6 +285,69 @@ std::optional<Picture> DecodeDeep(const heif_image_handle* handle, heif_decoding
   return picture;
 }
 
+// An opaque deeper image whose colours are converted, from libheif's planes of R, G and
+// B at the image's own depth: each run of a row widened to 16 bits and converted while it
+// is in the cache, in bands on every processor. Planes spare libheif its interleaving of
+// the whole picture on one thread, and its 16-bit copy; the samples are the same.
+// `drawn` false: planes other than those asked for, left to DecodeDeep.
+std::optional<Picture> DecodeDeepPlanes(const heif_image_handle* handle,
+                                        heif_decoding_options decoding,
+                                        const ColorConversion& conversion,
+                                        const DecodeOptions& options, bool& drawn) {
+  drawn = true;
+  if (decoding.version >= 2) decoding.convert_hdr_to_8bit = 0;
+  heif_image* rawImage = nullptr;
+  if (!Ok(heif_decode_image(handle, &rawImage, heif_colorspace_RGB, heif_chroma_444, &decoding)))
+    return std::nullopt;
+  const std::unique_ptr<const heif_image, ImageRelease> image(rawImage);
+  const int width = heif_image_get_width(image.get(), heif_channel_R);
+  const int height = heif_image_get_height(image.get(), heif_channel_R);
+  const int bits = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_R);
+  const heif_channel channels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
+  const uint16_t* data[3] = {};
+  size_t strides[3] = {};
+  bool planar = width > 0 && height > 0 && bits > 8 && bits <= 16 &&
+                !heif_image_has_channel(image.get(), heif_channel_Alpha);
+  for (int c = 0; c < 3 && planar; ++c) {
+    int stride = 0;
+    data[c] = reinterpret_cast<const uint16_t*>(
+        heif_image_get_plane_readonly(image.get(), channels[c], &stride));
+    strides[c] = static_cast<size_t>(std::max(stride, 0)) / 2;
+    planar = data[c] != nullptr && strides[c] >= static_cast<size_t>(width) &&
+             heif_image_get_width(image.get(), channels[c]) == width &&
+             heif_image_get_height(image.get(), channels[c]) == height &&
+             heif_image_get_bits_per_pixel_range(image.get(), channels[c]) == bits;
+  }
+  if (!planar) {
+    drawn = false;
+    return std::nullopt;
+  }
+  if (!WithinPixelLimit(width, height, options) || options.Cancelled()) return std::nullopt;
+  Picture picture;
+  picture.pixels = PixelBuffer::Allocate(width, height);
+  if (picture.pixels.Empty()) return std::nullopt;
+  const size_t count = static_cast<size_t>(width);
+  const bool converted = RunInBands(height, kBandRows, [&](int first, int end) {
+    if (options.Cancelled()) return false;
+    constexpr size_t kRun = 256;
+    uint16_t samples[3][kRun];
+    for (int y = first; y < end; ++y) {
+      uint32_t* out = picture.pixels.Row(y);
+      for (size_t x = 0; x < count; x += kRun) {
+        const size_t n = std::min(kRun, count - x);
+        for (int c = 0; c < 3; ++c) {
+          std::memcpy(samples[c], data[c] + static_cast<size_t>(y) * strides[c] + x, n * 2);
+          WidenSamples(samples[c], n, bits);
+        }
+        conversion.ConvertPlanes(samples[0], samples[1], samples[2], out + x, n);
+      }
+    }
+    return true;
+  });
+  if (!converted) return std::nullopt;
+  return picture;
+}
+
 }  // namespace
 
 std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,
@@ -328,7 +391,11 @@ std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,
     } else if (const std::shared_ptr<const ColorConversion> deep = ColorConversion::Find(
                    ColoursOf(handle.get()), options.display,
                    alpha ? RowLayout::kRgba16Native : RowLayout::kRgb16Native)) {
-      decoded = DecodeDeep(handle.get(), *decoding, alpha, *deep, options);
+      bool drawn = false;
+      // A monochrome picture has no chroma to draw: libheif's own conversion makes it.
+      if (!alpha && heif_image_handle_get_chroma_bits_per_pixel(handle.get()) > 0)
+        decoded = DecodeDeepPlanes(handle.get(), *decoding, *deep, options, drawn);
+      if (!drawn) decoded = DecodeDeep(handle.get(), *decoding, alpha, *deep, options);
     } else {
       decoded = DecodeInterleaved(handle.get(), *decoding, alpha, options);
     }

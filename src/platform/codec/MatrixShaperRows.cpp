@@ -196,6 +196,29 @@ void DeepRun(const uint8_t* in, uint32_t* out, size_t count, const float (*light
   }
 }
 
+// The same from runs of R, G and B samples.
+void DeepPlanesRun(const uint16_t* const* in, uint32_t* out, size_t count,
+                   const float (*light)[4097], const float (*m)[3], const uint8_t* const* shown,
+                   int steps) {
+  const auto linear = [](const float* table, uint32_t v) {
+    const uint32_t at = v >> 4;
+    const float between = static_cast<float>(v & 15) * (1.0f / 16);
+    return table[at] + (table[at + 1] - table[at]) * between;
+  };
+  const auto step = [steps](float v) {
+    const int i = static_cast<int>(v * static_cast<float>(steps) + 0.5f);  // below 0: 0 anyway
+    return std::min(std::max(i, 0), steps);
+  };
+  for (size_t i = 0; i < count; ++i) {
+    const float r = linear(light[0], in[0][i]), g = linear(light[1], in[1][i]),
+                b = linear(light[2], in[2][i]);
+    const int R = step(m[0][0] * r + m[0][1] * g + m[0][2] * b);
+    const int G = step(m[1][0] * r + m[1][1] * g + m[1][2] * b);
+    const int B = step(m[2][0] * r + m[2][1] * g + m[2][2] * b);
+    out[i] = 0xFF000000u | uint32_t{shown[0][R]} << 16 | uint32_t{shown[1][G]} << 8 | shown[2][B];
+  }
+}
+
 }  // namespace
 
 #if defined(__x86_64__)
@@ -255,6 +278,34 @@ __attribute__((target("avx2,fma"))) size_t DeepEights(const uint8_t* in, uint32_
   return i;
 }
 
+// Eight pixels from runs of R, G and B samples at a time.
+__attribute__((target("avx2,fma"))) size_t DeepPlanesEights(
+    const uint16_t* const* in, uint32_t* out, size_t count, const float (*light)[4097],
+    const float (*m)[3], const uint8_t* const* shown, int steps) {
+  __m256 matrix[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) matrix[r][c] = _mm256_set1_ps(m[r][c]);
+  const __m256i opaque = _mm256_set1_epi32(-16777216);
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256 light8[3];
+    for (int c = 0; c < 3; ++c)
+      light8[c] = LinearEights(
+          _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[c] + i))),
+          light[c]);
+    __m256i level[3];
+    for (int c = 0; c < 3; ++c)
+      level[c] = Levels(_mm256_fmadd_ps(matrix[c][0], light8[0],
+                                        _mm256_fmadd_ps(matrix[c][1], light8[1],
+                                                        _mm256_mul_ps(matrix[c][2], light8[2]))),
+                        shown[c], steps);
+    const __m256i word = _mm256_or_si256(_mm256_or_si256(opaque, _mm256_slli_epi32(level[0], 16)),
+                                         _mm256_or_si256(_mm256_slli_epi32(level[1], 8), level[2]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), word);
+  }
+  return i;
+}
+
 }  // namespace
 #endif
 
@@ -278,6 +329,21 @@ void MatrixShaperRows::ConvertDeep(const uint8_t* in, uint32_t* out, size_t coun
   if (alpha) return DeepRun<true, false>(in, out, count, deep_, matrix_, shown, kDeepOutSteps);
   if (big) return DeepRun<false, true>(in, out, count, deep_, matrix_, shown, kDeepOutSteps);
   DeepRun<false, false>(in, out, count, deep_, matrix_, shown, kDeepOutSteps);
+}
+
+void MatrixShaperRows::ConvertDeepPlanes(const uint16_t* r, const uint16_t* g, const uint16_t* b,
+                                         uint32_t* out, size_t count, bool plain) const {
+  const uint16_t* in[3] = {r, g, b};
+  const uint8_t* const* shown = deepShown_.data();
+  size_t done = 0;
+#if defined(__x86_64__)
+  static const bool eights = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (eights && !plain)
+    done = DeepPlanesEights(in, out, count, deep_, matrix_, shown, kDeepOutSteps);
+#endif
+  (void)plain;
+  for (auto& run : in) run += done;
+  DeepPlanesRun(in, out + done, count - done, deep_, matrix_, shown, kDeepOutSteps);
 }
 
 void MatrixShaperRows::ConvertPlain(const uint32_t* in, uint32_t* out, size_t count) const {

@@ -36,6 +36,10 @@ class MatrixShaperRows {
   void ConvertDeep(const uint8_t* in, uint32_t* out, size_t count, bool alpha, Order order,
                    bool plain = false) const;
 
+  // The same from three runs of native 16-bit R, G and B samples, into opaque words.
+  void ConvertDeepPlanes(const uint16_t* r, const uint16_t* g, const uint16_t* b, uint32_t* out,
+                         size_t count, bool plain = false) const;
+
  private:
   MatrixShaperRows() = default;
   MatrixShaperRows(const MatrixShaperRows&) = delete;  // deepShown_ points into itself
