@@ -88,10 +88,12 @@ std::optional<codec::PixelBuffer> AnimationPlayer::Tick() {
   }
   const int64_t now = clock_();
   if (now < due_) return std::nullopt;
+  const int64_t due = due_;
   due_ += delay;
   const bool last = next_->last;
   if (!last && now >= due_) {
     // Ready only after its time was over: passed over for the next one, into its canvas.
+    ++passedOver_;
     spare_->Give(std::move(next_->frame.canvas));
     next_.reset();
     wanted_ = true;
@@ -100,6 +102,7 @@ std::optional<codec::PixelBuffer> AnimationPlayer::Tick() {
   }
   codec::PixelBuffer canvas = std::move(next_->frame.canvas);
   next_.reset();
+  shownDue_ = due;
   if (last) {
     ended_ = true;
   } else {
@@ -118,6 +121,16 @@ std::optional<int64_t> AnimationPlayer::NextDue() const {
 bool AnimationPlayer::Ended() const {
   std::lock_guard lock(mutex_);
   return ended_;
+}
+
+int64_t AnimationPlayer::ShownDue() const {
+  std::lock_guard lock(mutex_);
+  return shownDue_;
+}
+
+uint64_t AnimationPlayer::PassedOver() const {
+  std::lock_guard lock(mutex_);
+  return passedOver_;
 }
 
 void AnimationPlayer::Pause() {

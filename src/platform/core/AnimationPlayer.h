@@ -42,6 +42,9 @@ class AnimationPlayer {
   // being decoded (`ready` tells) and once the frames have ended.
   std::optional<int64_t> NextDue() const;
   bool Ended() const;
+  // When the frame Tick gave last was due, and how many frames were passed over so far.
+  int64_t ShownDue() const;
+  uint64_t PassedOver() const;
 
   // While paused (the window is not shown) nothing more is decoded; on resuming the
   // frame that stands ready is due at once and the ones after it count from then.
@@ -83,6 +86,8 @@ class AnimationPlayer {
   bool first_ = true;   // the first frame the worker gives is the one shown at the load
   int64_t due_ = 0;     // when the ready frame (or the next one) is due
   bool ended_ = false;  // the last frame is shown: nothing more comes
+  int64_t shownDue_ = 0;
+  uint64_t passedOver_ = 0;
   std::thread worker_;
 };
 
