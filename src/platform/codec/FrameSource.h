@@ -31,6 +31,9 @@ class FrameSource {
   uint32_t Plays() const { return plays_; }
   // Whether the frames ended at one that did not decode whole: they end there for good.
   bool Broken() const { return broken_; }
+  // Whether the picture the load shows is the first frame; else (an APNG's default image
+  // that is no frame of it) the first frame is shown too, once playing starts.
+  bool LoadShowsFirst() const { return loadShowsFirst_; }
   // The canvas's sides.
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -46,6 +49,7 @@ class FrameSource {
   int width_ = 0, height_ = 0;
   uint32_t plays_ = 0;
   bool broken_ = false;
+  bool loadShowsFirst_ = true;
 
  private:
   std::shared_ptr<SpareCanvas> spare_ = std::make_shared<SpareCanvas>();

@@ -9,7 +9,8 @@ AnimationPlayer::AnimationPlayer(std::unique_ptr<codec::FrameSource> source, Clo
     : source_(std::move(source)),
       spare_(source_->Spare()),
       clock_(std::move(clock)),
-      ready_(std::move(ready)) {
+      ready_(std::move(ready)),
+      first_(source_->LoadShowsFirst()) {
   due_ = clock_();
   worker_ = std::thread([this] { Work(); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Inside the platform layer only: plays an animation's frames after its first, which
-// the load has shown already. A worker thread decodes the frame after the shown one and
+// the load has shown already (all of them, the first at the start, when the load showed
+// a picture that is no frame). A worker thread decodes the frame after the shown one and
 // then waits, so at most one frame stands ready beside the shown one. Each frame is due
 // at the sum of the delays before it, counted from the start, so nothing drifts over
 // many loops; a frame that comes ready only after the next one is due is passed over
@@ -83,7 +84,9 @@ class AnimationPlayer {
   bool frameInLoop_ = false;  // the loop being decoded has given a frame
 
   // The player's thread's own.
-  bool first_ = true;   // the first frame the worker gives is the one shown at the load
+  // The first frame the worker gives is the one shown at the load (unless that was no
+  // frame): it only tells when the second is due.
+  bool first_ = true;
   int64_t due_ = 0;     // when the ready frame (or the next one) is due
   bool ended_ = false;  // the last frame is shown: nothing more comes
   int64_t shownDue_ = 0;

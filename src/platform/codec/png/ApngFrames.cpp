@@ -75,8 +75,9 @@ std::unique_ptr<ApngFrames> ApngFrames::Open(std::string body, const DecodeOptio
       a->frames_.push_back(f);
       open = &a->frames_.back();
     } else if (type == "IDAT") {
-      seenImage = true;
       // Image data without a frame control before it is no frame of the animation.
+      if (!seenImage && open == nullptr) a->loadShowsFirst_ = false;
+      seenImage = true;
       if (open != nullptr && a->frames_.size() == 1) open->data.push_back({data, length});
     } else if (type == "fdAT" && length >= 4) {
       if (open != nullptr) open->data.push_back({data + 4, length - 4});
