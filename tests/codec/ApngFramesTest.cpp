@@ -129,6 +129,43 @@ TEST(ApngFrames, AFrameOverTheWholeCanvasReplacesItOrIsBlendedOverIt) {
   }
 }
 
+// The first frame, shown by the load, passed over: the frames after it are the same,
+// whether the second needs the first (drawn over part of it, or blended over all of it)
+// or replaces all of it, and so in the loops after.
+TEST(ApngFrames, PassingTheFirstFrameLeavesTheOthersAsTheyWere) {
+  ApngFrame holed = SolidApngFrame(0, 0, 2, 1, kGreen, 0, 1);
+  holed.pixels[0] = 0;
+  const std::vector<std::vector<ApngFrame>> animations = {
+      {SolidApngFrame(0, 0, 2, 1, kRed), SolidApngFrame(1, 0, 1, 1, kBlue)},
+      {SolidApngFrame(0, 0, 2, 1, kRed), holed},
+      {SolidApngFrame(0, 0, 2, 1, kRed), SolidApngFrame(0, 0, 2, 1, kBlue),
+       SolidApngFrame(0, 0, 2, 1, kGreen)},
+  };
+  for (const auto& list : animations) {
+    SCOPED_TRACE(list.size());
+    const std::vector<uint8_t> png = WriteApng(2, 1, list, 0);
+    const std::string body(png.begin(), png.end());
+    std::vector<std::string> expected, got;
+    std::unique_ptr<ApngFrames> all = ApngFrames::Open(body, Over(kBackground));
+    std::unique_ptr<ApngFrames> passed = ApngFrames::Open(body, Over(kBackground));
+    ASSERT_TRUE(all && passed);
+    ASSERT_TRUE(all->Next());
+    const std::optional<AnimationFrame> first = passed->PassFirst();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->delayMs, 100);
+    for (int loop = 0; loop < 2; ++loop) {
+      while (std::optional<AnimationFrame> frame = all->Next())
+        expected.push_back(CanvasLetters(frame->canvas, kBackground));
+      while (std::optional<AnimationFrame> frame = passed->Next())
+        got.push_back(CanvasLetters(frame->canvas, kBackground));
+      all->Rewind();
+      passed->Rewind();
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(got.size(), 2 * list.size() - 1);
+  }
+}
+
 TEST(ApngFrames, TheFirstFrameIsThePicturesOwn) {
   // The frames' first canvas is what the PNG unit shows as the picture.
   const std::string body = Animation();

@@ -25,6 +25,13 @@ class FrameSource {
   // The next frame, or nothing at the end of the frames, at the first frame that does not
   // decode whole (a truncated body) and when memory runs out.
   virtual std::optional<AnimationFrame> Next() = 0;
+  // The first frame, which the load has shown, passed over: made only as far as the
+  // frames after it need it. Its canvas is empty; nothing at the end of the frames.
+  virtual std::optional<AnimationFrame> PassFirst() {
+    std::optional<AnimationFrame> frame = Next();
+    if (frame) spare_->Give(std::move(frame->canvas));
+    return frame;
+  }
   // Back before the first frame, for the next loop.
   virtual void Rewind() = 0;
   // How many times the frames are played in all; 0 for ever.

@@ -10,7 +10,8 @@ AnimationPlayer::AnimationPlayer(std::unique_ptr<codec::FrameSource> source, Clo
       spare_(source_->Spare()),
       clock_(std::move(clock)),
       ready_(std::move(ready)),
-      first_(source_->LoadShowsFirst()) {
+      passFirst_(source_->LoadShowsFirst()),
+      first_(passFirst_) {
   due_ = clock_();
   worker_ = std::thread([this] { Work(); });
 }
@@ -48,7 +49,8 @@ void AnimationPlayer::Work() {
 std::optional<AnimationPlayer::Ready> AnimationPlayer::Decode(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   const uint32_t plays = source_->Plays();
-  std::optional<codec::AnimationFrame> frame = source_->Next();
+  std::optional<codec::AnimationFrame> frame =
+      std::exchange(passFirst_, false) ? source_->PassFirst() : source_->Next();
   if (!frame && !source_->Broken()) {
     // A loop is over: the next one, unless it was the last or had no frames.
     const bool another = (plays == 0 || playsDone_ + 1 < plays) && frameInLoop_;
@@ -80,8 +82,8 @@ std::optional<codec::PixelBuffer> AnimationPlayer::Tick() {
     // Shown at the start already: it tells when the second frame is due.
     first_ = false;
     due_ += delay;
-    // Its canvas is never shown: the next frame is written into it.
-    spare_->Give(std::move(next_->frame.canvas));
+    // Its canvas (if it was made) is never shown: the next frame is written into it.
+    if (!next_->frame.canvas.Empty()) spare_->Give(std::move(next_->frame.canvas));
     next_.reset();
     wanted_ = true;
     wake_.notify_all();

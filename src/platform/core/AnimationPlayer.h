@@ -80,6 +80,7 @@ class AnimationPlayer {
   bool stop_ = false;
   bool paused_ = false;
   // The worker's own.
+  bool passFirst_ = true;     // the first frame is the load's: passed, not shown
   uint32_t playsDone_ = 0;    // whole loops decoded
   bool frameInLoop_ = false;  // the loop being decoded has given a frame
 

@@ -153,18 +153,16 @@ std::optional<AnimationFrame> ApngFrames::Next() {
   const Frame& frame = frames_[next_++];
   // A frame that replaces every pixel, needing nothing of what was there, is decoded where
   // the canvas stood: the canvas's block goes back as the spare (SpareBlock.h) the
-  // decoder takes the frame's pixels from, which then become the canvas.
-  const bool replacesAll = frame.left == 0 && frame.top == 0 &&
-                           frame.width == static_cast<uint32_t>(width_) &&
-                           frame.height == static_cast<uint32_t>(height_) &&
-                           (first || (frame.blend == 0 && frame.dispose != 2));
-  if (replacesAll) {
+  // decoder takes the frame's pixels from, which then become the canvas. Where the canvas
+  // was handed out itself, a canvas shown and given back goes there instead.
+  if (ReplacesAll(frame, first)) {
+    if (canvas_.Empty() && Spare()->Holds()) (void)CanvasToHandOut(width_, height_);
     canvas_ = PixelBuffer();
     drawn_ = false;
     saved_ = PixelBuffer();
   } else {
     if (canvas_.Empty()) {
-      canvas_ = PixelBuffer::Allocate(width_, height_);
+      canvas_ = CanvasToHandOut(width_, height_);
       if (canvas_.Empty()) return broken_ = true, std::nullopt;
     }
     if (first)
@@ -224,14 +222,43 @@ std::optional<AnimationFrame> ApngFrames::Next() {
   AnimationFrame out;
   out.delayMs = frame.delayMs;
   out.endsLoop = next_ == frames_.size() && next_ >= declared_;
-  out.canvas = CanvasToHandOut(width_, height_);
-  if (out.canvas.Empty()) return broken_ = true, std::nullopt;
+  // When the next frame needs nothing of this one (it replaces every pixel, the first of
+  // the next loop too), the canvas itself is handed out, with no copy.
+  const bool kept =
+      next_ < frames_.size() ? !ReplacesAll(frames_[next_], false) : !ReplacesAll(frames_[0], true);
+  if (!kept) {
+    out.canvas = std::move(canvas_);
+    drawn_ = false;
+    saved_ = PixelBuffer();
+  } else {
+    out.canvas = CanvasToHandOut(width_, height_);
+    if (out.canvas.Empty()) return broken_ = true, std::nullopt;
+  }
   // A row at a time, put over the background while it is still in the cache.
   for (int y = 0; y < height_; ++y) {
-    std::memcpy(out.canvas.Row(y), canvas_.Row(y), static_cast<size_t>(width_) * 4);
+    if (kept) std::memcpy(out.canvas.Row(y), canvas_.Row(y), static_cast<size_t>(width_) * 4);
     if (background_) ComposeOver(out.canvas.Row(y), static_cast<size_t>(width_), *background_);
   }
   return out;
+}
+
+std::optional<AnimationFrame> ApngFrames::PassFirst() {
+  // What the load showed is left out when the second frame replaces all of it: nothing
+  // of the first is needed, and it is not decoded.
+  if (next_ != 0 || frames_.size() < 2 || !frames_[0].whole || !ReplacesAll(frames_[1], false))
+    return FrameSource::PassFirst();
+  next_ = 1;
+  drawn_ = false;
+  saved_ = PixelBuffer();
+  AnimationFrame out;
+  out.delayMs = frames_[0].delayMs;
+  return out;
+}
+
+bool ApngFrames::ReplacesAll(const Frame& frame, bool first) const {
+  return frame.left == 0 && frame.top == 0 && frame.width == static_cast<uint32_t>(width_) &&
+         frame.height == static_cast<uint32_t>(height_) &&
+         (first || (frame.blend == 0 && frame.dispose != 2));
 }
 
 }  // namespace platform::codec
