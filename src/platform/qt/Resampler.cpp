@@ -38,6 +38,7 @@ struct Taps {
   std::vector<int> offset;  // per target pixel: where its weights start in `weights`
   std::vector<int16_t> weights;
   int low = 0, high = 0;  // the source pixels read by any of them: [low, high)
+  int most = 0;           // the largest count
 };
 
 // Adds one target pixel's weights, rounded to fixed point with the rounding's error given
@@ -105,6 +106,7 @@ Taps MakeTaps(int start, int n, double origin, double scale, int size) {
     const int taps = static_cast<int>(w.size());
     AddWeights(t, w.data(), taps);
     t.count[i] = taps + taps % 2;
+    t.most = std::max(t.most, t.count[i]);
     t.low = std::min(t.low, t.first[i]);
     t.high = std::max(t.high, t.first[i] + taps);
   }
@@ -280,9 +282,15 @@ void RenderRows(const QImage& source, const Taps& across, const Taps& down, bool
       rows.push_back(source.constScanLine(first + k) + static_cast<size_t>(low) * 4);
     SumRows(rows.data(), w, count, columns * 4, sums.data(), plain);
     auto* target = reinterpret_cast<uint32_t*>(out + row * outStride);
-    for (int x = 0; x < n; ++x)
-      target[x] = Pixel(sums.data() + 4 * (across.first[x] - low),
-                        &across.weights[across.offset[x]], across.count[x]);
+    const int16_t* in = sums.data();
+    if (across.most == 2) {  // enlarged, or reduced a little: the count known, the loop gone
+      for (int x = 0; x < n; ++x)
+        target[x] = Pixel(in + 4 * (across.first[x] - low), &across.weights[2 * x], 2);
+    } else {
+      for (int x = 0; x < n; ++x)
+        target[x] = Pixel(in + 4 * (across.first[x] - low), &across.weights[across.offset[x]],
+                          across.count[x]);
+    }
   }
 }
 
