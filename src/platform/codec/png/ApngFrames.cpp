@@ -108,7 +108,7 @@ void ApngFrames::Rewind() {
   saved_ = PixelBuffer();
 }
 
-std::optional<PixelBuffer> ApngFrames::DecodeFrame(const Frame& frame) const {
+std::optional<PixelBuffer> ApngFrames::DecodeFrame(const Frame& frame, bool over) const {
   std::string png(kSignature);
   std::string header;
   Put32(header, frame.width);
@@ -120,8 +120,10 @@ std::optional<PixelBuffer> ApngFrames::DecodeFrame(const Frame& frame) const {
   for (const Piece& piece : frame.data) data.append(body_, piece.at, piece.size);
   PutChunk(png, "IDAT", data);
   PutChunk(png, "IEND", {});
+  DecodeOptions options = options_;
+  if (over) options.background = background_;
   std::optional<Picture> picture = PngFormatDecoder().Decode(
-      {reinterpret_cast<const uint8_t*>(png.data()), png.size()}, options_);
+      {reinterpret_cast<const uint8_t*>(png.data()), png.size()}, options);
   if (!picture || picture->pixels.Width() != static_cast<int>(frame.width) ||
       picture->pixels.Height() != static_cast<int>(frame.height))
     return std::nullopt;
@@ -151,6 +153,12 @@ std::optional<AnimationFrame> ApngFrames::Next() {
   }
   const bool first = next_ == 0;
   const Frame& frame = frames_[next_++];
+  // When the next frame needs nothing of this one (it replaces every pixel, the first of
+  // the next loop too), the canvas itself is handed out, with no copy; one the frame
+  // replaces whole is then decoded over the background at once.
+  const bool handedOut =
+      next_ < frames_.size() ? ReplacesAll(frames_[next_], false) : ReplacesAll(frames_[0], true);
+  const bool composed = handedOut && background_ && ReplacesAll(frame, first);
   // A frame that replaces every pixel, needing nothing of what was there, is decoded where
   // the canvas stood: the canvas's block goes back as the spare (SpareBlock.h) the
   // decoder takes the frame's pixels from, which then become the canvas. Where the canvas
@@ -171,7 +179,7 @@ std::optional<AnimationFrame> ApngFrames::Next() {
       Dispose();
   }
   if (!frame.whole || frame.width == 0 || frame.height == 0) return broken_ = true, std::nullopt;
-  std::optional<PixelBuffer> pixels = DecodeFrame(frame);
+  std::optional<PixelBuffer> pixels = DecodeFrame(frame, composed);
   if (!pixels) return broken_ = true, std::nullopt;
 
   // What of the frame lies on the canvas.
@@ -222,10 +230,7 @@ std::optional<AnimationFrame> ApngFrames::Next() {
   AnimationFrame out;
   out.delayMs = frame.delayMs;
   out.endsLoop = next_ == frames_.size() && next_ >= declared_;
-  // When the next frame needs nothing of this one (it replaces every pixel, the first of
-  // the next loop too), the canvas itself is handed out, with no copy.
-  const bool kept =
-      next_ < frames_.size() ? !ReplacesAll(frames_[next_], false) : !ReplacesAll(frames_[0], true);
+  const bool kept = !handedOut;
   if (!kept) {
     out.canvas = std::move(canvas_);
     drawn_ = false;
@@ -237,7 +242,8 @@ std::optional<AnimationFrame> ApngFrames::Next() {
   // A row at a time, put over the background while it is still in the cache.
   for (int y = 0; y < height_; ++y) {
     if (kept) std::memcpy(out.canvas.Row(y), canvas_.Row(y), static_cast<size_t>(width_) * 4);
-    if (background_) ComposeOver(out.canvas.Row(y), static_cast<size_t>(width_), *background_);
+    if (background_ && !composed)
+      ComposeOver(out.canvas.Row(y), static_cast<size_t>(width_), *background_);
   }
   return out;
 }

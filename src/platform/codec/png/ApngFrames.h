@@ -47,8 +47,9 @@ class ApngFrames final : public FrameSource {
     bool whole = false;  // its data ended with a chunk that is whole
   };
   ApngFrames() = default;
-  // The frame's data as a PNG of its own, decoded to premultiplied pixels.
-  std::optional<PixelBuffer> DecodeFrame(const Frame& frame) const;
+  // The frame's data as a PNG of its own, decoded to premultiplied pixels, or `over` the
+  // background.
+  std::optional<PixelBuffer> DecodeFrame(const Frame& frame, bool over) const;
   void Dispose();
   // Whether the frame sets every pixel of the canvas, needing nothing of what was there.
   bool ReplacesAll(const Frame& frame, bool first) const;
