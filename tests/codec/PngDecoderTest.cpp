@@ -140,7 +140,8 @@ TEST(PngDecoder, LargeRowsInEveryFilterMatchLibpng) {
 
 // Colour with alpha, 22 pixels opaque and then one translucent or clear, so groups of
 // four pixels fall across the runs' ends at every place: opaque pixels are passed
-// through as they are, the rest made premultiplied, both as libpng makes them.
+// through as they are, the rest made premultiplied or put over the background, all as
+// libpng makes them.
 TEST(PngDecoder, OpaqueRunsAmongTranslucentPixelsMatchLibpng) {
   PngRecipe r = MakeRecipe(Kind{6, 8}, {301, 9}, false, false, 91);
   for (size_t px = 0; px < r.samples.size() / 4; ++px) {
@@ -149,9 +150,14 @@ TEST(PngDecoder, OpaqueRunsAmongTranslucentPixelsMatchLibpng) {
   const std::vector<uint8_t> png = WritePng(r);
   const auto reference = DecodeWithLibpng(png);
   ASSERT_TRUE(reference);
-  const auto picture = DecodeWhole(png);
-  ASSERT_TRUE(picture);
-  EXPECT_EQ(FirstDifference(picture->pixels, *reference, {}, 0), "");
+  for (const std::optional<uint32_t> bg :
+       {std::optional<uint32_t>(), std::optional<uint32_t>(0x3366CC)}) {
+    DecodeOptions o;
+    o.background = bg;
+    const auto picture = DecodeWhole(png, o);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(FirstDifference(picture->pixels, *reference, bg, 0), "");
+  }
 }
 
 // Pictures whose image data is far longer than deflate's 32 KiB window, their rows
