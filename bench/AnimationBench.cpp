@@ -1,7 +1,8 @@
 // An animation playing in the picture area: the share of one core the program spends on
 // it (decoding each frame as it comes due, composing it, showing it and painting it),
 // the paints of the picture against the frames that came due, and the resident memory
-// the load and the playing add, beside the size of one canvas.
+// the load and the playing add, beside the size of one canvas; and how late the frames
+// were on screen against their due times, and the frames skipped.
 // A 640 x 480 GIF at 20 frames a second, 800 small frames at 50 a second, and a
 // 4000 x 3000 APNG at 5.
 #include <benchmark/benchmark.h>
@@ -11,6 +12,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -47,11 +50,38 @@ std::string MovingBands(int width, int height, int frames, int delayCs) {
   return codec_test::WriteGif(gif);
 }
 
-struct PaintCount : QObject {
+// The paints of the picture, and how late each new frame was on screen: the paint is
+// done here, and a frame counts as shown once it is over. A frame handed to the picture
+// but never painted (the next one came first) counts as skipped, as one the animation
+// passed over does.
+struct PaintTiming : QObject {
+  const platform::Animation* animation = nullptr;
   int n = 0;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++n;
-    return false;
+  uint64_t seen = 0;       // the frames shown when the picture was last painted
+  uint64_t unpainted = 0;  // frames shown and replaced before any paint
+  std::vector<double> lateMs;
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Paint) return false;
+    ++n;
+    watched->event(e);
+    const platform::Animation::Timing t = animation->FrameTiming();
+    if (t.shown != seen) {
+      using namespace std::chrono;
+      const double now =
+          duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+      lateMs.push_back(now - static_cast<double>(t.lastDueMs));
+      unpainted += t.shown - seen - 1;
+      seen = t.shown;
+    }
+    return true;
+  }
+  // The share `q` of the lateness, from the sorted figures.
+  double Late(double q) const {
+    if (lateMs.empty()) return 0;
+    std::vector<double> sorted = lateMs;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[static_cast<size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5)];
   }
 };
 
@@ -97,7 +127,8 @@ void play(benchmark::State& state, Maker make, const char* extension, int width,
   if (area.image.Count != static_cast<uint32_t>(frames) || !area.image.Playing)
     return state.SkipWithError("the animation did not load");
   // The frames shown are counted by the paints of the picture, which wake nothing.
-  PaintCount paints;
+  PaintTiming paints;
+  paints.animation = area.image.Playing.get();
   platform::qt::WidgetOf(area.image.Image)->installEventFilter(&paints);
   constexpr int kSeconds = 4;
   double cpu = 0;
@@ -115,6 +146,12 @@ void play(benchmark::State& state, Maker make, const char* extension, int width,
   const auto n = static_cast<double>(state.iterations());
   state.counters["cpu_percent"] = 100 * cpu / (n * kSeconds);
   state.counters["paints_per_frame_percent"] = 100.0 * paints.n / due;
+  // How late each frame was on screen against its due time, and the frames not shown.
+  state.counters["late_median_ms"] = paints.Late(0.5);
+  state.counters["late_p99_ms"] = paints.Late(0.99);
+  state.counters["late_worst_ms"] = paints.Late(1);
+  state.counters["skipped_frames"] =
+      static_cast<double>(paints.unpainted + area.image.Playing->FrameTiming().passedOver);
   // The most the load and the playing held at once: the picture, its view, and the
   // canvases of the frames.
   state.counters["added_mb"] = grown / 1024.0;

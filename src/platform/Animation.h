@@ -6,6 +6,7 @@
 // the control the picture is shown on is on a window that is shown and not minimised.
 // Playing stops when the animation goes.
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/Bitmap.h"
@@ -28,6 +29,16 @@ class Animation {
 
   // On the toolkit's thread: the frame to show now, of the first frame's size.
   Slot<void(const Bitmap&)> OnFrame;
+
+  // How the frames have kept their time, for measuring it: the frames handed to OnFrame
+  // so far and when the last of them was due (milliseconds of the steady clock), and the
+  // frames passed over because they were ready only once the next one was due.
+  struct Timing {
+    uint64_t shown = 0;
+    int64_t lastDueMs = 0;
+    uint64_t passedOver = 0;
+  };
+  Timing FrameTiming() const;
 
   struct State;
 

@@ -129,6 +129,81 @@ TEST(ApngFrames, AFrameOverTheWholeCanvasReplacesItOrIsBlendedOverIt) {
   }
 }
 
+// The first frame, shown by the load, passed over: the frames after it are the same,
+// whether the second needs the first (drawn over part of it, or blended over all of it)
+// or replaces all of it, and so in the loops after.
+TEST(ApngFrames, PassingTheFirstFrameLeavesTheOthersAsTheyWere) {
+  ApngFrame holed = SolidApngFrame(0, 0, 2, 1, kGreen, 0, 1);
+  holed.pixels[0] = 0;
+  const std::vector<std::vector<ApngFrame>> animations = {
+      {SolidApngFrame(0, 0, 2, 1, kRed), SolidApngFrame(1, 0, 1, 1, kBlue)},
+      {SolidApngFrame(0, 0, 2, 1, kRed), holed},
+      {SolidApngFrame(0, 0, 2, 1, kRed), SolidApngFrame(0, 0, 2, 1, kBlue),
+       SolidApngFrame(0, 0, 2, 1, kGreen)},
+  };
+  for (const auto& list : animations) {
+    SCOPED_TRACE(list.size());
+    const std::vector<uint8_t> png = WriteApng(2, 1, list, 0);
+    const std::string body(png.begin(), png.end());
+    std::vector<std::string> expected, got;
+    std::unique_ptr<ApngFrames> all = ApngFrames::Open(body, Over(kBackground));
+    std::unique_ptr<ApngFrames> passed = ApngFrames::Open(body, Over(kBackground));
+    ASSERT_TRUE(all && passed);
+    ASSERT_TRUE(all->Next());
+    const std::optional<AnimationFrame> first = passed->PassFirst();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->delayMs, 100);
+    for (int loop = 0; loop < 2; ++loop) {
+      while (std::optional<AnimationFrame> frame = all->Next())
+        expected.push_back(CanvasLetters(frame->canvas, kBackground));
+      while (std::optional<AnimationFrame> frame = passed->Next())
+        got.push_back(CanvasLetters(frame->canvas, kBackground));
+      all->Rewind();
+      passed->Rewind();
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(got.size(), 2 * list.size() - 1);
+  }
+}
+
+// Over a background, each frame is exactly the frame with alpha put over it, whether
+// the frame is composed on the canvas and put over it after or, replacing all of the
+// canvas, decoded over it at once.
+TEST(ApngFrames, FramesOverABackgroundAreTheFramesWithAlphaPutOverIt) {
+  // Translucent levels of every kind, clear pixels and opaque ones.
+  const auto shaded = [](uint32_t left, uint32_t width, uint8_t blend, uint32_t seed) {
+    ApngFrame f = SolidApngFrame(left, 0, width, 3, 0, 0, blend);
+    for (uint32_t& p : f.pixels) {
+      seed = seed * 1103515245u + 12345u;
+      const uint32_t a = (seed >> 8) % 5 == 0 ? 255 : (seed >> 24);
+      p = a << 24 | (seed & 0xFFFFFF);
+    }
+    return f;
+  };
+  const std::vector<std::vector<ApngFrame>> animations = {
+      {shaded(0, 7, 0, 1), shaded(0, 7, 0, 2), shaded(0, 7, 0, 3)},
+      {shaded(0, 7, 0, 4), shaded(2, 3, 1, 5), shaded(0, 7, 1, 6), shaded(0, 7, 0, 7)},
+  };
+  for (const auto& list : animations) {
+    SCOPED_TRACE(list.size());
+    const std::vector<uint8_t> png = WriteApng(7, 3, list, 0);
+    const std::string body(png.begin(), png.end());
+    std::unique_ptr<ApngFrames> straight = ApngFrames::Open(body, Over(std::nullopt));
+    std::unique_ptr<ApngFrames> over = ApngFrames::Open(body, Over(0x336699));
+    ASSERT_TRUE(straight && over);
+    for (size_t i = 0; i < 2 * list.size(); ++i) {
+      SCOPED_TRACE(i);
+      if (i == list.size()) straight->Rewind(), over->Rewind();
+      std::optional<AnimationFrame> a = straight->Next(), b = over->Next();
+      ASSERT_TRUE(a && b);
+      platform::codec::ComposeOver(a->canvas, 0x336699);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+          ASSERT_EQ(b->canvas.Row(y)[x], a->canvas.Row(y)[x]) << x << "," << y;
+    }
+  }
+}
+
 TEST(ApngFrames, TheFirstFrameIsThePicturesOwn) {
   // The frames' first canvas is what the PNG unit shows as the picture.
   const std::string body = Animation();

@@ -32,13 +32,15 @@ ApngFrame SolidApngFrame(uint32_t left, uint32_t top, uint32_t width, uint32_t h
 }
 
 std::vector<uint8_t> WriteApng(uint32_t width, uint32_t height,
-                               const std::vector<ApngFrame>& frames, uint32_t plays) {
+                               const std::vector<ApngFrame>& frames, uint32_t plays,
+                               const ApngFrame* defaultImage) {
   std::vector<PngChunk> chunks;
   chunks.push_back({"IHDR", HeaderData(width, height, 8, 6, false)});
   std::vector<uint8_t> control;
   Put32(control, static_cast<uint32_t>(frames.size()));
   Put32(control, plays);
   chunks.push_back({"acTL", control});
+  if (defaultImage != nullptr) chunks.push_back({"IDAT", FrameData(*defaultImage)});
   uint32_t sequence = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
     const ApngFrame& f = frames[i];
@@ -53,7 +55,7 @@ std::vector<uint8_t> WriteApng(uint32_t width, uint32_t height,
     fc.push_back(f.blend);
     chunks.push_back({"fcTL", fc});
     const std::vector<uint8_t> data = FrameData(f);
-    if (i == 0) {
+    if (i == 0 && defaultImage == nullptr) {
       chunks.push_back({"IDAT", data});
     } else {
       std::vector<uint8_t> fd;

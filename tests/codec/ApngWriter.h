@@ -1,6 +1,7 @@
 #pragma once
 // Animated PNGs written for the tests on our PNG writer: every frame control field
-// chosen by the test, the first frame's data as IDAT, the others' as fdAT.
+// chosen by the test, the first frame's data as IDAT, the others' as fdAT, or a default
+// image of its own as IDAT.
 
 #include <cstdint>
 #include <vector>
@@ -15,8 +16,11 @@ struct ApngFrame {
   uint8_t blend = 0;    // 0 source, 1 over
 };
 
+// With `defaultImage` (the canvas's size), it is the IDAT, before any frame control and
+// no frame of the animation, whose frames are all fdAT.
 std::vector<uint8_t> WriteApng(uint32_t width, uint32_t height,
-                               const std::vector<ApngFrame>& frames, uint32_t plays);
+                               const std::vector<ApngFrame>& frames, uint32_t plays,
+                               const ApngFrame* defaultImage = nullptr);
 
 // A frame of one straight colour over its rectangle.
 ApngFrame SolidApngFrame(uint32_t left, uint32_t top, uint32_t width, uint32_t height,

@@ -138,6 +138,28 @@ TEST(PngDecoder, LargeRowsInEveryFilterMatchLibpng) {
     }
 }
 
+// Colour with alpha, 22 pixels opaque and then one translucent or clear, so groups of
+// four pixels fall across the runs' ends at every place: opaque pixels are passed
+// through as they are, the rest made premultiplied or put over the background, all as
+// libpng makes them.
+TEST(PngDecoder, OpaqueRunsAmongTranslucentPixelsMatchLibpng) {
+  PngRecipe r = MakeRecipe(Kind{6, 8}, {301, 9}, false, false, 91);
+  for (size_t px = 0; px < r.samples.size() / 4; ++px) {
+    r.samples[4 * px + 3] = px % 23 == 22 ? static_cast<uint16_t>(px % 3 == 0 ? 0 : 128) : 255;
+  }
+  const std::vector<uint8_t> png = WritePng(r);
+  const auto reference = DecodeWithLibpng(png);
+  ASSERT_TRUE(reference);
+  for (const std::optional<uint32_t> bg :
+       {std::optional<uint32_t>(), std::optional<uint32_t>(0x3366CC)}) {
+    DecodeOptions o;
+    o.background = bg;
+    const auto picture = DecodeWhole(png, o);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(FirstDifference(picture->pixels, *reference, bg, 0), "");
+  }
+}
+
 // Pictures whose image data is far longer than deflate's 32 KiB window, their rows
 // repeating so the stream copies from far back, fed in pieces: rows staged in the
 // target are taken out while the rest still comes, and the pixels they become must not

@@ -218,6 +218,29 @@ TEST(ImageAnimation, AnAnimatedPngPlaysToo) {
   }
 }
 
+TEST(ImageAnimation, AnAnimatedPngsOwnDefaultImageIsShownAtTheLoadOnly) {
+  // Green is the default image, no frame of the animation: red, then blue, played twice.
+  std::vector<codec_test::ApngFrame> frames = {
+      codec_test::SolidApngFrame(0, 0, 40, 30, 0xFFFF0000),
+      codec_test::SolidApngFrame(0, 0, 40, 30, 0xFF0000FF)};
+  for (auto& f : frames) f.delayNum = 2;  // 200 ms each
+  const codec_test::ApngFrame green = codec_test::SolidApngFrame(0, 0, 40, 30, 0xFF00FF00);
+  const std::vector<uint8_t> png = codec_test::WriteApng(40, 30, frames, 2, &green);
+  Files files;
+  Area a;
+  a.Load(files.Write("default.png", std::string(png.begin(), png.end())));
+  EXPECT_EQ(a.image.Count, 2u);
+  std::vector<uint32_t> shown = {a.image.Source.Pixel(20, 15)};
+  Until(
+      [&] {
+        const uint32_t now = a.image.Source.Pixel(20, 15);
+        if (now != shown.back()) shown.push_back(now);
+        return a.image.Playing == nullptr || shown.size() > 5;
+      },
+      2000);
+  EXPECT_EQ(shown, (std::vector<uint32_t>{kGreen, kRed, kBlue, kRed, kBlue}));
+}
+
 TEST(ImageAnimation, PagesAndIconImagesStandStill) {
   Files files;
   const std::string dir = files.dir.path().toStdString();

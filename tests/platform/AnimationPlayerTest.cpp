@@ -103,9 +103,13 @@ TEST(AnimationPlayer, AFrameReadyOnlyAfterItsTimeIsPassedOverButNeverTheLast) {
   Playing p({30, 30, 30, 30}, 1);
   EXPECT_EQ(p.Due(), 1030);
   EXPECT_EQ(p.TickAt(1061), -1) << "frame 1 was over at 1060";
+  EXPECT_EQ(p.player->PassedOver(), 1u);
   EXPECT_EQ(p.Due(), 1060) << "the frame after it keeps its own time";
   EXPECT_EQ(p.TickAt(1061), 2);
+  EXPECT_EQ(p.player->ShownDue(), 1060);
   EXPECT_EQ(p.TickAt(5000), 3) << "the last frame comes however late";
+  EXPECT_EQ(p.player->ShownDue(), 1090) << "when it was due, not when it came";
+  EXPECT_EQ(p.player->PassedOver(), 1u);
   EXPECT_TRUE(p.player->Ended());
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -139,6 +141,105 @@ TEST(Resampler, LargeReductionsMatchAcrossBands) {
                             reduced.copy(0, row, 400, 1)),
               0)
         << "row " << row;
+}
+
+// The exact average (or interpolation) along one axis, in double: for each target
+// pixel, the source pixels it reads and their weights.
+std::vector<std::vector<std::pair<int, double>>> ExactTaps(int n, double origin, double scale,
+                                                           int size) {
+  std::vector<std::vector<std::pair<int, double>>> taps(n);
+  for (int i = 0; i < n; ++i) {
+    if (scale < 1) {
+      const double a = std::clamp((i - origin) / scale, 0.0, double(size));
+      const double b = std::clamp((i + 1 - origin) / scale, 0.0, double(size));
+      if (b - a < 1e-9) {
+        taps[i].push_back({std::clamp(int(a), 0, size - 1), 1.0});
+        continue;
+      }
+      for (int s = 0; s < size; ++s) {
+        const double cover = std::min(b, s + 1.0) - std::max(a, double(s));
+        if (cover > 0) taps[i].push_back({s, cover / (b - a)});
+      }
+    } else {
+      const double c = std::clamp((i + 0.5 - origin) / scale - 0.5, 0.0, double(size - 1));
+      const int s = int(std::floor(c));
+      taps[i].push_back({s, 1 - (c - s)});
+      if (s + 1 < size) taps[i].push_back({s + 1, c - s});
+    }
+  }
+  return taps;
+}
+
+QImage ExactRender(const QImage& source, const Placement& p, int w, int h) {
+  const auto across = ExactTaps(w, p.originX, p.scaleX, source.width());
+  const auto down = ExactTaps(h, p.originY, p.scaleY, source.height());
+  QImage out(w, h, source.format());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double v[4] = {0, 0, 0, 0};
+      for (const auto& [sy, wy] : down[y])
+        for (const auto& [sx, wx] : across[x]) {
+          const QRgb px = reinterpret_cast<const QRgb*>(source.constScanLine(sy))[sx];
+          for (int ch = 0; ch < 4; ++ch) v[ch] += wy * wx * ((px >> (8 * ch)) & 0xFF);
+        }
+      uint32_t word = 0;
+      const int alpha = std::clamp(int(std::lrint(v[3])), 0, 255);
+      for (int ch = 0; ch < 4; ++ch)
+        word |= uint32_t(std::min(std::clamp(int(std::lrint(v[ch])), 0, 255), alpha)) << (8 * ch);
+      reinterpret_cast<QRgb*>(out.scanLine(y))[x] = word;
+    }
+  return out;
+}
+
+// Noise over every level with alpha falling across it, premultiplied.
+QImage NoisyPremultiplied(int w, int h) {
+  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+  uint32_t seed = 777;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const int a = std::clamp(255 - 255 * x / std::max(1, w - 1) + int(seed >> 29), 0, 255);
+      const auto level = [&](int shift) { return int((seed >> shift) & 0xFF) * a / 255; };
+      img.setPixel(x, y, qRgba(level(8), level(16), level(20), a));
+    }
+  return img;
+}
+
+// The fixed-point weights stay within one level a channel of the exact average, over
+// reductions of few and of many taps, enlargements, mixed axes and fractional origins,
+// both the plain and the processor's wide row sums, which agree to the bit.
+TEST(Resampler, FixedPointIsWithinALevelOfTheExactAverage) {
+  struct Case {
+    int sw, sh;
+    double scaleX, scaleY, originX, originY;
+    int tw, th;
+  };
+  const Case cases[] = {
+      {400, 300, 0.5, 0.5, 0, 0, 200, 150},         // half
+      {401, 299, 0.25, 0.25, 0, 0, 100, 75},        // quarter, odd sides
+      {333, 217, 0.77, 0.77, -0.3, 0.6, 256, 167},  // a little below 1:1
+      {640, 480, 0.3, 0.3, 0.25, 0.75, 192, 144},   // a picture shrunk into the panel
+      {997, 203, 0.03, 0.11, 0, 0, 30, 22},         // many taps across
+      {150, 120, 1.6, 2.5, -3.5, -1.25, 240, 300},  // enlarged
+      {37, 23, 7.3, 7.3, 0, 0, 270, 168},           // far enlarged
+      {300, 40, 0.33, 3, 0, 0, 99, 120},            // narrower and higher
+      {19, 301, 4.1, 0.2, 0.5, 0, 77, 60},          // wider and lower, rows under 16 bytes
+  };
+  for (const Case& c : cases) {
+    for (const bool premultiplied : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " by " << c.scaleX << "x"
+                                      << c.scaleY << (premultiplied ? " premultiplied" : ""));
+      const QImage source = premultiplied ? NoisyPremultiplied(c.sw, c.sh) : Textured(c.sw, c.sh);
+      Placement p;
+      p.originX = c.originX, p.originY = c.originY;
+      p.scaleX = c.scaleX, p.scaleY = c.scaleY;
+      const QImage exact = ExactRender(source, p, c.tw, c.th);
+      const QImage plain = Resampler::Render(source, p, QRect(0, 0, c.tw, c.th), true);
+      const QImage wide = Resampler::Render(source, p, QRect(0, 0, c.tw, c.th));
+      EXPECT_LE(MaxDifference(plain, exact), 1);
+      EXPECT_EQ(MaxDifference(wide, plain), 0);
+    }
+  }
 }
 
 // Whole source pixels onto whole target pixels: the pixels themselves.

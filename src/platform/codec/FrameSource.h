@@ -25,12 +25,22 @@ class FrameSource {
   // The next frame, or nothing at the end of the frames, at the first frame that does not
   // decode whole (a truncated body) and when memory runs out.
   virtual std::optional<AnimationFrame> Next() = 0;
+  // The first frame, which the load has shown, passed over: made only as far as the
+  // frames after it need it. Its canvas is empty; nothing at the end of the frames.
+  virtual std::optional<AnimationFrame> PassFirst() {
+    std::optional<AnimationFrame> frame = Next();
+    if (frame) spare_->Give(std::move(frame->canvas));
+    return frame;
+  }
   // Back before the first frame, for the next loop.
   virtual void Rewind() = 0;
   // How many times the frames are played in all; 0 for ever.
   uint32_t Plays() const { return plays_; }
   // Whether the frames ended at one that did not decode whole: they end there for good.
   bool Broken() const { return broken_; }
+  // Whether the picture the load shows is the first frame; else (an APNG's default image
+  // that is no frame of it) the first frame is shown too, once playing starts.
+  bool LoadShowsFirst() const { return loadShowsFirst_; }
   // The canvas's sides.
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -46,6 +56,7 @@ class FrameSource {
   int width_ = 0, height_ = 0;
   uint32_t plays_ = 0;
   bool broken_ = false;
+  bool loadShowsFirst_ = true;
 
  private:
   std::shared_ptr<SpareCanvas> spare_ = std::make_shared<SpareCanvas>();

@@ -9,7 +9,9 @@ AnimationPlayer::AnimationPlayer(std::unique_ptr<codec::FrameSource> source, Clo
     : source_(std::move(source)),
       spare_(source_->Spare()),
       clock_(std::move(clock)),
-      ready_(std::move(ready)) {
+      ready_(std::move(ready)),
+      passFirst_(source_->LoadShowsFirst()),
+      first_(passFirst_) {
   due_ = clock_();
   worker_ = std::thread([this] { Work(); });
 }
@@ -47,7 +49,8 @@ void AnimationPlayer::Work() {
 std::optional<AnimationPlayer::Ready> AnimationPlayer::Decode(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   const uint32_t plays = source_->Plays();
-  std::optional<codec::AnimationFrame> frame = source_->Next();
+  std::optional<codec::AnimationFrame> frame =
+      std::exchange(passFirst_, false) ? source_->PassFirst() : source_->Next();
   if (!frame && !source_->Broken()) {
     // A loop is over: the next one, unless it was the last or had no frames.
     const bool another = (plays == 0 || playsDone_ + 1 < plays) && frameInLoop_;
@@ -79,8 +82,8 @@ std::optional<codec::PixelBuffer> AnimationPlayer::Tick() {
     // Shown at the start already: it tells when the second frame is due.
     first_ = false;
     due_ += delay;
-    // Its canvas is never shown: the next frame is written into it.
-    spare_->Give(std::move(next_->frame.canvas));
+    // Its canvas (if it was made) is never shown: the next frame is written into it.
+    if (!next_->frame.canvas.Empty()) spare_->Give(std::move(next_->frame.canvas));
     next_.reset();
     wanted_ = true;
     wake_.notify_all();
@@ -88,10 +91,12 @@ std::optional<codec::PixelBuffer> AnimationPlayer::Tick() {
   }
   const int64_t now = clock_();
   if (now < due_) return std::nullopt;
+  const int64_t due = due_;
   due_ += delay;
   const bool last = next_->last;
   if (!last && now >= due_) {
     // Ready only after its time was over: passed over for the next one, into its canvas.
+    ++passedOver_;
     spare_->Give(std::move(next_->frame.canvas));
     next_.reset();
     wanted_ = true;
@@ -100,6 +105,7 @@ std::optional<codec::PixelBuffer> AnimationPlayer::Tick() {
   }
   codec::PixelBuffer canvas = std::move(next_->frame.canvas);
   next_.reset();
+  shownDue_ = due;
   if (last) {
     ended_ = true;
   } else {
@@ -118,6 +124,16 @@ std::optional<int64_t> AnimationPlayer::NextDue() const {
 bool AnimationPlayer::Ended() const {
   std::lock_guard lock(mutex_);
   return ended_;
+}
+
+int64_t AnimationPlayer::ShownDue() const {
+  std::lock_guard lock(mutex_);
+  return shownDue_;
+}
+
+uint64_t AnimationPlayer::PassedOver() const {
+  std::lock_guard lock(mutex_);
+  return passedOver_;
 }
 
 void AnimationPlayer::Pause() {

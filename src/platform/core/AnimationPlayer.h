@@ -1,6 +1,7 @@
 #pragma once
 // Inside the platform layer only: plays an animation's frames after its first, which
-// the load has shown already. A worker thread decodes the frame after the shown one and
+// the load has shown already (all of them, the first at the start, when the load showed
+// a picture that is no frame). A worker thread decodes the frame after the shown one and
 // then waits, so at most one frame stands ready beside the shown one. Each frame is due
 // at the sum of the delays before it, counted from the start, so nothing drifts over
 // many loops; a frame that comes ready only after the next one is due is passed over
@@ -42,6 +43,9 @@ class AnimationPlayer {
   // being decoded (`ready` tells) and once the frames have ended.
   std::optional<int64_t> NextDue() const;
   bool Ended() const;
+  // When the frame Tick gave last was due, and how many frames were passed over so far.
+  int64_t ShownDue() const;
+  uint64_t PassedOver() const;
 
   // While paused (the window is not shown) nothing more is decoded; on resuming the
   // frame that stands ready is due at once and the ones after it count from then.
@@ -76,13 +80,18 @@ class AnimationPlayer {
   bool stop_ = false;
   bool paused_ = false;
   // The worker's own.
+  bool passFirst_ = true;     // the first frame is the load's: passed, not shown
   uint32_t playsDone_ = 0;    // whole loops decoded
   bool frameInLoop_ = false;  // the loop being decoded has given a frame
 
   // The player's thread's own.
-  bool first_ = true;   // the first frame the worker gives is the one shown at the load
+  // The first frame the worker gives is the one shown at the load (unless that was no
+  // frame): it only tells when the second is due.
+  bool first_ = true;
   int64_t due_ = 0;     // when the ready frame (or the next one) is due
   bool ended_ = false;  // the last frame is shown: nothing more comes
+  int64_t shownDue_ = 0;
+  uint64_t passedOver_ = 0;
   std::thread worker_;
 };
 

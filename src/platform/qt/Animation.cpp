@@ -64,6 +64,7 @@ struct Animation::State {
   // player's worker has ended before the timer goes.
   QTimer timer;
   std::unique_ptr<AnimationPlayer> player;
+  uint64_t shown = 0;
 
   bool Shown() const {
     if (shownOn.isNull() || !shownOn->isVisible()) return false;
@@ -85,7 +86,9 @@ struct Animation::State {
     const Bitmap frame = FrameAsBitmap(std::move(*canvas), opaque, player->Spare());
     // A copy: the call may end the animation.
     const Delegate<void(const Bitmap&)> show = owner->OnFrame;
-    if (!frame.Empty() && show) show(frame);
+    if (frame.Empty() || !show) return;
+    ++shown;
+    show(frame);
   }
 
   void Arm() {
@@ -116,5 +119,13 @@ Animation::Animation(std::unique_ptr<State> state) : s_(std::move(state)) {
 }
 
 Animation::~Animation() = default;
+
+Animation::Timing Animation::FrameTiming() const {
+  Timing t;
+  t.shown = s_->shown;
+  t.lastDueMs = s_->player->ShownDue();
+  t.passedOver = s_->player->PassedOver();
+  return t;
+}
 
 }  // namespace platform

@@ -23,8 +23,11 @@ class Resampler {
   // Format_ARGB32_Premultiplied) under `placement`, in the source's format. Every
   // target pixel depends on its own position only, so parts rendered apart fit
   // together without seams. Large parts are shared out over the threads of the
-  // global thread pool.
-  static QImage Render(const QImage& source, const Placement& placement, const QRect& part);
+  // global thread pool. Weights are fixed point, the source rows summed sixteen bytes at
+  // a time where the processor has AVX2, unless `plain`; either way each channel is
+  // within one level of the exact average.
+  static QImage Render(const QImage& source, const Placement& placement, const QRect& part,
+                       bool plain = false);
 
   // The source reduced to width x height, each pixel the average of the area it covers.
   static QImage Reduce(const QImage& source, int width, int height);

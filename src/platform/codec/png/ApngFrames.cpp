@@ -75,8 +75,9 @@ std::unique_ptr<ApngFrames> ApngFrames::Open(std::string body, const DecodeOptio
       a->frames_.push_back(f);
       open = &a->frames_.back();
     } else if (type == "IDAT") {
-      seenImage = true;
       // Image data without a frame control before it is no frame of the animation.
+      if (!seenImage && open == nullptr) a->loadShowsFirst_ = false;
+      seenImage = true;
       if (open != nullptr && a->frames_.size() == 1) open->data.push_back({data, length});
     } else if (type == "fdAT" && length >= 4) {
       if (open != nullptr) open->data.push_back({data + 4, length - 4});
@@ -107,7 +108,7 @@ void ApngFrames::Rewind() {
   saved_ = PixelBuffer();
 }
 
-std::optional<PixelBuffer> ApngFrames::DecodeFrame(const Frame& frame) const {
+std::optional<PixelBuffer> ApngFrames::DecodeFrame(const Frame& frame, bool over) const {
   std::string png(kSignature);
   std::string header;
   Put32(header, frame.width);
@@ -119,8 +120,10 @@ std::optional<PixelBuffer> ApngFrames::DecodeFrame(const Frame& frame) const {
   for (const Piece& piece : frame.data) data.append(body_, piece.at, piece.size);
   PutChunk(png, "IDAT", data);
   PutChunk(png, "IEND", {});
+  DecodeOptions options = options_;
+  if (over) options.background = background_;
   std::optional<Picture> picture = PngFormatDecoder().Decode(
-      {reinterpret_cast<const uint8_t*>(png.data()), png.size()}, options_);
+      {reinterpret_cast<const uint8_t*>(png.data()), png.size()}, options);
   if (!picture || picture->pixels.Width() != static_cast<int>(frame.width) ||
       picture->pixels.Height() != static_cast<int>(frame.height))
     return std::nullopt;
@@ -150,20 +153,24 @@ std::optional<AnimationFrame> ApngFrames::Next() {
   }
   const bool first = next_ == 0;
   const Frame& frame = frames_[next_++];
+  // When the next frame needs nothing of this one (it replaces every pixel, the first of
+  // the next loop too), the canvas itself is handed out, with no copy; one the frame
+  // replaces whole is then decoded over the background at once.
+  const bool handedOut =
+      next_ < frames_.size() ? ReplacesAll(frames_[next_], false) : ReplacesAll(frames_[0], true);
+  const bool composed = handedOut && background_ && ReplacesAll(frame, first);
   // A frame that replaces every pixel, needing nothing of what was there, is decoded where
   // the canvas stood: the canvas's block goes back as the spare (SpareBlock.h) the
-  // decoder takes the frame's pixels from, which then become the canvas.
-  const bool replacesAll = frame.left == 0 && frame.top == 0 &&
-                           frame.width == static_cast<uint32_t>(width_) &&
-                           frame.height == static_cast<uint32_t>(height_) &&
-                           (first || (frame.blend == 0 && frame.dispose != 2));
-  if (replacesAll) {
+  // decoder takes the frame's pixels from, which then become the canvas. Where the canvas
+  // was handed out itself, a canvas shown and given back goes there instead.
+  if (ReplacesAll(frame, first)) {
+    if (canvas_.Empty() && Spare()->Holds()) (void)CanvasToHandOut(width_, height_);
     canvas_ = PixelBuffer();
     drawn_ = false;
     saved_ = PixelBuffer();
   } else {
     if (canvas_.Empty()) {
-      canvas_ = PixelBuffer::Allocate(width_, height_);
+      canvas_ = CanvasToHandOut(width_, height_);
       if (canvas_.Empty()) return broken_ = true, std::nullopt;
     }
     if (first)
@@ -172,7 +179,7 @@ std::optional<AnimationFrame> ApngFrames::Next() {
       Dispose();
   }
   if (!frame.whole || frame.width == 0 || frame.height == 0) return broken_ = true, std::nullopt;
-  std::optional<PixelBuffer> pixels = DecodeFrame(frame);
+  std::optional<PixelBuffer> pixels = DecodeFrame(frame, composed);
   if (!pixels) return broken_ = true, std::nullopt;
 
   // What of the frame lies on the canvas.
@@ -223,14 +230,41 @@ std::optional<AnimationFrame> ApngFrames::Next() {
   AnimationFrame out;
   out.delayMs = frame.delayMs;
   out.endsLoop = next_ == frames_.size() && next_ >= declared_;
-  out.canvas = CanvasToHandOut(width_, height_);
-  if (out.canvas.Empty()) return broken_ = true, std::nullopt;
+  const bool kept = !handedOut;
+  if (!kept) {
+    out.canvas = std::move(canvas_);
+    drawn_ = false;
+    saved_ = PixelBuffer();
+  } else {
+    out.canvas = CanvasToHandOut(width_, height_);
+    if (out.canvas.Empty()) return broken_ = true, std::nullopt;
+  }
   // A row at a time, put over the background while it is still in the cache.
   for (int y = 0; y < height_; ++y) {
-    std::memcpy(out.canvas.Row(y), canvas_.Row(y), static_cast<size_t>(width_) * 4);
-    if (background_) ComposeOver(out.canvas.Row(y), static_cast<size_t>(width_), *background_);
+    if (kept) std::memcpy(out.canvas.Row(y), canvas_.Row(y), static_cast<size_t>(width_) * 4);
+    if (background_ && !composed)
+      ComposeOver(out.canvas.Row(y), static_cast<size_t>(width_), *background_);
   }
   return out;
+}
+
+std::optional<AnimationFrame> ApngFrames::PassFirst() {
+  // What the load showed is left out when the second frame replaces all of it: nothing
+  // of the first is needed, and it is not decoded.
+  if (next_ != 0 || frames_.size() < 2 || !frames_[0].whole || !ReplacesAll(frames_[1], false))
+    return FrameSource::PassFirst();
+  next_ = 1;
+  drawn_ = false;
+  saved_ = PixelBuffer();
+  AnimationFrame out;
+  out.delayMs = frames_[0].delayMs;
+  return out;
+}
+
+bool ApngFrames::ReplacesAll(const Frame& frame, bool first) const {
+  return frame.left == 0 && frame.top == 0 && frame.width == static_cast<uint32_t>(width_) &&
+         frame.height == static_cast<uint32_t>(height_) &&
+         (first || (frame.blend == 0 && frame.dispose != 2));
 }
 
 }  // namespace platform::codec

@@ -13,7 +13,8 @@
 // that ends before the frames acTL counts, ends the frames for good. The canvas, the
 // part a restoring frame saves, a frame's own pixels and the canvas handed out count
 // four canvases against the limit; a frame that replaces the whole canvas is decoded
-// in the canvas's memory and becomes it, so those hold three.
+// in the canvas's memory and becomes it, so those hold three, and the canvas itself is
+// handed out when the frame after it replaces the whole canvas too.
 
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@ class ApngFrames final : public FrameSource {
   ~ApngFrames() override;
 
   std::optional<AnimationFrame> Next() override;
+  std::optional<AnimationFrame> PassFirst() override;
   void Rewind() override;
 
  private:
@@ -45,9 +47,12 @@ class ApngFrames final : public FrameSource {
     bool whole = false;  // its data ended with a chunk that is whole
   };
   ApngFrames() = default;
-  // The frame's data as a PNG of its own, decoded to premultiplied pixels.
-  std::optional<PixelBuffer> DecodeFrame(const Frame& frame) const;
+  // The frame's data as a PNG of its own, decoded to premultiplied pixels, or `over` the
+  // background.
+  std::optional<PixelBuffer> DecodeFrame(const Frame& frame, bool over) const;
   void Dispose();
+  // Whether the frame sets every pixel of the canvas, needing nothing of what was there.
+  bool ReplacesAll(const Frame& frame, bool first) const;
 
   std::string body_;
   std::string header_;  // IHDR's data after the sides: depth, colour type and methods
