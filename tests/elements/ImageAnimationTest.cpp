@@ -176,6 +176,27 @@ TEST(ImageAnimation, AnAnimatedWebpPlaysToo) {
   }
 }
 
+// Decoded in the decoder program, frame by frame: red, then blue over the right half,
+// 100 ms each, for ever.
+TEST(ImageAnimation, AnAvifSequencePlaysToo) {
+  Files files;
+  const std::string dir = files.dir.path().toStdString();
+  const std::string make = "cd '" + dir +
+                           "' && convert -size 40x30 xc:red r.png && convert r.png -fill blue "
+                           "-draw 'rectangle 20,0 39,29' b.png && "
+                           "avifenc -l --timescale 10 r.png b.png anim.avif >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  Area a;
+  a.Load("file://" + dir + "/anim.avif");
+  ASSERT_EQ(a.changes.calls.size(), 1u);
+  EXPECT_EQ(a.image.Count, 2u);
+  for (const uint32_t colour : {kBlue, kRed, kBlue}) {
+    ASSERT_TRUE(Until([&] { return a.image.Source.Pixel(30, 10) == colour; }));
+    EXPECT_EQ(a.image.Source.Pixel(5, 10), kRed);
+  }
+  EXPECT_EQ(a.changes.calls.size(), 1u);
+}
+
 TEST(ImageAnimation, AnAnimatedPngPlaysToo) {
   // Streamed as it arrives, its body is kept for the frames after the first: red, then
   // blue over the right half, for ever. 0xAARRGGBB here.
