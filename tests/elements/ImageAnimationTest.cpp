@@ -178,23 +178,33 @@ TEST(ImageAnimation, AnAnimatedWebpPlaysToo) {
 
 // Decoded in the decoder program, frame by frame: red, then blue over the right half,
 // 100 ms each, for ever.
-TEST(ImageAnimation, AnAvifSequencePlaysToo) {
-  Files files;
-  const std::string dir = files.dir.path().toStdString();
-  const std::string make = "cd '" + dir +
-                           "' && convert -size 40x30 xc:red r.png && convert r.png -fill blue "
-                           "-draw 'rectangle 20,0 39,29' b.png && "
-                           "avifenc -l --timescale 10 r.png b.png anim.avif >/dev/null";
-  ASSERT_EQ(std::system(make.c_str()), 0) << make;
-  Area a;
-  a.Load("file://" + dir + "/anim.avif");
-  ASSERT_EQ(a.changes.calls.size(), 1u);
-  EXPECT_EQ(a.image.Count, 2u);
-  for (const uint32_t colour : {kBlue, kRed, kBlue}) {
-    ASSERT_TRUE(Until([&] { return a.image.Source.Pixel(30, 10) == colour; }));
-    EXPECT_EQ(a.image.Source.Pixel(5, 10), kRed);
+TEST(ImageAnimation, AnAvifSequenceAndAnAnimatedJpegXlPlayToo) {
+  const struct {
+    const char* file;
+    const char* make;  // from r.png and b.png
+  } cases[] = {
+      {"anim.avif", "avifenc -l --timescale 10 r.png b.png anim.avif"},
+      {"anim.jxl", "convert -delay 10 r.png b.png -loop 0 anim.gif && cjxl -d 0 anim.gif anim.jxl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Files files;
+    const std::string dir = files.dir.path().toStdString();
+    const std::string make = "cd '" + dir +
+                             "' && convert -size 40x30 xc:red r.png && convert r.png -fill blue "
+                             "-draw 'rectangle 20,0 39,29' b.png && " +
+                             c.make + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    Area a;
+    a.Load("file://" + dir + "/" + c.file);
+    ASSERT_EQ(a.changes.calls.size(), 1u);
+    EXPECT_EQ(a.image.Count, 2u);
+    for (const uint32_t colour : {kBlue, kRed, kBlue}) {
+      ASSERT_TRUE(Until([&] { return a.image.Source.Pixel(30, 10) == colour; }));
+      EXPECT_EQ(a.image.Source.Pixel(5, 10), kRed);
+    }
+    EXPECT_EQ(a.changes.calls.size(), 1u);
   }
-  EXPECT_EQ(a.changes.calls.size(), 1u);
 }
 
 TEST(ImageAnimation, AnAnimatedPngPlaysToo) {
