@@ -574,7 +574,8 @@ class TellingFrames final : public codec::FrameSource {
  public:
   explicit TellingFrames(std::unique_ptr<codec::FrameSource> frames) : frames_(std::move(frames)) {}
   std::optional<codec::AnimationFrame> Next() override {
-    begun_.set_value();
+    if (!told_) begun_.set_value();
+    told_ = true;
     return frames_->Next();
   }
   void Rewind() override { frames_->Rewind(); }
@@ -584,6 +585,7 @@ class TellingFrames final : public codec::FrameSource {
  private:
   std::unique_ptr<codec::FrameSource> frames_;
   std::promise<void> begun_;
+  bool told_ = false;
 };
 
 bool Runs(pid_t pid) {

@@ -54,7 +54,9 @@ void RemoteFrames::Abandon() {
 std::optional<codec::AnimationFrame> RemoteFrames::Next() {
   if (broken_) return std::nullopt;
   // The canvas last given back goes to the decoder for this frame (SparePixelFile.h).
-  if (Spare()->Holds()) codec::PixelBuffer(Spare()->Take(width_, height_));
+  if (Spare()->Holds()) {
+    const codec::PixelBuffer sentBack = Spare()->Take(width_, height_);
+  }
   DecoderProcess::NextResult next = process_->NextFrame(width_, height_, options_, timeoutMs_);
   if (next.outcome != DecoderProcess::Outcome::kAnswered) {
     broken_ = true;  // the process died, timed out or was given up: nothing more comes
