@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include <optional>
@@ -83,6 +84,18 @@ TEST(AvifFrames, EachFrameComesWholeWithItsDuration) {
       frames->Rewind();
     }
   }
+}
+
+// Durations past what a delay can hold play as long as one can, and a timescale of one
+// a second gives whole seconds.
+TEST(AvifFrames, AbsurdDurationsPlayAsLongAsADelayHolds) {
+  const Bytes file = Encode(
+      "convert -size 4x2 xc:red r.png && convert -size 4x2 xc:blue b.png && "
+      "avifenc -l --timescale 1 --duration 3000000 r.png --duration 2 b.png long.avif",
+      "long.avif");
+  std::unique_ptr<AvifFrames> frames = AvifFrames::Open(AsString(file), 1, {});
+  ASSERT_TRUE(frames);
+  EXPECT_EQ(PlayLoop(*frames, std::nullopt).delays, (std::vector<int>{INT32_MAX, 2000}));
 }
 
 // The frames come turned as the still picture is, at the sides the unit gives.
