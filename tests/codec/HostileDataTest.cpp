@@ -1,5 +1,6 @@
 // Every format unit fed cut-off and bit-flipped copies of real files: no crash (the
-// sanitizer build), no hang, and either nothing or a picture of a sane size.
+// sanitizer build), no hang, and either nothing or a picture of a sane size, with frames
+// as sane where the unit plays them.
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,26 @@ TEST_P(HostileDataTest, CutsAndBitFlipsGiveNothingOrASanePicture) {
     for (int y = 0; y < px.Height(); ++y)
       for (int x = 0; x < px.Width(); ++x)
         ASSERT_EQ(px.Row(y)[x] >> 24, 0xFFu) << label << " at " << x << "," << y;
+    // An animation's frames, a loop and then some: each of the first's size, opaque
+    // over the background and shown for more than 10 ms, until they end or break.
+    if (picture->frames < 2) return;
+    guard.Arm(std::string(c.name) + " " + label + " frames");
+    const auto frames = unit.OpenFrames(std::string(body.begin(), body.end()), options);
+    for (int n = 0; frames && n < 8; ++n) {
+      auto frame = frames->Next();
+      if (!frame) {
+        if (frames->Broken()) break;
+        frames->Rewind();
+        continue;
+      }
+      ASSERT_EQ(frame->canvas.Width(), px.Width()) << label << " frame " << n;
+      ASSERT_EQ(frame->canvas.Height(), px.Height()) << label << " frame " << n;
+      ASSERT_GT(frame->delayMs, 10) << label << " frame " << n;
+      for (int y = 0; y < frame->canvas.Height(); ++y)
+        for (int x = 0; x < frame->canvas.Width(); ++x)
+          ASSERT_EQ(frame->canvas.Row(y)[x] >> 24, 0xFFu) << label << " frame " << n;
+    }
+    guard.Disarm();
   };
 
   // Every cut within the first few hundred bytes, where the headers are, then coarser.
