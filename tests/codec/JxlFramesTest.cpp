@@ -1,6 +1,8 @@
 #include "platform/codec/JxlFrames.h"
 
 #include <gtest/gtest.h>
+#include <jxl/encode.h>
+#include <jxl/encode_cxx.h>
 
 #include <fstream>
 #include <optional>
@@ -38,6 +40,54 @@ std::string Animation(const std::string& name) {
   const Bytes jxl =
       Encode("cjxl -d 0 " + name + ".png " + name + ".jxl >/dev/null 2>&1", name + ".jxl");
   return std::string(jxl.begin(), jxl.end());
+}
+
+// libjxl's own lossless animation of 4 x 2 red then blue, 30 ms each in ticks of a
+// millisecond, with `loops` in its header (cjxl writes none); empty when libjxl fails.
+std::string EncodedAnimation(uint32_t loops) {
+  const JxlEncoderPtr encoder = JxlEncoderMake(nullptr);
+  JxlBasicInfo info;
+  JxlEncoderInitBasicInfo(&info);
+  info.xsize = 4, info.ysize = 2;
+  info.bits_per_sample = 8, info.num_color_channels = 3, info.alpha_bits = 0;
+  info.uses_original_profile = JXL_TRUE;
+  info.have_animation = JXL_TRUE;
+  info.animation.tps_numerator = 1000, info.animation.tps_denominator = 1;
+  info.animation.num_loops = loops;
+  JxlColorEncoding srgb;
+  JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+  if (JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS ||
+      JxlEncoderSetColorEncoding(encoder.get(), &srgb) != JXL_ENC_SUCCESS)
+    return {};
+  JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+  if (JxlEncoderSetFrameLossless(settings, JXL_TRUE) != JXL_ENC_SUCCESS) return {};
+  constexpr JxlPixelFormat kRgb = {3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  for (const uint32_t colour : {0xFF0000u, 0x0000FFu}) {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 8; ++i)
+      rgb.insert(rgb.end(), {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                             static_cast<uint8_t>(colour)});
+    JxlFrameHeader header;
+    JxlEncoderInitFrameHeader(&header);
+    header.duration = 30;
+    if (JxlEncoderSetFrameHeader(settings, &header) != JXL_ENC_SUCCESS ||
+        JxlEncoderAddImageFrame(settings, &kRgb, rgb.data(), rgb.size()) != JXL_ENC_SUCCESS)
+      return {};
+  }
+  JxlEncoderCloseInput(encoder.get());
+  std::string out(1024, '\0');
+  size_t used = 0;
+  for (;;) {
+    uint8_t* next = reinterpret_cast<uint8_t*>(out.data()) + used;
+    size_t left = out.size() - used;
+    const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder.get(), &next, &left);
+    used = out.size() - left;
+    if (status == JXL_ENC_SUCCESS) break;
+    if (status != JXL_ENC_NEED_MORE_OUTPUT) return {};
+    out.resize(out.size() * 2);
+  }
+  out.resize(used);
+  return out;
 }
 
 DecodeOptions Over(std::optional<uint32_t> background) {
@@ -84,6 +134,20 @@ TEST(JxlFrames, EachFrameComesComposedWithItsDuration) {
       EXPECT_FALSE(frames->Broken());
       frames->Rewind();
     }
+  }
+}
+
+// The loop count in the animation's header is how many times the frames play in all;
+// 0 for ever.
+TEST(JxlFrames, PlaysAsManyTimesAsTheHeaderSays) {
+  for (const uint32_t loops : {0u, 1u, 3u}) {
+    SCOPED_TRACE(loops);
+    std::unique_ptr<JxlFrames> frames = JxlFrames::Open(EncodedAnimation(loops), {});
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->Plays(), loops);
+    const Played played = PlayLoop(*frames, std::nullopt);
+    EXPECT_EQ(played.canvases, (std::vector<std::string>{"RRRR/RRRR", "BBBB/BBBB"}));
+    EXPECT_EQ(played.delays, (std::vector<int>{30, 30}));
   }
 }
 
