@@ -30,8 +30,9 @@ enum class Unit { kAvif, kHeif, kJxl, kQt, kJpeg, kTga };
 struct Case {
   const char* name;
   Unit unit;
-  const char* command;  // makes `file` from rgb.png, alpha.png or tall.png
+  const char* command;  // makes `file` from rgb.png, alpha.png, tall.png or square.png
   const char* file;
+  int width = 37;  // of the picture; square.png's is 64
 };
 
 // Test names and failure messages show the case's name.
@@ -61,6 +62,8 @@ TEST_P(HostileDataTest, CutsAndBitFlipsGiveNothingOrASanePicture) {
   WritePng(Pattern(37, 23, false), "rgb");
   WritePng(Pattern(37, 23, true), "alpha");
   WritePng(Pattern(23, 37, true), "tall");
+  // Of whole coding blocks: heif-enc makes a grid of a picture of other sides.
+  WritePng(Pattern(64, 64, false), "square");
   const Bytes original = Encode(c.command, c.file);
   ASSERT_FALSE(original.empty());
   const FormatDecoder& unit = UnitFor(c.unit);
@@ -69,7 +72,7 @@ TEST_P(HostileDataTest, CutsAndBitFlipsGiveNothingOrASanePicture) {
   options.background = 0x808080;
   const auto whole = unit.Decode(original, options);
   ASSERT_TRUE(whole);
-  ASSERT_EQ(whole->pixels.Width(), 37);
+  ASSERT_EQ(whole->pixels.Width(), c.width);
 
   HangGuard guard(std::chrono::seconds(10));
   int decoded = 0, refused = 0;
@@ -169,6 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"heic", Unit::kHeif, "heif-enc alpha.png -o h.heic", "h.heic"},
         Case{"heic_three_images", Unit::kHeif, "heif-enc rgb.png tall.png rgb.png -o m.heic",
              "m.heic"},
+        Case{"heic_sequence", Unit::kHeif,
+             "heif-enc square.png -o a.heic && python3 '" IMAGEVCL_MAKE_HEIF_SEQUENCE
+             "' q.heic 100 10 a.heic 20 a.heic 5 a.heic",
+             "q.heic", 64},
         Case{"heic_grid_alpha", Unit::kHeif, "'" IMAGEVCL_MAKE_HEIC_GRID "' alpha.png g.heic 64",
              "g.heic"},
         Case{"jxl", Unit::kJxl, "cjxl alpha.png h.jxl", "h.jxl"},

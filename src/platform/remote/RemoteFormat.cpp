@@ -34,7 +34,9 @@ std::optional<codec::Picture> RemoteFormat::Decode(std::span<const uint8_t> body
 
 std::unique_ptr<codec::FrameSource> RemoteFormat::OpenFrames(
     std::string body, const codec::DecodeOptions& options) const {
-  if (unit_ != codec::DecoderUnit::kAvif && unit_ != codec::DecoderUnit::kJxl) return nullptr;
+  if (unit_ != codec::DecoderUnit::kAvif && unit_ != codec::DecoderUnit::kJxl &&
+      unit_ != codec::DecoderUnit::kHeif)
+    return nullptr;
   try {
     return RemoteFrames::Open(unit_, {reinterpret_cast<const uint8_t*>(body.data()), body.size()},
                               options);

@@ -22,7 +22,7 @@ class RemoteFormat final : public codec::FormatDecoder {
 
   std::optional<codec::Picture> Decode(std::span<const uint8_t> body,
                                        const codec::DecodeOptions& options) const override;
-  // The frames of an AVIF sequence or an animated JPEG XL, decoded over there as they
+  // The frames of an AVIF or HEIF sequence or an animated JPEG XL, decoded over there as
   // come due (RemoteFrames.h); null for the other units, whose frames are pages.
   std::unique_ptr<codec::FrameSource> OpenFrames(
       std::string body, const codec::DecodeOptions& options) const override;
