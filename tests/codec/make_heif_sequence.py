@@ -5,7 +5,14 @@ the first file whole, its image the picture a still reader shows, then a picture
 whose samples are each file's coded image, lasting the durations given.
 
     make_heif_sequence.py OUT TIMESCALE DURATION FILE [DURATION FILE ...]
+
+or from a still HEIC, whose image the still reader shows, and a stream as
+make_hevc_track writes it (its configuration and samples in DIR), each sample lasting
+DURATION:
+
+    make_heif_sequence.py OUT TIMESCALE --track STILL DIR DURATION
 """
+import os
 import struct
 import sys
 
@@ -69,14 +76,23 @@ def full(kind, payload, version=0, flags=0):
 
 def main():
     out, timescale = sys.argv[1], int(sys.argv[2])
-    pairs = list(zip(sys.argv[3::2], sys.argv[4::2]))
-    frames = [(int(d), still(f)) for d, f in pairs]
-    first, hvcc, width, height, _ = frames[0][1]
-    for _, (_, other, w, h, _) in frames:
-        if other != hvcc or (w, h) != (width, height):
-            raise SystemExit('the stills differ in their configuration')
-    samples = [f[4] for _, f in frames]
-    durations = [d for d, _ in frames]
+    if sys.argv[3] == '--track':
+        first, _, width, height, _ = still(sys.argv[4])
+        folder = sys.argv[5]
+        hvcc = open(os.path.join(folder, 'hvcC'), 'rb').read()
+        samples = []
+        while os.path.exists(os.path.join(folder, 'sample%d' % len(samples))):
+            samples.append(open(os.path.join(folder, 'sample%d' % len(samples)), 'rb').read())
+        durations = [int(sys.argv[6])] * len(samples)
+    else:
+        pairs = list(zip(sys.argv[3::2], sys.argv[4::2]))
+        frames = [(int(d), still(f)) for d, f in pairs]
+        first, hvcc, width, height, _ = frames[0][1]
+        for _, (_, other, w, h, _) in frames:
+            if other != hvcc or (w, h) != (width, height):
+                raise SystemExit('the stills differ in their configuration')
+        samples = [f[4] for _, f in frames]
+        durations = [d for d, _ in frames]
     total = sum(durations)
 
     entry = box('hvc1', bytes(6) + struct.pack('>H', 1) + bytes(16) +

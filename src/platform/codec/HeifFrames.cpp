@@ -87,6 +87,7 @@ bool HeifFrames::Start() {
   if (decoder_ == nullptr) return false;
   if (threads_ > 0) de265_start_worker_threads(decoder_, threads_);
   pushed_ = shown_ = 0;
+  cut_ = false;
   // The configuration's arrays of parameter sets, each NAL unit after its 16-bit length.
   const std::span<const uint8_t> c = track_.hvcC;
   size_t at = 23;
@@ -123,7 +124,8 @@ bool HeifFrames::PushSample() {
       return false;
     at += length;
   }
-  de265_push_end_of_frame(decoder_);
+  // No end of frame is told: libde265 then lets the pictures before out as soon as the
+  // stream's reordering allows, not at once in decoding order.
   // After the last sample, whatever the decoder holds back is let out.
   if (pushed_ == track_.samples.size()) de265_flush_data(decoder_);
   return true;
@@ -216,9 +218,13 @@ std::optional<AnimationFrame> HeifFrames::Next() {
     const bool waiting = error == DE265_ERROR_WAITING_FOR_INPUT_DATA;
     if (!waiting && !de265_isOK(error)) break;
     if (!waiting && more != 0) continue;
-    // All it has is decoded: the next sample; after the last, a picture is missing (one
-    // that did not decode).
-    if (pushed_ == track_.samples.size() || !PushSample()) break;
+    // All it has is decoded: the next sample. After the last, or once a sample did not
+    // hold together and what came before was let out, a picture is missing.
+    if (cut_ || pushed_ == track_.samples.size()) break;
+    if (!PushSample()) {
+      cut_ = true;
+      de265_flush_data(decoder_);
+    }
   }
   broken_ = true;
   return std::nullopt;

@@ -49,6 +49,7 @@ class HeifFrames final : public FrameSource {
   HeifTrack track_;
   void* decoder_ = nullptr;        // libde265's decoder context
   size_t pushed_ = 0, shown_ = 0;  // samples given to the decoder, pictures given out
+  bool cut_ = false;               // a sample did not hold together: none more is given
   int lengthBytes_ = 4;            // of each NAL unit's length in a sample
   int threads_ = 0;
   std::shared_ptr<const ColorConversion> colours_;
