@@ -112,30 +112,37 @@ TEST(HeifFrames, TheTracksSamplesPlayInOrderWithTheirDurations) {
 }
 
 // A stream coded with B-frames, whose samples come in another order than they are shown,
-// plays in the order shown, loop after loop.
+// plays in the order shown, loop after loop; its samples' YCbCr taken by the matrix and
+// range its track's colr box gives, or as BT.601's at full range without one.
 TEST(HeifFrames, AStreamWithBFramesPlaysInTheOrderShown) {
-  const Bytes file =
-      Encode("mkdir -p track && '" IMAGEVCL_MAKE_HEVC_TRACK
-             "' track 64 64 FF0000 00FF00 0000FF FFFFFF FF0000 0000FF && "
-             "convert -size 64x64 xc:red PNG24:first.png && "
-             "heif-enc -L -p chroma=444 first.png -o first.heic >/dev/null && python3 "
-             "'" IMAGEVCL_MAKE_HEIF_SEQUENCE "' inter.heic 1000 --track first.heic track 50",
-             "inter.heic");
-  std::unique_ptr<HeifFrames> frames = HeifFrames::Open(std::string(file.begin(), file.end()), {});
-  ASSERT_TRUE(frames);
-  for (int loop = 0; loop < 2; ++loop) {
-    std::vector<uint32_t> colours;
-    std::vector<int> delays;
-    while (std::optional<AnimationFrame> frame = frames->Next()) {
-      colours.push_back(
-          NearColour(frame->canvas, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}));
-      delays.push_back(frame->delayMs);
+  for (const std::string colr : {"", "--bt709-limited"}) {
+    SCOPED_TRACE(colr.empty() ? "no colr box" : "BT.709 at limited range");
+    const std::string name = colr.empty() ? "inter.heic" : "studio.heic";
+    const Bytes file =
+        Encode("rm -rf track && mkdir track && '" IMAGEVCL_MAKE_HEVC_TRACK "' track 64 64 " + colr +
+                   " FF0000 00FF00 0000FF FFFFFF FF0000 0000FF && "
+                   "convert -size 64x64 xc:red PNG24:first.png && "
+                   "heif-enc -L -p chroma=444 first.png -o first.heic >/dev/null && python3 '" +
+                   std::string(IMAGEVCL_MAKE_HEIF_SEQUENCE) + "' " + name +
+                   " 1000 --track first.heic track 50" + (colr.empty() ? "" : " 1,13,1,0"),
+               name);
+    std::unique_ptr<HeifFrames> frames =
+        HeifFrames::Open(std::string(file.begin(), file.end()), {});
+    ASSERT_TRUE(frames);
+    for (int loop = 0; loop < 2; ++loop) {
+      std::vector<uint32_t> colours;
+      std::vector<int> delays;
+      while (std::optional<AnimationFrame> frame = frames->Next()) {
+        colours.push_back(
+            NearColour(frame->canvas, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}));
+        delays.push_back(frame->delayMs);
+      }
+      EXPECT_FALSE(frames->Broken());
+      EXPECT_EQ(colours, (std::vector<uint32_t>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu,
+                                                0xFFFF0000u, 0xFF0000FFu}));
+      EXPECT_EQ(delays, std::vector<int>(6, 50));
+      frames->Rewind();
     }
-    EXPECT_FALSE(frames->Broken());
-    EXPECT_EQ(colours, (std::vector<uint32_t>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu,
-                                              0xFFFF0000u, 0xFF0000FFu}));
-    EXPECT_EQ(delays, std::vector<int>(6, 50));
-    frames->Rewind();
   }
 }
 

@@ -10,7 +10,10 @@ or from a still HEIC, whose image the still reader shows, and a stream as
 make_hevc_track writes it (its configuration and samples in DIR), each sample lasting
 DURATION:
 
-    make_heif_sequence.py OUT TIMESCALE --track STILL DIR DURATION
+    make_heif_sequence.py OUT TIMESCALE --track STILL DIR DURATION [NCLX]
+
+NCLX, as primaries,transfer,matrix,full (e.g. 1,13,1,0), puts a colr box of those code
+points in the track's sample entry.
 """
 import os
 import struct
@@ -76,6 +79,7 @@ def full(kind, payload, version=0, flags=0):
 
 def main():
     out, timescale = sys.argv[1], int(sys.argv[2])
+    colr = b''
     if sys.argv[3] == '--track':
         first, _, width, height, _ = still(sys.argv[4])
         folder = sys.argv[5]
@@ -84,6 +88,9 @@ def main():
         while os.path.exists(os.path.join(folder, 'sample%d' % len(samples))):
             samples.append(open(os.path.join(folder, 'sample%d' % len(samples)), 'rb').read())
         durations = [int(sys.argv[6])] * len(samples)
+        if len(sys.argv) > 7:
+            p, t, m, full_range = (int(v) for v in sys.argv[7].split(','))
+            colr = box('colr', b'nclx' + struct.pack('>HHHB', p, t, m, full_range << 7))
     else:
         pairs = list(zip(sys.argv[3::2], sys.argv[4::2]))
         frames = [(int(d), still(f)) for d, f in pairs]
@@ -97,7 +104,7 @@ def main():
 
     entry = box('hvc1', bytes(6) + struct.pack('>H', 1) + bytes(16) +
                 struct.pack('>HHIIIH', width, height, 0x480000, 0x480000, 0, 1) +
-                bytes(32) + struct.pack('>Hh', 0x18, -1) + box('hvcC', hvcc))
+                bytes(32) + struct.pack('>Hh', 0x18, -1) + box('hvcC', hvcc) + colr)
 
     def moov(chunk_offset):
         stbl = box('stbl',

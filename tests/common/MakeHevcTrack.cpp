@@ -1,8 +1,9 @@
-// make_hevc_track DIR WIDTH HEIGHT RRGGBB...: the frames of one colour each coded by x265
-// as one stream, with B-frames, so that samples come in another order than they are
-// shown: DIR/hvcC, the payload of a decoder configuration box with the stream's
-// parameter sets, and DIR/sample0, DIR/sample1 ... in decoding order, each its NAL units
-// after their 4-byte lengths. The YCbCr samples are BT.601's at full range.
+// make_hevc_track DIR WIDTH HEIGHT [--bt709-limited] RRGGBB...: the frames of one colour
+// each coded by x265 as one stream, with B-frames, so that samples come in another order
+// than they are shown: DIR/hvcC, the payload of a decoder configuration box with the
+// stream's parameter sets, and DIR/sample0, DIR/sample1 ... in decoding order, each its
+// NAL units after their 4-byte lengths. The YCbCr samples are BT.601's at full range, or
+// BT.709's at limited (studio) range.
 #include <x265.h>
 
 #include <cmath>
@@ -39,7 +40,7 @@ uint8_t Clamp(double v) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fputs("usage: make_hevc_track DIR WIDTH HEIGHT RRGGBB...\n", stderr);
+    std::fputs("usage: make_hevc_track DIR WIDTH HEIGHT [--bt709-limited] RRGGBB...\n", stderr);
     return 2;
   }
   const std::string dir = argv[1];
@@ -83,23 +84,28 @@ int main(int argc, char** argv) {
     }
     Put(dir + "/sample" + std::to_string(sample++), out);
   };
+  int first = 4;
+  const bool studio = std::string(argv[4]) == "--bt709-limited";
+  if (studio) ++first;
+  const double kr = studio ? 0.2126 : 0.299, kb = studio ? 0.0722 : 0.114;
   const size_t lumaSize = static_cast<size_t>(width) * height;
   const size_t chromaSize = static_cast<size_t>(width / 2) * (height / 2);
-  for (int f = 4; f < argc; ++f) {
+  for (int f = first; f < argc; ++f) {
     const unsigned long rgb = std::strtoul(argv[f], nullptr, 16);
     const double r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    const double y = 0.299 * r + 0.587 * g + 0.114 * b;
-    std::vector<uint8_t> planes[3] = {
-        std::vector<uint8_t>(lumaSize, Clamp(y)),
-        std::vector<uint8_t>(chromaSize, Clamp((b - y) / 1.772 + 128)),
-        std::vector<uint8_t>(chromaSize, Clamp((r - y) / 1.402 + 128))};
+    const double y = kr * r + (1 - kr - kb) * g + kb * b;
+    double luma = y, cb = (b - y) / (2 * (1 - kb)), cr = (r - y) / (2 * (1 - kr));
+    if (studio) luma = 16 + y * 219 / 255, cb *= 224.0 / 255, cr *= 224.0 / 255;
+    std::vector<uint8_t> planes[3] = {std::vector<uint8_t>(lumaSize, Clamp(luma)),
+                                      std::vector<uint8_t>(chromaSize, Clamp(cb + 128)),
+                                      std::vector<uint8_t>(chromaSize, Clamp(cr + 128))};
     x265_picture picture;
     x265_picture_init(param, &picture);
     for (int c = 0; c < 3; ++c) {
       picture.planes[c] = planes[c].data();
       picture.stride[c] = c == 0 ? width : width / 2;
     }
-    picture.pts = f - 4;
+    picture.pts = f - first;
     if (x265_encoder_encode(encoder, &nals, &count, &picture, nullptr) < 0) return 1;
     take(count);
   }
