@@ -1,21 +1,32 @@
 // An animation playing in the picture area: the share of one core the program spends on
 // it (decoding each frame as it comes due, composing it, showing it and painting it),
 // the paints of the picture against the frames that came due, and the resident memory
-// the load and the playing add, beside the size of one canvas; and how late the frames
-// were on screen against their due times, and the frames skipped.
-// A 640 x 480 GIF at 20 frames a second, 800 small frames at 50 a second, and a
-// 4000 x 3000 APNG at 5.
+// the load and the playing add, beside the size of one canvas; how late the frames
+// were on screen against their due times, and the frames skipped; for an AVIF sequence,
+// whose frames are decoded in the decoder program, that program's share of a core and
+// its peak resident memory (the program's own run included) too.
+// A 640 x 480 GIF at 20 frames a second, 800 small frames at 50 a second, a 4000 x 3000
+// APNG at 5, and a 1920 x 1080 AVIF sequence at 10 (made by avifenc).
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +118,74 @@ std::string LargeBands(int width, int height, int frames, int delayCs) {
   return std::string(png.begin(), png.end());
 }
 
+// An AVIF sequence of the same bands, opaque, lossy as a camera's or a converter's; empty
+// when avifenc fails.
+std::string AvifBands(int width, int height, int frames, int delayCs) {
+  QTemporaryDir dir;
+  std::string inputs;
+  for (int f = 0; f < frames; ++f) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+      QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < width; ++x)
+        row[x] = 0xFF000000u | static_cast<uint32_t>(((x + f * 64) / 128 + y / 96) * 0x0F0713);
+    }
+    const QString name = dir.filePath(QString("f%1.png").arg(f));
+    if (!image.save(name)) return {};
+    inputs += " '" + name.toStdString() + "'";
+  }
+  const std::string out = dir.filePath("anim.avif").toStdString();
+  const std::string command = "avifenc -s 10 -j all --timescale 100 --duration " +
+                              std::to_string(delayCs) + inputs + " '" + out + "' >/dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(out, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// This process's decoder programs.
+std::vector<pid_t> Decoders() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string id = entry.path().filename().string();
+    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (stat.find("(imagevcl-decode") == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state, parent;
+    rest >> state >> parent;
+    if (parent == std::to_string(getpid()) && state != "Z") found.push_back(std::stoi(id));
+  }
+  return found;
+}
+
+// The decoders' CPU seconds, and below their peak resident sizes in kB, summed.
+double DecodersCpuSeconds() {
+  double seconds = 0;
+  for (const pid_t pid : Decoders()) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // After the name: the state, ten fields, then the user and system times in ticks.
+    std::istringstream rest(stat.substr(stat.rfind(')') + 1));
+    std::string skipped;
+    for (int i = 0; i < 11; ++i) rest >> skipped;
+    double user = 0, system = 0;
+    rest >> user >> system;
+    seconds += (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  return seconds;
+}
+long DecodersPeakKB() {
+  long kb = 0;
+  for (const pid_t pid : Decoders()) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) kb += std::stol(line.substr(6));
+  }
+  return kb;
+}
+
 using Maker = std::string (*)(int width, int height, int frames, int delayCs);
 
 void play(benchmark::State& state, Maker make, const char* extension, int width, int height,
@@ -116,6 +195,7 @@ void play(benchmark::State& state, Maker make, const char* extension, int width,
   {
     QFile f(QString::fromStdString(path));
     const std::string body = make(width, height, frames, delayCs);
+    if (body.empty()) return state.SkipWithError("cannot make the animation");
     if (!f.open(QIODevice::WriteOnly) ||
         f.write(body.data(), qint64(body.size())) != qint64(body.size()))
       return state.SkipWithError("cannot write the animation");
@@ -134,12 +214,14 @@ void play(benchmark::State& state, Maker make, const char* extension, int width,
   double cpu = 0;
   int due = 0;
   long grown = 0;
+  double decoderCpu = 0;
   for (auto _ : state) {
-    const double startCpu = CpuSeconds();
+    const double startCpu = CpuSeconds(), startDecoders = DecodersCpuSeconds();
     QEventLoop loop;
     QTimer::singleShot(kSeconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
     cpu += CpuSeconds() - startCpu;
+    decoderCpu += DecodersCpuSeconds() - startDecoders;
     due += kSeconds * 100 / delayCs;
     grown = std::max(grown, bench::StatusKB("VmHWM") - before);
   }
@@ -156,6 +238,10 @@ void play(benchmark::State& state, Maker make, const char* extension, int width,
   // canvases of the frames.
   state.counters["added_mb"] = grown / 1024.0;
   state.counters["canvas_mb"] = width * height * 4 / 1048576.0;
+  if (std::string(extension) == ".avif") {
+    state.counters["decoder_cpu_percent"] = 100 * decoderCpu / (n * kSeconds);
+    state.counters["decoder_peak_mb"] = DecodersPeakKB() / 1024.0;
+  }
 }
 BENCHMARK_CAPTURE(play, Gif640x480At20fps, MovingBands, ".gif", 640, 480, 40, 5)
     ->Unit(benchmark::kSecond)
@@ -167,6 +253,11 @@ BENCHMARK_CAPTURE(play, Gif800FramesAt50fps, MovingBands, ".gif", 200, 150, 800,
     ->UseRealTime();
 
 BENCHMARK_CAPTURE(play, Apng4000x3000At5fps, LargeBands, ".png", 4000, 3000, 4, 20)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+BENCHMARK_CAPTURE(play, Avif1920x1080At10fps, AvifBands, ".avif", 1920, 1080, 8, 10)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

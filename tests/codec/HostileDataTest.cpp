@@ -1,5 +1,6 @@
 // Every format unit fed cut-off and bit-flipped copies of real files: no crash (the
-// sanitizer build), no hang, and either nothing or a picture of a sane size.
+// sanitizer build), no hang, and either nothing or a picture of a sane size, with frames
+// as sane where the unit plays them.
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,9 @@ enum class Unit { kAvif, kHeif, kJxl, kQt, kJpeg, kTga };
 struct Case {
   const char* name;
   Unit unit;
-  const char* command;  // makes `file` from rgb.png, alpha.png or tall.png
+  const char* command;  // makes `file` from rgb.png, alpha.png, tall.png or square.png
   const char* file;
+  int width = 37;  // of the picture; square.png's is 64
 };
 
 // Test names and failure messages show the case's name.
@@ -60,6 +62,8 @@ TEST_P(HostileDataTest, CutsAndBitFlipsGiveNothingOrASanePicture) {
   WritePng(Pattern(37, 23, false), "rgb");
   WritePng(Pattern(37, 23, true), "alpha");
   WritePng(Pattern(23, 37, true), "tall");
+  // Of whole coding blocks: heif-enc makes a grid of a picture of other sides.
+  WritePng(Pattern(64, 64, false), "square");
   const Bytes original = Encode(c.command, c.file);
   ASSERT_FALSE(original.empty());
   const FormatDecoder& unit = UnitFor(c.unit);
@@ -68,7 +72,7 @@ TEST_P(HostileDataTest, CutsAndBitFlipsGiveNothingOrASanePicture) {
   options.background = 0x808080;
   const auto whole = unit.Decode(original, options);
   ASSERT_TRUE(whole);
-  ASSERT_EQ(whole->pixels.Width(), 37);
+  ASSERT_EQ(whole->pixels.Width(), c.width);
 
   HangGuard guard(std::chrono::seconds(10));
   int decoded = 0, refused = 0;
@@ -108,6 +112,26 @@ TEST_P(HostileDataTest, CutsAndBitFlipsGiveNothingOrASanePicture) {
     for (int y = 0; y < px.Height(); ++y)
       for (int x = 0; x < px.Width(); ++x)
         ASSERT_EQ(px.Row(y)[x] >> 24, 0xFFu) << label << " at " << x << "," << y;
+    // An animation's frames, a loop and then some: each of the first's size, opaque
+    // over the background and shown for more than 10 ms, until they end or break.
+    if (picture->frames < 2) return;
+    guard.Arm(std::string(c.name) + " " + label + " frames");
+    const auto frames = unit.OpenFrames(std::string(body.begin(), body.end()), options);
+    for (int n = 0; frames && n < 8; ++n) {
+      auto frame = frames->Next();
+      if (!frame) {
+        if (frames->Broken()) break;
+        frames->Rewind();
+        continue;
+      }
+      ASSERT_EQ(frame->canvas.Width(), px.Width()) << label << " frame " << n;
+      ASSERT_EQ(frame->canvas.Height(), px.Height()) << label << " frame " << n;
+      ASSERT_GT(frame->delayMs, 10) << label << " frame " << n;
+      for (int y = 0; y < frame->canvas.Height(); ++y)
+        for (int x = 0; x < frame->canvas.Width(); ++x)
+          ASSERT_EQ(frame->canvas.Row(y)[x] >> 24, 0xFFu) << label << " frame " << n;
+    }
+    guard.Disarm();
   };
 
   // Every cut within the first few hundred bytes, where the headers are, then coarser.
@@ -148,6 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"heic", Unit::kHeif, "heif-enc alpha.png -o h.heic", "h.heic"},
         Case{"heic_three_images", Unit::kHeif, "heif-enc rgb.png tall.png rgb.png -o m.heic",
              "m.heic"},
+        Case{"heic_sequence", Unit::kHeif,
+             "heif-enc square.png -o a.heic && python3 '" IMAGEVCL_MAKE_HEIF_SEQUENCE
+             "' q.heic 100 10 a.heic 20 a.heic 5 a.heic",
+             "q.heic", 64},
         Case{"heic_grid_alpha", Unit::kHeif, "'" IMAGEVCL_MAKE_HEIC_GRID "' alpha.png g.heic 64",
              "g.heic"},
         Case{"jxl", Unit::kJxl, "cjxl alpha.png h.jxl", "h.jxl"},

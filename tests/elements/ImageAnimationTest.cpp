@@ -200,6 +200,47 @@ TEST(ImageAnimation, ACutAnimatedWebpPlaysItsWholeFramesAndStaysOnTheLast) {
   EXPECT_EQ(a.image.Source.Pixel(5, 10), kRed);
 }
 
+// Decoded in the decoder program, frame by frame: red, then blue over the right half,
+// 100 ms each, for ever. The HEIF sequence comes from our maker, from heif-enc's stills.
+TEST(ImageAnimation, AvifAndHeifSequencesAndAnAnimatedJpegXlPlayToo) {
+  const struct {
+    const char* file;
+    const char* make;  // from r.png and b.png
+  } cases[] = {
+      {"anim.avif", "avifenc -l --timescale 10 r.png b.png anim.avif"},
+      {"anim.jxl", "convert -delay 10 r.png b.png -loop 0 anim.gif && cjxl -d 0 anim.gif anim.jxl"},
+      {"anim.heic",
+       "heif-enc -L -p chroma=444 r.png -o r.heic && heif-enc -L -p chroma=444 b.png -o b.heic && "
+       "python3 '" IMAGEVCL_MAKE_HEIF_SEQUENCE "' anim.heic 10 1 r.heic 1 b.heic"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Files files;
+    const std::string dir = files.dir.path().toStdString();
+    const std::string make = "cd '" + dir +
+                             "' && convert -size 64x64 xc:red PNG24:r.png && convert r.png "
+                             "-fill blue -draw 'rectangle 32,0 63,63' PNG24:b.png && " +
+                             c.make + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    Area a;
+    a.Load("file://" + dir + "/" + c.file);
+    ASSERT_EQ(a.changes.calls.size(), 1u);
+    EXPECT_EQ(a.image.Count, 2u);
+    // Lossy only by the YCbCr of a HEIC's samples: within two levels.
+    auto near = [](uint32_t a, uint32_t b) {
+      for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 2)
+          return false;
+      return true;
+    };
+    for (const uint32_t colour : {kBlue, kRed, kBlue}) {
+      ASSERT_TRUE(Until([&] { return near(a.image.Source.Pixel(40, 10), colour); }));
+      EXPECT_TRUE(near(a.image.Source.Pixel(5, 10), kRed));
+    }
+    EXPECT_EQ(a.changes.calls.size(), 1u);
+  }
+}
+
 TEST(ImageAnimation, AnAnimatedPngPlaysToo) {
   // Streamed as it arrives, its body is kept for the frames after the first: red, then
   // blue over the right half, for ever. 0xAARRGGBB here.

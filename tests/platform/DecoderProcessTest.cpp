@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -38,6 +40,7 @@
 #include "platform/PictureDecoder.h"
 #include "platform/codec/ColorConversion.h"
 #include "platform/codec/Formats.h"
+#include "platform/core/AnimationPlayer.h"
 #include "platform/process/HelperProgram.h"
 #include "platform/process/ProcessLauncher.h"
 #include "platform/remote/AnsweredPicture.h"
@@ -45,6 +48,7 @@
 #include "platform/remote/DecoderProcess.h"
 #include "platform/remote/MemoryFile.h"
 #include "platform/remote/RemoteFormat.h"
+#include "platform/remote/RemoteFrames.h"
 #include "platform/remote/SparePixelFile.h"
 
 namespace platform {
@@ -530,6 +534,148 @@ TEST(AnsweredPictureTest, TakesOnlyAnAnswerThatHoldsTogether) {
     }
   }
   EXPECT_FALSE(remote::AnsweredPicture(honest, process::UniqueFd(), options)) << "no file";
+}
+
+// An AVIF sequence of 8 x 4 frames of red, lime and blue lasting 50, 120 and 5 ms (a
+// timescale of 1000), lossless; empty when avifenc fails.
+std::vector<uint8_t> AvifSequence(const std::filesystem::path& folder) {
+  std::string inputs;
+  const struct {
+    const char* name;
+    QRgb colour;
+    int ms;
+  } frames[] = {{"r", qRgb(255, 0, 0), 50}, {"g", qRgb(0, 255, 0), 120}, {"b", qRgb(0, 0, 255), 5}};
+  for (const auto& f : frames) {
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(f.colour);
+    const std::filesystem::path png = folder / (std::string(f.name) + ".png");
+    if (!image.save(QString::fromStdString(png.string()))) return {};
+    inputs += " --duration " + std::to_string(f.ms) + " '" + png.string() + "'";
+  }
+  const std::filesystem::path avif = folder / "sequence.avif";
+  const std::string command =
+      "avifenc -l --timescale 1000" + inputs + " '" + avif.string() + "' >/dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(avif, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A frame's colour where its canvas is all one, else 0.
+uint32_t OneColour(const codec::PixelBuffer& canvas) {
+  const uint32_t first = canvas.Row(0)[0];
+  for (int y = 0; y < canvas.Height(); ++y)
+    for (int x = 0; x < canvas.Width(); ++x)
+      if (canvas.Row(y)[x] != first) return 0;
+  return first;
+}
+
+// Frames of another source, telling when the first Next has begun.
+class TellingFrames final : public codec::FrameSource {
+ public:
+  explicit TellingFrames(std::unique_ptr<codec::FrameSource> frames) : frames_(std::move(frames)) {}
+  std::optional<codec::AnimationFrame> Next() override {
+    if (!told_) begun_.set_value();
+    told_ = true;
+    return frames_->Next();
+  }
+  void Rewind() override { frames_->Rewind(); }
+  void Abandon() override { frames_->Abandon(); }
+  std::future<void> Begun() { return begun_.get_future(); }
+
+ private:
+  std::unique_ptr<codec::FrameSource> frames_;
+  std::promise<void> begun_;
+  bool told_ = false;
+};
+
+bool Runs(pid_t pid) {
+  const std::vector<pid_t> running = Decoders();
+  return std::find(running.begin(), running.end(), pid) != running.end();
+}
+
+// A sequence's frames come from a decoder process of their own, one at a time, with the
+// file's delays, loop after loop; a load meanwhile gets another decoder; and the frames'
+// decoder, let go while idle, serves the next load.
+TEST_F(DecoderProcessTest, AnimationFramesComeFromADecoderOfTheirOwn) {
+  const std::vector<uint8_t> body = AvifSequence(*folder_);
+  ASSERT_FALSE(body.empty());
+  remote::EndDecoderProcesses();
+  codec::DecodeOptions options;
+  guard_.Arm("a sequence's frames from the decoder");
+  std::unique_ptr<remote::RemoteFrames> frames =
+      remote::RemoteFrames::Open(codec::DecoderUnit::kAvif, body, options);
+  ASSERT_TRUE(frames);
+  EXPECT_EQ(frames->Width(), 8);
+  EXPECT_EQ(frames->Height(), 4);
+  EXPECT_EQ(frames->Plays(), 0u);
+  const pid_t own = frames->DecoderPid();
+  for (int loop = 0; loop < 2; ++loop) {
+    std::vector<uint32_t> colours;
+    std::vector<int> delays;
+    while (std::optional<codec::AnimationFrame> frame = frames->Next()) {
+      colours.push_back(OneColour(frame->canvas));
+      delays.push_back(frame->delayMs);
+      EXPECT_EQ(frame->endsLoop, colours.size() == 3);
+      // Given back, as the player gives a canvas shown no more.
+      frames->Spare()->Give(std::move(frame->canvas));
+      if (loop == 0 && colours.size() == 1) {
+        const remote::RemoteFormat avif(codec::DecoderUnit::kAvif);
+        const auto still = avif.Decode(body, options);
+        ASSERT_TRUE(still);
+        EXPECT_EQ(OneColour(still->pixels), 0xFFFF0000u);
+        EXPECT_EQ(Decoders().size(), 2u) << "the load did not get a decoder of its own";
+      }
+    }
+    EXPECT_FALSE(frames->Broken());
+    EXPECT_EQ(colours, (std::vector<uint32_t>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}));
+    EXPECT_EQ(delays, (std::vector<int>{50, 120, 100}));
+    frames->Rewind();
+  }
+  remote::EndDecoderProcesses();
+  frames.reset();
+  EXPECT_EQ(Decoders(), std::vector<pid_t>{own}) << "the frames' decoder was not kept";
+  ExpectDecodes("by the decoder the frames let go");
+  EXPECT_EQ(Decoders(), std::vector<pid_t>{own}) << "the frames' decoder did not serve the load";
+  guard_.Disarm();
+}
+
+// The frames' decoder killed mid-animation, or stopped past the time a frame may take,
+// ends the frames for good on the last that came, and the next load works; a player
+// ended while a frame is awaited from a stopped decoder ends at once, and kills it.
+TEST_F(DecoderProcessTest, ADecoderThatDiesOrHangsMidAnimationEndsTheFrames) {
+  const std::vector<uint8_t> body = AvifSequence(*folder_);
+  ASSERT_FALSE(body.empty());
+  guard_.Arm("a sequence whose decoder dies or hangs");
+  for (const int signal : {SIGKILL, SIGSTOP}) {
+    SCOPED_TRACE(signal == SIGKILL ? "killed" : "stopped");
+    std::unique_ptr<remote::RemoteFrames> frames =
+        remote::RemoteFrames::Open(codec::DecoderUnit::kAvif, body, {}, 300);
+    ASSERT_TRUE(frames);
+    ASSERT_TRUE(frames->Next());
+    const pid_t pid = frames->DecoderPid();
+    ASSERT_EQ(kill(pid, signal), 0);
+    EXPECT_FALSE(frames->Next());
+    EXPECT_TRUE(frames->Broken());
+    EXPECT_FALSE(frames->Next());
+    EXPECT_FALSE(Runs(pid));
+    ExpectDecodes("after the frames' decoder ended");
+  }
+
+  // No time limit: only the player's end gives the wait up.
+  std::unique_ptr<remote::RemoteFrames> frames =
+      remote::RemoteFrames::Open(codec::DecoderUnit::kAvif, body, {}, -1);
+  ASSERT_TRUE(frames);
+  const pid_t pid = frames->DecoderPid();
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  auto telling = std::make_unique<TellingFrames>(std::move(frames));
+  std::future<void> begun = telling->Begun();
+  auto player = std::make_unique<AnimationPlayer>(
+      std::move(telling), [] { return int64_t{0}; }, [] {});
+  begun.wait();
+  player.reset();
+  EXPECT_FALSE(Runs(pid)) << "the stopped decoder was left";
+  guard_.Disarm();
+  ExpectDecodes("after a player ended during a frame");
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // rotation and mirroring (clap, irot, imir) applied in that order. Alpha comes out
 // premultiplied, or composited over the background; 10- and 12-bit pictures are reduced
 // to 8 bits. The YUV planes are converted straight into the picture's own words.
-// Frames: a sequence's frames (its colour track's samples); 1 for a still image.
+// Frames: a sequence's frames (its colour track's samples); 1 for a still image. A
+// sequence's frames play from OpenFrames (AvifFrames.h).
 //
 // What counts against the picture's limit, from the header before anything is decoded
 // (see MemoryNeeded): the coded planes dav1d holds (4:4:4 assumed, at the header's
@@ -24,6 +25,8 @@ class AvifFormat final : public FormatDecoder {
 
   std::optional<Picture> Decode(std::span<const uint8_t> body,
                                 const DecodeOptions& options) const override;
+  std::unique_ptr<FrameSource> OpenFrames(std::string body,
+                                          const DecodeOptions& options) const override;
 
  private:
   int threads_;

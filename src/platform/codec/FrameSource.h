@@ -34,6 +34,10 @@ class FrameSource {
   }
   // Back before the first frame, for the next loop.
   virtual void Rewind() = 0;
+  // The frames are not wanted any more: from any thread, while Next or Rewind may run.
+  // A source that waits on something outside itself (another process) stops waiting
+  // soon, and gives nothing more; one that decodes here has nothing to do.
+  virtual void Abandon() {}
   // How many times the frames are played in all; 0 for ever.
   uint32_t Plays() const { return plays_; }
   // Whether the frames ended at one that did not decode whole: they end there for good.

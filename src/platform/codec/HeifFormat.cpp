@@ -11,6 +11,7 @@
 
 #include "platform/codec/ColrBox.h"
 #include "platform/codec/DeepRows.h"
+#include "platform/codec/HeifFrames.h"
 #include "platform/codec/HeifHevcDecoder.h"
 #include "platform/codec/HeifSequence.h"
 #include "platform/codec/PixelLimit.h"
@@ -409,6 +410,15 @@ std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,
   } catch (...) {
     // Out of memory inside the library: a picture that did not decode.
     return std::nullopt;
+  }
+}
+
+std::unique_ptr<FrameSource> HeifFormat::OpenFrames(std::string body,
+                                                    const DecodeOptions& options) const {
+  try {
+    return HeifFrames::Open(std::move(body), options);
+  } catch (...) {
+    return nullptr;
   }
 }
 

@@ -24,6 +24,9 @@ class HeifFormat final : public FormatDecoder {
  public:
   std::optional<Picture> Decode(std::span<const uint8_t> body,
                                 const DecodeOptions& options) const override;
+  // A sequence's frames, coded in HEVC (HeifFrames.h).
+  std::unique_ptr<FrameSource> OpenFrames(std::string body,
+                                          const DecodeOptions& options) const override;
 };
 
 }  // namespace platform::codec

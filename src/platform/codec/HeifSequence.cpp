@@ -78,17 +78,104 @@ std::span<const uint8_t> AfterVersion(std::span<const uint8_t> payload) {
   return payload.size() < 4 ? std::span<const uint8_t>() : payload.subspan(4);
 }
 
-// The track's samples when it is a picture track of its own; 0 otherwise.
-uint32_t PictureSamples(std::span<const uint8_t> trak) {
+// Whether the track is a picture track of its own.
+bool IsPictureTrack(std::span<const uint8_t> trak) {
   // A track that refers to another as its auxiliary (alpha, depth) is not the picture.
-  if (const auto tref = Inside(trak, {"tref"}); tref && Boxes(tref->payload).Find("auxl")) return 0;
+  if (const auto tref = Inside(trak, {"tref"}); tref && Boxes(tref->payload).Find("auxl"))
+    return false;
   const auto hdlr = Inside(trak, {"mdia", "hdlr"});
-  if (!hdlr) return 0;
+  if (!hdlr) return false;
   // version and flags, pre_defined, then the handler type.
   const std::span<const uint8_t> h = hdlr->payload;
-  if (h.size() < 12 ||
-      (std::memcmp(h.data() + 8, "pict", 4) != 0 && std::memcmp(h.data() + 8, "vide", 4) != 0))
-    return 0;
+  return h.size() >= 12 &&
+         (std::memcmp(h.data() + 8, "pict", 4) == 0 || std::memcmp(h.data() + 8, "vide", 4) == 0);
+}
+
+uint16_t Be16(std::span<const uint8_t> b, size_t at) {
+  return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
+}
+
+// The colr box of a sample entry into `track`.
+void ReadColr(std::span<const uint8_t> colr, HeifTrack& track) {
+  if (colr.size() < 4) return;
+  if (std::memcmp(colr.data(), "nclx", 4) == 0 && colr.size() >= 11) {
+    track.primaries = Be16(colr, 4);
+    track.transfer = Be16(colr, 6);
+    track.matrix = Be16(colr, 8);
+    track.fullRange = (colr[10] & 0x80) != 0;
+    track.hasNclx = true;
+  } else if (std::memcmp(colr.data(), "prof", 4) == 0 || std::memcmp(colr.data(), "rICC", 4) == 0) {
+    track.icc = colr.subspan(4);
+  }
+}
+
+// The track's sample table read into `track`; false when it does not hold together.
+bool ReadSamples(std::span<const uint8_t> stbl, std::span<const uint8_t> body, uint64_t mostSamples,
+                 HeifTrack& track) {
+  const auto stsz = Inside(stbl, {"stsz"});
+  const auto stsc = Inside(stbl, {"stsc"});
+  const auto stts = Inside(stbl, {"stts"});
+  const auto stco = Inside(stbl, {"stco"});
+  const auto co64 = stco ? std::nullopt : Inside(stbl, {"co64"});
+  if (!stsz || !stsc || !stts || (!stco && !co64)) return false;
+  // Sizes: one for all, or one each, listed.
+  const std::span<const uint8_t> sizes = AfterVersion(stsz->payload);
+  if (sizes.size() < 8) return false;
+  const uint32_t commonSize = Be32(sizes, 0), count = Be32(sizes, 4);
+  // Each sample is a byte of the body at least: no table lists more than the body holds.
+  if (count == 0 || count > mostSamples || count > body.size() ||
+      (commonSize == 0 && (sizes.size() - 8) / 4 < count))
+    return false;
+  track.samples.resize(count);
+  for (uint32_t i = 0; i < count; ++i)
+    track.samples[i].size = commonSize != 0 ? commonSize : Be32(sizes, 8 + size_t{i} * 4);
+  // Durations: runs of samples of one duration.
+  const std::span<const uint8_t> times = AfterVersion(stts->payload);
+  if (times.size() < 4) return false;
+  const uint32_t runs = Be32(times, 0);
+  if ((times.size() - 4) / 8 < runs) return false;
+  uint32_t at = 0;
+  for (uint32_t r = 0; r < runs && at < count; ++r) {
+    const uint32_t samples = Be32(times, 4 + size_t{r} * 8);
+    const uint32_t duration = Be32(times, 8 + size_t{r} * 8);
+    for (uint32_t n = 0; n < samples && at < count; ++n) track.samples[at++].duration = duration;
+  }
+  // Offsets: the chunks', and how many samples each chunk holds, by runs of chunks.
+  const std::span<const uint8_t> chunks = AfterVersion(co64 ? co64->payload : stco->payload);
+  if (chunks.size() < 4) return false;
+  const uint32_t chunkCount = Be32(chunks, 0);
+  const size_t entry = co64 ? 8 : 4;
+  if ((chunks.size() - 4) / entry < chunkCount) return false;
+  auto chunkOffset = [&](uint32_t i) -> uint64_t {
+    const size_t p = 4 + size_t{i} * entry;
+    return co64 ? uint64_t{Be32(chunks, p)} << 32 | Be32(chunks, p + 4) : Be32(chunks, p);
+  };
+  const std::span<const uint8_t> toChunk = AfterVersion(stsc->payload);
+  if (toChunk.size() < 4) return false;
+  const uint32_t chunkRuns = Be32(toChunk, 0);
+  if ((toChunk.size() - 4) / 12 < chunkRuns) return false;
+  at = 0;
+  for (uint32_t r = 0; r < chunkRuns && at < count; ++r) {
+    const uint32_t first = Be32(toChunk, 4 + size_t{r} * 12);
+    const uint32_t perChunk = Be32(toChunk, 8 + size_t{r} * 12);
+    const uint32_t end = r + 1 < chunkRuns ? Be32(toChunk, 4 + size_t{r + 1} * 12) : chunkCount + 1;
+    if (first == 0 || end <= first || end > chunkCount + 1 || perChunk == 0) return false;
+    for (uint32_t chunk = first; chunk < end && at < count; ++chunk) {
+      uint64_t offset = chunkOffset(chunk - 1);
+      for (uint32_t n = 0; n < perChunk && at < count; ++n) {
+        HeifTrack::Sample& s = track.samples[at++];
+        if (s.size == 0 || offset > body.size() || s.size > body.size() - offset) return false;
+        s.offset = offset;
+        offset += s.size;
+      }
+    }
+  }
+  return at == count;
+}
+
+// The track's samples when it is a picture track of its own; 0 otherwise.
+uint32_t PictureSamples(std::span<const uint8_t> trak) {
+  if (!IsPictureTrack(trak)) return 0;
   if (const auto stsz = Inside(trak, {"mdia", "minf", "stbl", "stsz"})) {
     const std::span<const uint8_t> s = AfterVersion(stsz->payload);
     return s.size() >= 8 ? Be32(s, 4) : 0;  // sample_size, then sample_count
@@ -101,6 +188,42 @@ uint32_t PictureSamples(std::span<const uint8_t> trak) {
 }
 
 }  // namespace
+
+std::optional<HeifTrack> ReadHeifTrack(std::span<const uint8_t> body, uint64_t mostSamples) {
+  const auto moov = Boxes(body).Find("moov");
+  if (!moov) return std::nullopt;
+  Boxes tracks(moov->payload);
+  while (const std::optional<Box> box = tracks.Next()) {
+    if (box->type != "trak" || !IsPictureTrack(box->payload)) continue;
+    // The first picture track is the picture's, whatever it holds.
+    HeifTrack track;
+    const auto mdhd = Inside(box->payload, {"mdia", "mdhd"});
+    const auto stbl = Inside(box->payload, {"mdia", "minf", "stbl"});
+    const auto stsd = stbl ? Inside(stbl->payload, {"stsd"}) : std::nullopt;
+    if (!mdhd || !stsd || mdhd->payload.empty()) return std::nullopt;
+    // Version 1 has 64-bit times before the timescale.
+    const std::span<const uint8_t> m = mdhd->payload;
+    const size_t scaleAt = m[0] == 1 ? 20 : 12;
+    if (m.size() < scaleAt + 4) return std::nullopt;
+    track.timescale = Be32(m, scaleAt);
+    // The first sample entry: a visual one of 78 bytes before its own boxes.
+    const std::span<const uint8_t> entries = AfterVersion(stsd->payload);
+    if (entries.size() < 4) return std::nullopt;
+    const std::optional<Box> entry = Boxes(entries.subspan(4)).Next();
+    if (!entry || (entry->type != "hvc1" && entry->type != "hev1") || entry->payload.size() < 78)
+      return std::nullopt;
+    track.width = Be16(entry->payload, 24);
+    track.height = Be16(entry->payload, 26);
+    const std::span<const uint8_t> inner = entry->payload.subspan(78);
+    const auto hvcC = Inside(inner, {"hvcC"});
+    if (!hvcC || track.width == 0 || track.height == 0) return std::nullopt;
+    track.hvcC = hvcC->payload;
+    if (const auto colr = Inside(inner, {"colr"})) ReadColr(colr->payload, track);
+    if (!ReadSamples(stbl->payload, body, mostSamples, track)) return std::nullopt;
+    return track;
+  }
+  return std::nullopt;
+}
 
 uint32_t HeifSequenceFrames(std::span<const uint8_t> body) {
   const auto moov = Boxes(body).Find("moov");

@@ -6,12 +6,38 @@
 // not the picture's.
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace platform::codec {
 
 // The number of frames of the file's first picture track; 0 when it has none, or when
 // its boxes are cut or malformed.
 uint32_t HeifSequenceFrames(std::span<const uint8_t> body);
+
+// What the frames of an HEVC picture track (a sample entry hvc1 or hev1) are decoded
+// from: its decoder configuration, the colours its colr box gives, and where each sample
+// lies with how long it lasts. Spans point into the body.
+struct HeifTrack {
+  std::span<const uint8_t> hvcC;  // the configuration box's payload
+  int width = 0, height = 0;      // as the sample entry gives them
+  uint32_t timescale = 0;         // of the durations, in ticks a second
+  // The colr box's: nclx's code points (2 for unspecified), or an ICC profile.
+  uint32_t primaries = 2, transfer = 2, matrix = 2;
+  bool fullRange = false, hasNclx = false;
+  std::span<const uint8_t> icc;
+  struct Sample {
+    uint64_t offset = 0;
+    uint32_t size = 0;
+    uint32_t duration = 0;  // in the timescale's ticks
+  };
+  std::vector<Sample> samples;
+};
+
+// The file's first picture track when it is coded in HEVC and each of its samples lies
+// within the body; nothing when it has none, its boxes are cut or malformed, or its
+// table lists more than `mostSamples`.
+std::optional<HeifTrack> ReadHeifTrack(std::span<const uint8_t> body, uint64_t mostSamples);
 
 }  // namespace platform::codec

@@ -24,6 +24,9 @@ class JxlFormat final : public FormatDecoder {
  public:
   std::optional<Picture> Decode(std::span<const uint8_t> body,
                                 const DecodeOptions& options) const override;
+  // An animation's frames (JxlFrames.h).
+  std::unique_ptr<FrameSource> OpenFrames(std::string body,
+                                          const DecodeOptions& options) const override;
 };
 
 }  // namespace platform::codec

@@ -22,6 +22,8 @@ AnimationPlayer::~AnimationPlayer() {
     stop_ = true;
   }
   wake_.notify_all();
+  // A frame on its way from another process is not waited for.
+  source_->Abandon();
   worker_.join();
 }
 

@@ -31,7 +31,7 @@ class AnimationPlayer {
   // have ended); it should get Tick called soon on the player's thread. The start is now.
   AnimationPlayer(std::unique_ptr<codec::FrameSource> source, Clock clock,
                   std::function<void()> ready);
-  // Stops the worker, waiting for a decode it is in.
+  // Stops the worker, waiting for a decode it is in (one the source can abandon is).
   ~AnimationPlayer();
   AnimationPlayer(const AnimationPlayer&) = delete;
   AnimationPlayer& operator=(const AnimationPlayer&) = delete;

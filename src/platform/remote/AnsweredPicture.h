@@ -18,4 +18,9 @@ namespace platform::remote {
 std::optional<codec::Picture> AnsweredPicture(const DecodeAnswer& answer, process::UniqueFd pixels,
                                               const codec::DecodeOptions& options);
 
+// The same for pixels of these sides, stride and block (an animation's canvas).
+std::optional<codec::PixelBuffer> AnsweredPixels(int64_t width, int64_t height, uint64_t stride,
+                                                 uint64_t blockBytes, process::UniqueFd pixels,
+                                                 const codec::DecodeOptions& options);
+
 }  // namespace platform::remote

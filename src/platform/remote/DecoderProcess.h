@@ -14,6 +14,7 @@
 #include "platform/codec/Decoder.h"
 #include "platform/codec/FormatTable.h"
 #include "platform/process/UniqueFd.h"
+#include "platform/remote/DecodeMessages.h"
 
 namespace platform::remote {
 
@@ -45,12 +46,40 @@ class DecoderProcess {
   Result Decode(codec::DecoderUnit unit, int body, uint64_t bodyBytes,
                 const codec::DecodeOptions& options);
 
+  // An animation's frames, opened over there from the body as Decode takes it, and
+  // kept open there for the requests below until EndFrames or another Decode or
+  // OpenFrames. The waits below are given up, and the decoder killed, once the cancel
+  // flag reads true or after `timeoutMs` (-1: never).
+  struct Opened {
+    Outcome outcome = Outcome::kLost;
+    bool opened = false;  // the unit has frames to play: their canvas's sides and plays
+    int width = 0, height = 0;
+    uint32_t plays = 0;
+  };
+  Opened OpenFrames(codec::DecoderUnit unit, int body, uint64_t bodyBytes,
+                    const codec::DecodeOptions& options);
+  struct NextResult {
+    Outcome outcome = Outcome::kLost;
+    std::optional<codec::AnimationFrame> frame;  // its canvas checked to be width x height
+    bool broken = false;  // answered without a frame: they broke there (else they ended)
+  };
+  NextResult NextFrame(int width, int height, const codec::DecodeOptions& options, int timeoutMs);
+  Outcome RewindFrames(const codec::DecodeOptions& options, int timeoutMs);
+  // The frames are let go over there; nothing is waited for.
+  void EndFrames();
+
   pid_t Pid() const { return pid_; }
   bool Running() const { return pid_ > 0; }
 
  private:
-  // Waits for the decoder's next record; false when the load was given up first.
-  bool AwaitRecord(const codec::DecodeOptions& options) const;
+  // Sends `request` (with `body` unless -1, and the display and a spare file where it
+  // takes them) and receives its answer into `answer` and `fd`.
+  template <class Answer>
+  Outcome Ask(DecodeRequest request, int body, const codec::DecodeOptions& options, int timeoutMs,
+              Answer* answer, process::UniqueFd* fd);
+  // Waits for the decoder's next record; false when the load was given up first, or
+  // `timeoutMs` (unless -1) went by.
+  bool AwaitRecord(const codec::DecodeOptions& options, int timeoutMs) const;
   // SIGKILL and reaped; the status waitpid gave, -1 when it gave none.
   int Kill();
 

@@ -6,6 +6,7 @@
 #include "platform/codec/Formats.h"
 #include "platform/remote/DecoderPool.h"
 #include "platform/remote/MemoryFile.h"
+#include "platform/remote/RemoteFrames.h"
 
 namespace platform::remote {
 
@@ -29,6 +30,19 @@ std::optional<codec::Picture> RemoteFormat::Decode(std::span<const uint8_t> body
     // Out of memory on the way: a picture that did not decode.
   }
   return std::nullopt;
+}
+
+std::unique_ptr<codec::FrameSource> RemoteFormat::OpenFrames(
+    std::string body, const codec::DecodeOptions& options) const {
+  if (unit_ != codec::DecoderUnit::kAvif && unit_ != codec::DecoderUnit::kJxl &&
+      unit_ != codec::DecoderUnit::kHeif)
+    return nullptr;
+  try {
+    return RemoteFrames::Open(unit_, {reinterpret_cast<const uint8_t*>(body.data()), body.size()},
+                              options);
+  } catch (...) {
+    return nullptr;  // out of memory on the way: no frames to play
+  }
 }
 
 void RemoteFormat::RegisterDecoderUnits() {

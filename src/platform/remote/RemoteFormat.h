@@ -22,6 +22,10 @@ class RemoteFormat final : public codec::FormatDecoder {
 
   std::optional<codec::Picture> Decode(std::span<const uint8_t> body,
                                        const codec::DecodeOptions& options) const override;
+  // The frames of an AVIF or HEIF sequence or an animated JPEG XL, decoded over there as
+  // come due (RemoteFrames.h); null for the other units, whose frames are pages.
+  std::unique_ptr<codec::FrameSource> OpenFrames(
+      std::string body, const codec::DecodeOptions& options) const override;
 
   // Every unit the table names but PNG's (which streams in this process, as the body
   // arrives), JPEG's and WebP's (which stop by themselves once their load is given up)

@@ -1,0 +1,39 @@
+// libFuzzer target for a HEIF sequence's frames, whose boxes are ours to read
+// (HeifSequence.h): the first byte picks a background, the rest is the body. Every sample
+// the track lists lies within the body, and every frame that comes is of the track's
+// sides, opaque, and shown for more than 10 ms; anything else aborts.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "FuzzedUnit.h"
+#include "platform/codec/HeifFrames.h"
+#include "platform/codec/HeifSequence.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const std::span<const uint8_t> body(data + 1, size - 1);
+  if (const auto track = platform::codec::ReadHeifTrack(body, 1 << 16))
+    for (const auto& sample : track->samples)
+      if (sample.offset > body.size() || sample.size > body.size() - sample.offset) std::abort();
+  platform::codec::DecodeOptions options;
+  options.maxPixelBytes = int64_t{4} << 20;
+  if (data[0] & 1) options.background = 0x204060;
+  const auto frames =
+      platform::codec::HeifFrames::Open(std::string(body.begin(), body.end()), options);
+  if (!frames) return 0;
+  for (int n = 0; n < 16; ++n) {
+    auto frame = frames->Next();
+    if (!frame) {
+      if (frames->Broken()) break;
+      frames->Rewind();
+      continue;
+    }
+    if (frame->canvas.Width() != frames->Width() || frame->canvas.Height() != frames->Height() ||
+        frame->delayMs <= 10)
+      std::abort();
+    fuzzing::CheckWords(frame->canvas, true);
+  }
+  return 0;
+}
