@@ -40,12 +40,6 @@ std::string Animation() {
   return std::string(png.begin(), png.end());
 }
 
-DecodeOptions Over(std::optional<uint32_t> background) {
-  DecodeOptions options;
-  options.background = background;
-  return options;
-}
-
 TEST(ApngFrames, DisposeAndBlendComposeEachFrameAsItsControlSays) {
   for (const std::optional<uint32_t> background :
        {std::optional<uint32_t>(), std::optional(kBackground)}) {

@@ -40,28 +40,6 @@ const std::string& Sequence() {
   return body;
 }
 
-DecodeOptions Over(std::optional<uint32_t> background) {
-  DecodeOptions options;
-  options.background = background;
-  return options;
-}
-
-struct Played {
-  std::vector<std::string> canvases;
-  std::vector<int> delays;
-  std::vector<bool> ends;
-};
-
-Played PlayLoop(AvifFrames& frames, std::optional<uint32_t> background) {
-  Played played;
-  while (std::optional<AnimationFrame> frame = frames.Next()) {
-    played.canvases.push_back(CanvasLetters(frame->canvas, background));
-    played.delays.push_back(frame->delayMs);
-    played.ends.push_back(frame->endsLoop);
-  }
-  return played;
-}
-
 // Every frame replaces the canvas, in the file's order with its sample's duration (10 ms
 // playing as 100), over the background or with alpha, and the second loop plays the
 // same as the first; a sequence plays for ever.

@@ -1,13 +1,18 @@
 #pragma once
-// An animation's canvas as letters, for the frame tests to compare with what a file's
-// frames should compose: rows separated by '/', R G B W for opaque red, green, blue and
-// white, '.' where nothing is drawn (transparent, or the background colour when the
-// canvas is over one), '?' for anything else.
+// What the frame tests share. An animation's canvas as letters, to compare with what a
+// file's frames should compose: rows separated by '/', R G B W for opaque red, green,
+// blue and white, '.' where nothing is drawn (transparent, or the background colour
+// when the canvas is over one), '?' for anything else. And one loop of a source's
+// frames as those letters, with their delays and loop ends.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/codec/Decoder.h"
+#include "platform/codec/FrameSource.h"
 #include "platform/codec/PixelBuffer.h"
 
 namespace codec_test {
@@ -29,6 +34,30 @@ inline std::string CanvasLetters(const platform::codec::PixelBuffer& canvas,
     }
   }
   return out;
+}
+
+inline platform::codec::DecodeOptions Over(std::optional<uint32_t> background) {
+  platform::codec::DecodeOptions options;
+  options.background = background;
+  return options;
+}
+
+struct Played {
+  std::vector<std::string> canvases;
+  std::vector<int> delays;
+  std::vector<bool> ends;
+};
+
+// Each canvas goes back to the source once read, as the player gives it back.
+inline Played PlayLoop(platform::codec::FrameSource& frames, std::optional<uint32_t> background) {
+  Played played;
+  while (std::optional<platform::codec::AnimationFrame> frame = frames.Next()) {
+    played.canvases.push_back(CanvasLetters(frame->canvas, background));
+    played.delays.push_back(frame->delayMs);
+    played.ends.push_back(frame->endsLoop);
+    frames.Spare()->Give(std::move(frame->canvas));
+  }
+  return played;
 }
 
 }  // namespace codec_test

@@ -24,12 +24,6 @@ using platform::codec::GifFrames;
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 constexpr uint32_t kBackground = 0x404040;
 
-DecodeOptions Over(std::optional<uint32_t> background) {
-  DecodeOptions options;
-  options.background = background;
-  return options;
-}
-
 GifAnimation FourColours(int width, int height) {
   GifAnimation gif;
   gif.width = width, gif.height = height;

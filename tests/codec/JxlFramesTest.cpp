@@ -90,29 +90,6 @@ std::string EncodedAnimation(uint32_t loops) {
   return out;
 }
 
-DecodeOptions Over(std::optional<uint32_t> background) {
-  DecodeOptions options;
-  options.background = background;
-  return options;
-}
-
-struct Played {
-  std::vector<std::string> canvases;
-  std::vector<int> delays;
-  std::vector<bool> ends;
-};
-
-Played PlayLoop(JxlFrames& frames, std::optional<uint32_t> background) {
-  Played played;
-  while (std::optional<AnimationFrame> frame = frames.Next()) {
-    played.canvases.push_back(CanvasLetters(frame->canvas, background));
-    played.delays.push_back(frame->delayMs);
-    played.ends.push_back(frame->endsLoop);
-    frames.Spare()->Give(std::move(frame->canvas));
-  }
-  return played;
-}
-
 // Each displayed frame comes whole, its layer blended over what was there as the file
 // says, with its duration in the animation's ticks (10 ms playing as 100), over the
 // background or with alpha; and a second loop plays the same as the first.

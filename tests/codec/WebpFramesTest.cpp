@@ -41,12 +41,6 @@ std::string Animation() {
   return body;
 }
 
-DecodeOptions Over(std::optional<uint32_t> background) {
-  DecodeOptions options;
-  options.background = background;
-  return options;
-}
-
 TEST(WebpFrames, BlendAndDisposalComposeEachFrameAsTheFileSays) {
   for (const std::optional<uint32_t> background :
        {std::optional<uint32_t>(), std::optional(kBackground)}) {
