@@ -120,16 +120,23 @@ bool PremultipliedAlpha(const heif_image* image) {
   return heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image)) != 0;
 }
 
+// The image as libheif converts it to planes of R, G, B (and A); null when it fails.
+std::unique_ptr<const heif_image, ImageRelease> RgbPlanes(const heif_image_handle* handle,
+                                                          const heif_decoding_options& decoding) {
+  heif_image* image = nullptr;
+  if (!Ok(heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_444, &decoding)))
+    return nullptr;
+  return std::unique_ptr<const heif_image, ImageRelease>(image);
+}
+
 // An 8-bit image as libheif converts it, to planes of R, G, B (and A): the words are
 // packed from them in bands on every processor, each band converted to the display's
 // colours and put over the background.
 std::optional<Picture> DecodePlanes(const heif_image_handle* handle,
                                     const heif_decoding_options& decoding, bool alpha,
                                     const DecodeOptions& options) {
-  heif_image* rawImage = nullptr;
-  if (!Ok(heif_decode_image(handle, &rawImage, heif_colorspace_RGB, heif_chroma_444, &decoding)))
-    return std::nullopt;
-  const std::unique_ptr<const heif_image, ImageRelease> image(rawImage);
+  const std::unique_ptr<const heif_image, ImageRelease> image = RgbPlanes(handle, decoding);
+  if (!image) return std::nullopt;
   const int width = heif_image_get_width(image.get(), heif_channel_R);
   const int height = heif_image_get_height(image.get(), heif_channel_R);
   if (width <= 0 || height <= 0 || !WithinPixelLimit(width, height, options) || options.Cancelled())
@@ -297,10 +304,8 @@ std::optional<Picture> DecodeDeepPlanes(const heif_image_handle* handle,
                                         const DecodeOptions& options, bool& drawn) {
   drawn = true;
   if (decoding.version >= 2) decoding.convert_hdr_to_8bit = 0;
-  heif_image* rawImage = nullptr;
-  if (!Ok(heif_decode_image(handle, &rawImage, heif_colorspace_RGB, heif_chroma_444, &decoding)))
-    return std::nullopt;
-  const std::unique_ptr<const heif_image, ImageRelease> image(rawImage);
+  const std::unique_ptr<const heif_image, ImageRelease> image = RgbPlanes(handle, decoding);
+  if (!image) return std::nullopt;
   const int width = heif_image_get_width(image.get(), heif_channel_R);
   const int height = heif_image_get_height(image.get(), heif_channel_R);
   const int bits = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_R);

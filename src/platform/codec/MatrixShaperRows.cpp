@@ -167,6 +167,19 @@ void MatrixShaperRows::ConvertEights(const uint32_t* in, uint32_t* out, size_t c
 
 namespace {
 
+// A 16-bit sample in linear light, between the two of the 4097 steps it lies between.
+inline float DeepLinear(const float* table, uint32_t v) {
+  const uint32_t at = v >> 4;
+  const float between = static_cast<float>(v & 15) * (1.0f / 16);
+  return table[at] + (table[at + 1] - table[at]) * between;
+}
+
+// Linear light as the step of the display's table nearest it.
+inline int DeepStep(float v, int steps) {
+  const int i = static_cast<int>(v * static_cast<float>(steps) + 0.5f);  // below 0: 0 anyway
+  return std::min(std::max(i, 0), steps);
+}
+
 // 16-bit samples through the curves and matrix, for one layout of samples.
 template <bool kAlpha, bool kBig>
 void DeepRun(const uint8_t* in, uint32_t* out, size_t count, const float (*light)[4097],
@@ -174,15 +187,8 @@ void DeepRun(const uint8_t* in, uint32_t* out, size_t count, const float (*light
   const auto sample = [](const uint8_t* p) {
     return kBig ? static_cast<uint32_t>(p[0]) << 8 | p[1] : static_cast<uint32_t>(p[1]) << 8 | p[0];
   };
-  const auto linear = [](const float* table, uint32_t v) {
-    const uint32_t at = v >> 4;
-    const float between = static_cast<float>(v & 15) * (1.0f / 16);
-    return table[at] + (table[at + 1] - table[at]) * between;
-  };
-  const auto step = [steps](float v) {
-    const int i = static_cast<int>(v * static_cast<float>(steps) + 0.5f);  // below 0: 0 anyway
-    return std::min(std::max(i, 0), steps);
-  };
+  const auto linear = DeepLinear;
+  const auto step = [steps](float v) { return DeepStep(v, steps); };
   constexpr size_t kStride = kAlpha ? 8 : 6;
   for (size_t i = 0; i < count; ++i, in += kStride) {
     const float r = linear(light[0], sample(in)), g = linear(light[1], sample(in + 2)),
@@ -200,15 +206,8 @@ void DeepRun(const uint8_t* in, uint32_t* out, size_t count, const float (*light
 void DeepPlanesRun(const uint16_t* const* in, uint32_t* out, size_t count,
                    const float (*light)[4097], const float (*m)[3], const uint8_t* const* shown,
                    int steps) {
-  const auto linear = [](const float* table, uint32_t v) {
-    const uint32_t at = v >> 4;
-    const float between = static_cast<float>(v & 15) * (1.0f / 16);
-    return table[at] + (table[at + 1] - table[at]) * between;
-  };
-  const auto step = [steps](float v) {
-    const int i = static_cast<int>(v * static_cast<float>(steps) + 0.5f);  // below 0: 0 anyway
-    return std::min(std::max(i, 0), steps);
-  };
+  const auto linear = DeepLinear;
+  const auto step = [steps](float v) { return DeepStep(v, steps); };
   for (size_t i = 0; i < count; ++i) {
     const float r = linear(light[0], in[0][i]), g = linear(light[1], in[1][i]),
                 b = linear(light[2], in[2][i]);
