@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <random>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -538,6 +540,100 @@ TEST(HeifFormatTest, UnusableColourDataLeavesTheWordsAsDecoded) {
         for (int x = 0; x < raw->pixels.Width(); ++x)
           ASSERT_EQ(got->pixels.Row(y)[x], raw->pixels.Row(y)[x]) << x << "," << y;
     }
+  }
+}
+
+// libheif's own reduction of the primary image to 8-bit interleaved R, G, B, as opaque
+// words: what a deeper picture without colours to convert showed as.
+std::vector<uint32_t> LibheifWords(const Bytes& file) {
+  std::vector<uint32_t> words;
+  heif_context* context = heif_context_alloc();
+  heif_image_handle* handle = nullptr;
+  heif_image* image = nullptr;
+  heif_decoding_options* options = heif_decoding_options_alloc();
+  options->convert_hdr_to_8bit = 1;
+  if (heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr).code ==
+          heif_error_Ok &&
+      heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+      heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options)
+              .code == heif_error_Ok &&
+      heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) == 8) {
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image, heif_channel_interleaved);
+    const int height = heif_image_get_height(image, heif_channel_interleaved);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* at = plane + static_cast<size_t>(y) * stride + 3 * x;
+        words.push_back(0xFF000000u | uint32_t{at[0]} << 16 | uint32_t{at[1]} << 8 | at[2]);
+      }
+  }
+  heif_image_release(image);
+  heif_decoding_options_free(options);
+  heif_image_handle_release(handle);
+  heif_context_free(context);
+  return words;
+}
+
+// An opaque deeper picture with no colours to convert, untagged or said to be sRGB, over
+// the subsamplings, ranges and depths heif-enc writes: its words are libheif's own 8-bit
+// interleaved samples of the same file, bit for bit, over every code of its depth.
+TEST(HeifFormatTest, DeepPicturesWithoutConversionAreLibheifsOwn8BitSamples) {
+  constexpr int kSide = 256, kRows = 320;
+  // Noise, which lossy coding keeps spread over every code.
+  std::minstd_rand random(7);
+  std::vector<uint16_t> samples(size_t{kSide} * kRows * 3);
+  for (uint16_t& sample : samples) sample = static_cast<uint16_t>(random());
+  WriteDeepPng(samples, kSide, kRows, 3, "reduced", {});
+  SourcePicture noise8;  // the same noise at 8 bits, for libheif's encoder
+  noise8.width = kSide;
+  noise8.height = kRows;
+  for (size_t i = 0; i < samples.size(); i += 3) {
+    const auto top = [&](size_t at) { return static_cast<uint32_t>(samples[at]) >> 8; };
+    noise8.pixels.push_back(0xFF000000u | top(i) << 16 | top(i + 1) << 8 | top(i + 2));
+  }
+  struct File {
+    std::string name;
+    Bytes body;
+    int bits;
+  };
+  std::vector<File> files;
+  for (const char* chroma : {"420", "422", "444"})
+    for (const int range : {1, 0})
+      for (const int bits : {10, 12}) {
+        const std::string options = std::string("-p chroma=") + chroma +
+                                    " --full_range_flag=" + std::to_string(range) + " -b " +
+                                    std::to_string(bits);
+        files.push_back(
+            {options,
+             Encode("heif-enc -q 90 " + options + " reduced.png -o reduced.heic", "reduced.heic"),
+             bits});
+      }
+  // heif-enc writes no nclx box; libheif's encoder writes sRGB's code points.
+  for (const int bits : {10, 12}) {
+    files.push_back({"sRGB's code points, " + std::to_string(bits) + " bits",
+                     EncodeWithColours(noise8, bits, {}, 1, 13), bits});
+    const std::array<size_t, 3> carried = CarriedColours(files.back().body);
+    EXPECT_EQ(carried[1], 1u);
+    EXPECT_EQ(carried[2], 13u);
+  }
+  for (const File& file : files) {
+    SCOPED_TRACE(file.name);
+    ASSERT_FALSE(file.body.empty());
+    // Every code of the depth is there to be reduced.
+    const std::vector<uint16_t> deep = LibheifSamples(file.body);
+    EXPECT_EQ(std::set<uint16_t>(deep.begin(), deep.end()).size(), size_t{1} << file.bits);
+    const std::vector<uint32_t> want = LibheifWords(file.body);
+    ASSERT_EQ(want.size(), size_t{kSide} * kRows);
+    const auto picture = HeifFormat().Decode(file.body, {});
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->pixels.Width(), kSide);
+    ASSERT_EQ(picture->pixels.Height(), kRows);
+    int wrong = 0;
+    for (int y = 0; y < kRows; ++y)
+      for (int x = 0; x < kSide; ++x)
+        wrong += picture->pixels.Row(y)[x] != want[static_cast<size_t>(y) * kSide + x];
+    EXPECT_EQ(wrong, 0);
   }
 }
 

@@ -293,15 +293,29 @@ std::optional<Picture> DecodeDeep(const heif_image_handle* handle, heif_decoding
   return picture;
 }
 
-// An opaque deeper image whose colours are converted, from libheif's planes of R, G and
-// B at the image's own depth: each run of a row widened to 16 bits and converted while it
-// is in the cache, in bands on every processor. Planes spare libheif its interleaving of
-// the whole picture on one thread, and its 16-bit copy; the samples are the same.
-// `drawn` false: planes other than those asked for, left to DecodeDeep.
+// Opaque deeper samples reduced to 8-bit words as libheif reduces them to 8-bit
+// interleaved RGB: the bits below the top 8 dropped, without rounding, so that a picture
+// shows as it did when libheif made its bytes.
+void ReduceDeepPlanesRow(const uint16_t* r, const uint16_t* g, const uint16_t* b, uint32_t* out,
+                         size_t count, int bits) {
+  const uint32_t top = (1u << bits) - 1;
+  const int shift = bits - 8;
+  for (size_t x = 0; x < count; ++x)
+    out[x] = 0xFF000000u | (std::min<uint32_t>(r[x], top) >> shift) << 16 |
+             (std::min<uint32_t>(g[x], top) >> shift) << 8 | std::min<uint32_t>(b[x], top) >> shift;
+}
+
+// An opaque deeper image from libheif's planes of R, G and B at the image's own depth, in
+// bands on every processor. Planes spare libheif its interleaving of the whole picture
+// on one thread, and its 16-bit or 8-bit copy; the samples are the same. With `deep`
+// (found for RowLayout::kRgb16Native), each run of a row is widened to 16 bits and
+// converted while it is in the cache; without, each row is reduced to 8 bits as libheif
+// would (and converted as words by `words`, when not null).
+// `drawn` false: planes other than those asked for, left to libheif's interleaving.
 std::optional<Picture> DecodeDeepPlanes(const heif_image_handle* handle,
-                                        heif_decoding_options decoding,
-                                        const ColorConversion& conversion,
-                                        const DecodeOptions& options, bool& drawn) {
+                                        heif_decoding_options decoding, const ColorConversion* deep,
+                                        const ColorConversion* words, const DecodeOptions& options,
+                                        bool& drawn) {
   drawn = true;
   if (decoding.version >= 2) decoding.convert_hdr_to_8bit = 0;
   const std::unique_ptr<const heif_image, ImageRelease> image = RgbPlanes(handle, decoding);
@@ -339,13 +353,20 @@ std::optional<Picture> DecodeDeepPlanes(const heif_image_handle* handle,
     uint16_t samples[3][kRun];
     for (int y = first; y < end; ++y) {
       uint32_t* out = picture.pixels.Row(y);
+      if (!deep) {
+        ReduceDeepPlanesRow(data[0] + static_cast<size_t>(y) * strides[0],
+                            data[1] + static_cast<size_t>(y) * strides[1],
+                            data[2] + static_cast<size_t>(y) * strides[2], out, count, bits);
+        if (words) words->Convert(out, out, count);
+        continue;
+      }
       for (size_t x = 0; x < count; x += kRun) {
         const size_t n = std::min(kRun, count - x);
         for (int c = 0; c < 3; ++c) {
           std::memcpy(samples[c], data[c] + static_cast<size_t>(y) * strides[c] + x, n * 2);
           WidenSamples(samples[c], n, bits);
         }
-        conversion.ConvertPlanes(samples[0], samples[1], samples[2], out + x, n);
+        deep->ConvertPlanes(samples[0], samples[1], samples[2], out + x, n);
       }
     }
     return true;
@@ -394,16 +415,21 @@ std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,
     std::optional<Picture> decoded;
     if (EightBit(handle.get())) {
       decoded = DecodePlanes(handle.get(), *decoding, alpha, options);
-    } else if (const std::shared_ptr<const ColorConversion> deep = ColorConversion::Find(
-                   ColoursOf(handle.get()), options.display,
-                   alpha ? RowLayout::kRgba16Native : RowLayout::kRgb16Native)) {
+    } else {
+      const std::shared_ptr<const ColorConversion> deep =
+          ColorConversion::Find(ColoursOf(handle.get()), options.display,
+                                alpha ? RowLayout::kRgba16Native : RowLayout::kRgb16Native);
+      // Without a deep conversion, colours converted at all are converted as 8-bit words.
+      const std::shared_ptr<const ColorConversion> words =
+          deep ? nullptr : ConversionFor(handle.get(), options);
       bool drawn = false;
       // A monochrome picture has no chroma to draw: libheif's own conversion makes it.
       if (!alpha && heif_image_handle_get_chroma_bits_per_pixel(handle.get()) > 0)
-        decoded = DecodeDeepPlanes(handle.get(), *decoding, *deep, options, drawn);
-      if (!drawn) decoded = DecodeDeep(handle.get(), *decoding, alpha, *deep, options);
-    } else {
-      decoded = DecodeInterleaved(handle.get(), *decoding, alpha, options);
+        decoded =
+            DecodeDeepPlanes(handle.get(), *decoding, deep.get(), words.get(), options, drawn);
+      if (!drawn)
+        decoded = deep ? DecodeDeep(handle.get(), *decoding, alpha, *deep, options)
+                       : DecodeInterleaved(handle.get(), *decoding, alpha, options);
     }
     if (!decoded) return std::nullopt;
     Picture picture = std::move(*decoded);
