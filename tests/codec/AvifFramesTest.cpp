@@ -13,6 +13,7 @@
 #include "CanvasLetters.h"
 #include "TestPictures.h"
 #include "platform/codec/AvifFormat.h"
+#include "platform/codec/HeifSequence.h"
 
 namespace codec_test {
 namespace {
@@ -42,7 +43,7 @@ const std::string& Sequence() {
 
 // Every frame replaces the canvas, in the file's order with its sample's duration (10 ms
 // playing as 100), over the background or with alpha, and the second loop plays the
-// same as the first; a sequence plays for ever.
+// same as the first; a sequence without an edit list plays for ever.
 TEST(AvifFrames, EachFrameComesWholeWithItsDuration) {
   for (const std::optional<uint32_t> background :
        {std::optional<uint32_t>(), std::optional(kBackground)}) {
@@ -74,6 +75,50 @@ TEST(AvifFrames, AbsurdDurationsPlayAsLongAsADelayHolds) {
   std::unique_ptr<AvifFrames> frames = AvifFrames::Open(AsString(file), 1, {});
   ASSERT_TRUE(frames);
   EXPECT_EQ(PlayLoop(*frames, std::nullopt).delays, (std::vector<int>{INT32_MAX, 2000}));
+}
+
+// The plays in all that the track's edit list gives, with the frames of a loop ending on
+// the last, loop after loop: without a list, for ever; without its repeat flag, once;
+// repeated over a movie three times the track's media, three times; over an indefinite
+// movie, for ever; past the most a count holds, the most. A list whose entries run past
+// its box, or a track of no duration, is not counted: for ever.
+TEST(AvifFrames, PlaysAsManyTimesAsTheEditListSays) {
+  struct Case {
+    const char* name;
+    const char* edit;  // add_edit_list.py's arguments after the files, or none
+    uint32_t plays;
+  };
+  const Case cases[] = {
+      {"no edit list", nullptr, 0},
+      {"not repeated", "0 1", 1},
+      {"repeated over three passes", "1 3", 3},
+      {"repeated over an indefinite movie", "1 for-ever", 0},
+      {"repeated past the most", "1 1099511627776", platform::codec::kMostPlays},
+      {"entries past the box", "0 1 2", 0},
+      {"no media duration", "1 3 1 0", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string make =
+        "convert -size 4x2 xc:red r.png && convert -size 4x2 xc:blue b.png && "
+        "avifenc -l --timescale 1000 --duration 100 r.png --duration 30 b.png seq.avif";
+    if (c.edit)
+      make +=
+          std::string(" && python3 '" IMAGEVCL_ADD_EDIT_LIST "' seq.avif edited.avif ") + c.edit;
+    else
+      make += " && cp seq.avif edited.avif";
+    std::unique_ptr<AvifFrames> frames =
+        AvifFrames::Open(AsString(Encode(make, "edited.avif")), 1, {});
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->Plays(), c.plays);
+    for (int loop = 0; loop < 2; ++loop) {
+      const Played played = PlayLoop(*frames, std::nullopt);
+      EXPECT_EQ(played.canvases, (std::vector<std::string>{"RRRR/RRRR", "BBBB/BBBB"}));
+      EXPECT_EQ(played.ends, (std::vector<bool>{false, true}));
+      EXPECT_FALSE(frames->Broken());
+      frames->Rewind();
+    }
+  }
 }
 
 // The frames come turned as the still picture is, at the sides the unit gives.

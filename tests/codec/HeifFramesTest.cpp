@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestPictures.h"
@@ -143,6 +144,30 @@ TEST(HeifFrames, AStreamWithBFramesPlaysInTheOrderShown) {
       EXPECT_EQ(delays, std::vector<int>(6, 50));
       frames->Rewind();
     }
+  }
+}
+
+// The track's edit list gives how many times the frames play in all, as an AVIF
+// sequence's does: once without its repeat flag, three times repeated over a movie three
+// times the media, for ever over an indefinite movie or with entries past its box.
+TEST(HeifFrames, PlaysAsManyTimesAsTheEditListSays) {
+  Sequence("stills.heic");  // writes the stills each case is made from
+  for (const auto& [edit, plays] :
+       {std::pair<const char*, uint32_t>{"0 1", 1}, {"1 3", 3}, {"1 for-ever", 0}, {"0 1 2", 0}}) {
+    SCOPED_TRACE(edit);
+    const Bytes file = Encode(
+        std::string("python3 '" IMAGEVCL_MAKE_HEIF_SEQUENCE "' seq.heic 1000 "
+                    "100 red.heic 20 blue.heic 10 white.heic && python3 '" IMAGEVCL_ADD_EDIT_LIST
+                    "' seq.heic edited.heic ") +
+            edit,
+        "edited.heic");
+    std::unique_ptr<HeifFrames> frames =
+        HeifFrames::Open(std::string(file.begin(), file.end()), {});
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->Plays(), plays);
+    std::vector<bool> ends;
+    while (std::optional<AnimationFrame> frame = frames->Next()) ends.push_back(frame->endsLoop);
+    EXPECT_EQ(ends, (std::vector<bool>{false, false, true}));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/codec/HeifSequence.h"
 #include "platform/codec/Orientation.h"
 #include "platform/codec/PixelLimit.h"
 
@@ -40,7 +41,8 @@ std::unique_ptr<AvifFrames> AvifFrames::Open(std::string body, int threads,
   if (avifDecoderReset(frames->decoder_.get()) != AVIF_RESULT_OK) return nullptr;
   frames->width_ = avif::ShownWidth(*shape);
   frames->height_ = avif::ShownHeight(*shape);
-  frames->plays_ = 0;
+  // libavif 0.11 does not read the edit list: our own reading of the boxes does.
+  frames->plays_ = HeifSequencePlays(bytes);
   frames->options_ = options;
   // The load's flag is the load's: the frames play on long after it.
   frames->options_.cancelled = nullptr;

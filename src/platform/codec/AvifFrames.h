@@ -4,7 +4,7 @@
 // replace the canvas, with no blending or disposal. Each is cropped, turned, converted
 // and put over the background as the unit's still picture is (AvifImageWords.h), and
 // stays for its sample's duration. libavif 0.11 does not tell how many times a sequence
-// repeats: it plays for ever, as browsers play it.
+// repeats: its track's edit list, read from the boxes (HeifSequencePlays), does.
 
 #include <memory>
 #include <string>

@@ -72,7 +72,7 @@ std::unique_ptr<HeifFrames> HeifFrames::Open(std::string body, const DecodeOptio
                                            options.display, RowLayout::kOpaqueWords);
   frames->width_ = t.width;
   frames->height_ = t.height;
-  frames->plays_ = 0;
+  frames->plays_ = t.plays;
   if (!frames->Start()) return nullptr;
   return frames;
 }

@@ -7,7 +7,7 @@
 // libheif takes a picture that gives none), chroma repeated over the pixels it covers,
 // deeper samples reduced to 8 bits, then converted to the display's colours as the
 // box says. The frames are opaque: a track that carries alpha beside them is not read.
-// A sequence plays for ever.
+// A sequence plays as many times as its track's edit list says (HeifSequencePlays).
 //
 // What counts against the limit: the canvas handed out and the two a player holds,
 // the sample table, and libde265's pictures (sixteen of the coded planes, the most

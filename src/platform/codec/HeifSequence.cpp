@@ -173,6 +173,55 @@ bool ReadSamples(std::span<const uint8_t> stbl, std::span<const uint8_t> body, u
   return at == count;
 }
 
+uint64_t Be64(std::span<const uint8_t> b, size_t at) {
+  return uint64_t{Be32(b, at)} << 32 | Be32(b, at + 4);
+}
+
+// A movie or media header's timescale and duration: version 1 has 64-bit times.
+struct Clock {
+  uint32_t timescale = 0;
+  uint64_t duration = 0;
+  bool indefinite = false;  // the duration all ones: not known, unbounded
+};
+std::optional<Clock> ReadClock(std::span<const uint8_t> header) {
+  if (header.empty()) return std::nullopt;
+  const bool wide = header[0] == 1;
+  const size_t scaleAt = wide ? 20 : 12;
+  if (header.size() < scaleAt + (wide ? 12 : 8)) return std::nullopt;
+  Clock clock;
+  clock.timescale = Be32(header, scaleAt);
+  clock.duration = wide ? Be64(header, scaleAt + 4) : Be32(header, scaleAt + 4);
+  clock.indefinite = clock.duration == (wide ? UINT64_MAX : UINT32_MAX);
+  return clock;
+}
+
+// The track's plays in all as its edit list and the movie's duration give them; 0 for
+// ever (HeifSequencePlays).
+uint32_t PlaysOf(std::span<const uint8_t> moov, std::span<const uint8_t> trak) {
+  const auto elst = Inside(trak, {"edts", "elst"});
+  if (!elst || elst->payload.size() < 8) return 0;
+  const std::span<const uint8_t> list = elst->payload;
+  // Version 1's entries have 64-bit durations and times.
+  const size_t entry = list[0] == 1 ? 20 : 12;
+  const uint32_t entries = Be32(list, 4);
+  if (entries == 0 || (list.size() - 8) / entry < entries) return 0;
+  if ((Be32(list, 0) & 1) == 0) return 1;  // the list is not repeated
+  const auto mvhd = Inside(moov, {"mvhd"});
+  const auto mdhd = Inside(trak, {"mdia", "mdhd"});
+  const std::optional<Clock> movie = mvhd ? ReadClock(mvhd->payload) : std::nullopt;
+  const std::optional<Clock> media = mdhd ? ReadClock(mdhd->payload) : std::nullopt;
+  if (!movie || !media || movie->indefinite || movie->timescale == 0 || media->timescale == 0 ||
+      media->duration == 0 || media->indefinite)
+    return 0;
+  // Passes of the media, each media.duration / media.timescale seconds, that fill the
+  // movie's movie.duration / movie.timescale, compared in products of both timescales.
+  using Wide = unsigned __int128;
+  const Wide filled = Wide{movie->duration} * media->timescale;
+  const Wide pass = Wide{media->duration} * movie->timescale;
+  const Wide passes = (filled + pass - 1) / pass;
+  return passes == 0 ? 1 : passes > kMostPlays ? kMostPlays : static_cast<uint32_t>(passes);
+}
+
 // The track's samples when it is a picture track of its own; 0 otherwise.
 uint32_t PictureSamples(std::span<const uint8_t> trak) {
   if (!IsPictureTrack(trak)) return 0;
@@ -220,6 +269,7 @@ std::optional<HeifTrack> ReadHeifTrack(std::span<const uint8_t> body, uint64_t m
     track.hvcC = hvcC->payload;
     if (const auto colr = Inside(inner, {"colr"})) ReadColr(colr->payload, track);
     if (!ReadSamples(stbl->payload, body, mostSamples, track)) return std::nullopt;
+    track.plays = PlaysOf(moov->payload, box->payload);
     return track;
   }
   return std::nullopt;
@@ -232,6 +282,16 @@ uint32_t HeifSequenceFrames(std::span<const uint8_t> body) {
   while (const std::optional<Box> box = tracks.Next())
     if (box->type == "trak")
       if (const uint32_t samples = PictureSamples(box->payload)) return samples;
+  return 0;
+}
+
+uint32_t HeifSequencePlays(std::span<const uint8_t> body) {
+  const auto moov = Boxes(body).Find("moov");
+  if (!moov) return 0;
+  Boxes tracks(moov->payload);
+  while (const std::optional<Box> box = tracks.Next())
+    if (box->type == "trak" && IsPictureTrack(box->payload))
+      return PlaysOf(moov->payload, box->payload);
   return 0;
 }
 

@@ -16,6 +16,16 @@ namespace platform::codec {
 // its boxes are cut or malformed.
 uint32_t HeifSequenceFrames(std::span<const uint8_t> body);
 
+// How many times the first picture track plays in all; 0 for ever. Its edit list tells:
+// without the list's repeat flag it plays once; with it, the list repeats until the
+// movie's duration is filled, as many passes of the track's media as that takes (the
+// last one begun counting whole), and a movie duration of all ones, indefinite, repeats
+// it for ever. A track without an edit list, or one whose list or durations do not hold
+// together (a pass of no length), plays for ever, as browsers play such a sequence. The
+// count is held to kMostPlays.
+uint32_t HeifSequencePlays(std::span<const uint8_t> body);
+constexpr uint32_t kMostPlays = 1u << 16;
+
 // What the frames of an HEVC picture track (a sample entry hvc1 or hev1) are decoded
 // from: its decoder configuration, the colours its colr box gives, and where each sample
 // lies with how long it lasts. Spans point into the body.
@@ -33,6 +43,7 @@ struct HeifTrack {
     uint32_t duration = 0;  // in the timescale's ticks
   };
   std::vector<Sample> samples;
+  uint32_t plays = 0;  // in all, 0 for ever (HeifSequencePlays)
 };
 
 // The file's first picture track when it is coded in HEVC and each of its samples lies

@@ -1,7 +1,8 @@
 // libFuzzer target for a HEIF sequence's frames, whose boxes are ours to read
 // (HeifSequence.h): the first byte picks a background, the rest is the body. Every sample
 // the track lists lies within the body, and every frame that comes is of the track's
-// sides, opaque, and shown for more than 10 ms; anything else aborts.
+// sides, opaque, and shown for more than 10 ms; the plays its edit list gives are no more
+// than the most; anything else aborts.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -14,9 +15,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const std::span<const uint8_t> body(data + 1, size - 1);
-  if (const auto track = platform::codec::ReadHeifTrack(body, 1 << 16))
+  const uint32_t plays = platform::codec::HeifSequencePlays(body);
+  if (plays > platform::codec::kMostPlays) std::abort();
+  if (const auto track = platform::codec::ReadHeifTrack(body, 1 << 16)) {
     for (const auto& sample : track->samples)
       if (sample.offset > body.size() || sample.size > body.size() - sample.offset) std::abort();
+    if (track->plays != plays) std::abort();
+  }
   platform::codec::DecodeOptions options;
   options.maxPixelBytes = int64_t{4} << 20;
   if (data[0] & 1) options.background = 0x204060;
