@@ -2,7 +2,8 @@
 // each coded by x265 as one stream, with B-frames, so that samples come in another order
 // than they are shown: DIR/hvcC, the payload of a decoder configuration box with the
 // stream's parameter sets, and DIR/sample0, DIR/sample1 ... in decoding order, each its
-// NAL units after their 4-byte lengths. The YCbCr samples are BT.601's at full range, or
+// NAL units after their 4-byte lengths, with DIR/shown, each sample's place in the order
+// the frames are shown (a number a line). The YCbCr samples are BT.601's at full range, or
 // BT.709's at limited (studio) range.
 #include <x265.h>
 
@@ -72,8 +73,12 @@ int main(int argc, char** argv) {
   }
   Put(dir + "/hvcC", hvcc);
   int sample = 0;
+  std::ofstream shown(dir + "/shown");
+  x265_picture coded;
+  x265_picture_init(param, &coded);
   auto take = [&](uint32_t n) {
     if (n == 0) return;
+    shown << coded.pts << '\n';
     Bytes out;
     for (uint32_t i = 0; i < n; ++i) {
       const Bytes nal = Payload(nals[i]);
@@ -106,11 +111,11 @@ int main(int argc, char** argv) {
       picture.stride[c] = c == 0 ? width : width / 2;
     }
     picture.pts = f - first;
-    if (x265_encoder_encode(encoder, &nals, &count, &picture, nullptr) < 0) return 1;
+    if (x265_encoder_encode(encoder, &nals, &count, &picture, &coded) < 0) return 1;
     take(count);
   }
   for (;;) {
-    const int got = x265_encoder_encode(encoder, &nals, &count, nullptr, nullptr);
+    const int got = x265_encoder_encode(encoder, &nals, &count, nullptr, &coded);
     if (got < 0) return 1;
     if (got == 0) break;
     take(count);
