@@ -1,7 +1,8 @@
 // libFuzzer target for a HEIF sequence's frames, whose boxes are ours to read
 // (HeifSequence.h): the first byte picks a background, the rest is the body. Every sample
-// the track lists lies within the body, and every frame that comes is of the track's
-// sides, opaque, and shown for more than 10 ms; anything else aborts.
+// the track and its alpha track list lies within the body, and every frame that comes is
+// of the track's sides, premultiplied, opaque when the track has no alpha or a background
+// is given, and shown for more than 10 ms; anything else aborts.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -14,15 +15,20 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const std::span<const uint8_t> body(data + 1, size - 1);
-  if (const auto track = platform::codec::ReadHeifTrack(body, 1 << 16))
-    for (const auto& sample : track->samples)
+  const auto track = platform::codec::ReadHeifTrack(body, 1 << 16);
+  const auto within = [&](const platform::codec::HeifTrack& t) {
+    for (const auto& sample : t.samples)
       if (sample.offset > body.size() || sample.size > body.size() - sample.offset) std::abort();
+  };
+  if (track) within(*track);
+  if (track && track->alpha) within(*track->alpha);
   platform::codec::DecodeOptions options;
   options.maxPixelBytes = int64_t{4} << 20;
   if (data[0] & 1) options.background = 0x204060;
   const auto frames =
       platform::codec::HeifFrames::Open(std::string(body.begin(), body.end()), options);
   if (!frames) return 0;
+  const bool opaque = !track->alpha || options.background.has_value();
   for (int n = 0; n < 16; ++n) {
     auto frame = frames->Next();
     if (!frame) {
@@ -33,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (frame->canvas.Width() != frames->Width() || frame->canvas.Height() != frames->Height() ||
         frame->delayMs <= 10)
       std::abort();
-    fuzzing::CheckWords(frame->canvas, true);
+    fuzzing::CheckWords(frame->canvas, opaque);
   }
   return 0;
 }
