@@ -147,13 +147,14 @@ TEST(HeifFrames, AStreamWithBFramesPlaysInTheOrderShown) {
 }
 
 // A sequence made by our maker from a stream x265 codes with B-frames (make_hevc_track's
-// colours, each frame 64 x 64) and the still first.heic, with the maker's `options`.
+// colours, each frame 64 x 64) and the still first.heic of `stillSides`, with the maker's
+// `options`.
 std::string CodedSequence(const std::string& name, const std::string& colours,
-                          const std::string& options) {
+                          const std::string& options, const std::string& stillSides = "64x64") {
   const Bytes file = Encode(
       "rm -rf track alpha && mkdir track alpha && '" IMAGEVCL_MAKE_HEVC_TRACK "' track 64 64 " +
-          colours +
-          " && convert -size 64x64 xc:red PNG24:first.png && "
+          colours + " && convert -size " + stillSides +
+          " xc:red PNG24:first.png && "
           "heif-enc -L -p chroma=444 first.png -o first.heic >/dev/null && python3 '" +
           std::string(IMAGEVCL_MAKE_HEIF_SEQUENCE) + "' " + name +
           " 1000 --track first.heic track " + options,
@@ -267,6 +268,49 @@ TEST(HeifFrames, EachFrameLastsAsLongAsTheSampleShownInItsPlace) {
                                               0xFFFF0000u, 0xFF0000FFu}));
     EXPECT_EQ(delays, (std::vector<int>{100, 20, 30, 40, 50, 60}));
   }
+}
+
+// A track of other sides than the still image's plays at the still's, as the load showed
+// it, each canvas pixel the picture's nearest (the first frame red on the left, blue on
+// the right, stays so), the first frame too.
+TEST(HeifFrames, ATrackOfOtherSidesThanTheStillPlaysAtTheStills) {
+  const std::string body = CodedSequence("sides.heic", "FF0000/0000FF 00FF00 0000FF FFFFFF",
+                                         "50 --sides 64x64", "96x128");
+  std::unique_ptr<platform::codec::FrameSource> frames = HeifFormat().OpenFrames(body, {});
+  ASSERT_TRUE(frames);
+  EXPECT_EQ(frames->Width(), 96);
+  EXPECT_EQ(frames->Height(), 128);
+  EXPECT_FALSE(frames->LoadShowsFirst());
+  std::optional<AnimationFrame> first = frames->Next();
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->canvas.Width(), 96);
+  ASSERT_EQ(first->canvas.Height(), 128);
+  // Away from the edge, which the coding blurs.
+  const auto near = [](uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 32; shift += 8)
+      if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 3)
+        return false;
+    return true;
+  };
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 96; ++x)
+      if (x < 40 || x >= 56) {
+        const uint32_t want = x < 40 ? 0xFFFF0000u : 0xFF0000FFu;
+        ASSERT_TRUE(near(first->canvas.Row(y)[x], want)) << x << "," << y;
+      }
+  std::vector<uint32_t> colours;
+  while (std::optional<AnimationFrame> frame = frames->Next()) {
+    ASSERT_EQ(frame->canvas.Width(), 96);
+    ASSERT_EQ(frame->canvas.Height(), 128);
+    colours.push_back(NearColour(frame->canvas, {0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}));
+  }
+  EXPECT_FALSE(frames->Broken());
+  EXPECT_EQ(colours, (std::vector<uint32_t>{0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}));
+  // Of the still's sides, the frames are the load's own.
+  const std::unique_ptr<platform::codec::FrameSource> same =
+      HeifFormat().OpenFrames(Sequence("same.heic"), {});
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(same->LoadShowsFirst());
 }
 
 // A still HEIC has no frames to play, nor has a sequence whose canvases are past the

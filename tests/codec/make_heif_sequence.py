@@ -21,6 +21,7 @@ points in the track's sample entry. The options:
     --alpha ADIR     an auxiliary track of alpha beside the picture's, its stream as
                      make_hevc_track writes it, its luma the alpha
     --aux-urn URN    the auxiliary track's type, alpha's unless given
+    --sides WxH      the stream's sides, when they are not the still's
 """
 import os
 import struct
@@ -111,6 +112,8 @@ def main():
             args = args[:-2]
         first, _, width, height, _ = still(args[0])
         hvcc, samples, shown = stream(args[1])
+        if '--sides' in options:
+            width, height = (int(v) for v in options['--sides'].split('x'))
         listed = [int(v) for v in args[2].split(',')]
         in_shown_order = listed * len(samples) if len(listed) == 1 else listed
         # Each sample lasts as long as the frame it is shown as.

@@ -43,6 +43,12 @@ uint8_t Clamp8(double v) {
   return static_cast<uint8_t>(std::clamp(std::lround(v), 0l, 255l));
 }
 
+// Of a picture's `from` pixels across (or down), the one nearest the centre of pixel `at`
+// of `to`.
+int Nearest(int at, int to, int from) {
+  return static_cast<int>((int64_t{at} * 2 + 1) * from / (int64_t{to} * 2));
+}
+
 int64_t DurationMs(uint32_t ticks, uint32_t timescale) {
   if (timescale == 0) return 0;
   return static_cast<int64_t>(std::llround(static_cast<double>(ticks) * 1000.0 / timescale));
@@ -50,7 +56,8 @@ int64_t DurationMs(uint32_t ticks, uint32_t timescale) {
 
 }  // namespace
 
-std::unique_ptr<HeifFrames> HeifFrames::Open(std::string body, const DecodeOptions& options) {
+std::unique_ptr<HeifFrames> HeifFrames::Open(std::string body, const DecodeOptions& options,
+                                             int stillWidth, int stillHeight) {
   if (body.empty() || options.maxPixelBytes <= 0) return nullptr;
   std::unique_ptr<HeifFrames> frames(new HeifFrames());
   frames->body_ = std::move(body);
@@ -61,6 +68,9 @@ std::unique_ptr<HeifFrames> HeifFrames::Open(std::string body, const DecodeOptio
   if (!track || track->samples.size() < 2 || track->hvcC.size() < 23) return nullptr;
   const uint64_t width = static_cast<uint64_t>(track->width);
   const uint64_t height = static_cast<uint64_t>(track->height);
+  // The canvas: the still's sides, when given.
+  const int canvasWidth = stillWidth > 0 && stillHeight > 0 ? stillWidth : track->width;
+  const int canvasHeight = stillWidth > 0 && stillHeight > 0 ? stillHeight : track->height;
   const size_t count = track->samples.size();
   // Planes of 4:4:4 at 16 bits a sample, the most a picture of these sides can be, for
   // each track decoded.
@@ -70,9 +80,13 @@ std::unique_ptr<HeifFrames> HeifFrames::Open(std::string body, const DecodeOptio
   // The tables, and the durations with the order they are found in.
   const uint64_t tables = AddBytes(MulBytes(count + alphaSamples, sizeof(HeifTrack::Sample)),
                                    MulBytes(count, sizeof(uint32_t) + sizeof(size_t)));
-  const uint64_t needed =
-      AddBytes(AddBytes(MulBytes(PixelBufferBytes(width, height), 3), pictures), tables);
-  if (!WithinPixelLimit(width, height, options) || needed > limit) return nullptr;
+  const uint64_t canvases = MulBytes(
+      PixelBufferBytes(static_cast<uint64_t>(canvasWidth), static_cast<uint64_t>(canvasHeight)), 3);
+  const uint64_t needed = AddBytes(AddBytes(AddBytes(canvases, pictures), tables),
+                                   MulBytes(static_cast<uint64_t>(canvasWidth), sizeof(int)));
+  if (!WithinPixelLimit(width, height, options) ||
+      !WithinPixelLimit(canvasWidth, canvasHeight, options) || needed > limit)
+    return nullptr;
   frames->track_ = std::move(*track);
   const HeifTrack& t = frames->track_;
   // Each frame lasts as long as the sample shown in its place: with B-frames the samples
@@ -88,8 +102,14 @@ std::unique_ptr<HeifFrames> HeifFrames::Open(std::string body, const DecodeOptio
   frames->background_ = options.background;
   frames->colours_ = ColorConversion::Find(DescribeColr(t.icc, t.primaries, t.transfer, false),
                                            options.display, RowLayout::kOpaqueWords);
-  frames->width_ = t.width;
-  frames->height_ = t.height;
+  frames->width_ = canvasWidth;
+  frames->height_ = canvasHeight;
+  frames->columns_.resize(static_cast<size_t>(canvasWidth));
+  for (int x = 0; x < canvasWidth; ++x)
+    frames->columns_[static_cast<size_t>(x)] = Nearest(x, canvasWidth, t.width);
+  // Pictures of other sides than the still's are no frame the load showed: they are
+  // shown at its sides, the first too.
+  frames->loadShowsFirst_ = canvasWidth == t.width && canvasHeight == t.height;
   frames->plays_ = 0;
   if (!frames->colour_.Start(t, bytes, frames->threads_)) return nullptr;
   // An alpha track that does not start breaks the frames at the first.
@@ -109,7 +129,8 @@ bool HeifFrames::Start() {
 
 bool HeifFrames::Words(const de265_image* image, const de265_image* alpha,
                        PixelBuffer& canvas) const {
-  if (de265_get_image_width(image, 0) != width_ || de265_get_image_height(image, 0) != height_)
+  const int width = track_.width, height = track_.height;  // the coded pictures'
+  if (de265_get_image_width(image, 0) != width || de265_get_image_height(image, 0) != height)
     return false;
   const de265_chroma chroma = de265_get_chroma_format(image);
   const int luma = de265_get_bits_per_pixel(image, 0);
@@ -124,19 +145,19 @@ bool HeifFrames::Words(const de265_image* image, const de265_image* alpha,
     planes[1] = de265_get_image_plane(image, 1, &strides[1]);
     planes[2] = de265_get_image_plane(image, 2, &strides[2]);
     if (planes[1] == nullptr || planes[2] == nullptr ||
-        de265_get_image_width(image, 1) < (width_ + shiftX) >> shiftX ||
-        de265_get_image_height(image, 1) < (height_ + shiftY) >> shiftY)
+        de265_get_image_width(image, 1) < (width + shiftX) >> shiftX ||
+        de265_get_image_height(image, 1) < (height + shiftY) >> shiftY)
       return false;
   }
   if (planes[0] == nullptr) return false;
-  // The alpha picture's luma, of the frame's sides.
+  // The alpha picture's luma, of the picture's sides.
   int alphaStride = 0, alphaBits = 8;
   const uint8_t* alphaPlane = nullptr;
   if (alpha != nullptr) {
     alphaBits = de265_get_bits_per_pixel(alpha, 0);
     alphaPlane = de265_get_image_plane(alpha, 0, &alphaStride);
     if (alphaPlane == nullptr || alphaBits < 8 || alphaBits > 16 ||
-        de265_get_image_width(alpha, 0) != width_ || de265_get_image_height(alpha, 0) != height_)
+        de265_get_image_width(alpha, 0) != width || de265_get_image_height(alpha, 0) != height)
       return false;
   }
   // A sample of `bits` at column x of a plane's row, as 8 bits.
@@ -149,16 +170,19 @@ bool HeifFrames::Words(const de265_image* image, const de265_image* alpha,
   const bool full = track_.hasNclx ? track_.fullRange : true;
   const double kg = 1 - w.kr - w.kb;
   for (int y = 0; y < height_; ++y) {
-    const uint8_t* rowY = planes[0] + static_cast<ptrdiff_t>(y) * strides[0];
+    // The picture's row and columns nearest the canvas's pixel centres.
+    const int from = Nearest(y, height_, height);
+    const uint8_t* rowY = planes[0] + static_cast<ptrdiff_t>(from) * strides[0];
     const uint8_t* rowCb =
-        planes[1] ? planes[1] + static_cast<ptrdiff_t>(y >> shiftY) * strides[1] : nullptr;
+        planes[1] ? planes[1] + static_cast<ptrdiff_t>(from >> shiftY) * strides[1] : nullptr;
     const uint8_t* rowCr =
-        planes[2] ? planes[2] + static_cast<ptrdiff_t>(y >> shiftY) * strides[2] : nullptr;
+        planes[2] ? planes[2] + static_cast<ptrdiff_t>(from >> shiftY) * strides[2] : nullptr;
     uint32_t* out = canvas.Row(y);
     for (int x = 0; x < width_; ++x) {
-      double luminance = sample(rowY, x, luma);
-      double cb = rowCb ? sample(rowCb, x >> shiftX, chromaBits) : 128;
-      double cr = rowCr ? sample(rowCr, x >> shiftX, chromaBits) : 128;
+      const int column = columns_[static_cast<size_t>(x)];
+      double luminance = sample(rowY, column, luma);
+      double cb = rowCb ? sample(rowCb, column >> shiftX, chromaBits) : 128;
+      double cr = rowCr ? sample(rowCr, column >> shiftX, chromaBits) : 128;
       double r, g, b;
       if (w.kr == 0) {
         // The identity: G, B and R as coded, each over luma's range.
@@ -183,9 +207,10 @@ bool HeifFrames::Words(const de265_image* image, const de265_image* alpha,
     const size_t count = static_cast<size_t>(width_);
     if (alphaPlane != nullptr) {
       // Straight colours with their alpha, converted, then premultiplied.
-      const uint8_t* rowA = alphaPlane + static_cast<ptrdiff_t>(y) * alphaStride;
+      const uint8_t* rowA = alphaPlane + static_cast<ptrdiff_t>(from) * alphaStride;
       for (int x = 0; x < width_; ++x)
-        out[x] = (out[x] & 0x00FFFFFFu) | uint32_t{Clamp8(sample(rowA, x, alphaBits))} << 24;
+        out[x] = (out[x] & 0x00FFFFFFu) |
+                 uint32_t{Clamp8(sample(rowA, columns_[static_cast<size_t>(x)], alphaBits))} << 24;
       if (colours_) {
         ConvertStraightWords(*colours_, out, count);
       } else {

@@ -9,11 +9,14 @@
 // colours as the box says. A track of alpha beside it is decoded alongside, a picture of
 // it for each frame, its luma the frame's straight alpha as it is coded: the colours are
 // premultiplied after their conversion, then put over the background when one is given.
-// A frame whose alpha does not come ends the frames there. A sequence plays for ever.
+// A frame whose alpha does not come ends the frames there. A track of other sides than
+// the still image's is shown at the still's, each canvas pixel the nearest picture
+// pixel's, so that the animation keeps the size the load gave it; the still is then no
+// frame of it, and the first frame is played too. A sequence plays for ever.
 //
 // What counts against the limit: the canvas handed out and the two a player holds,
-// the sample tables and the frames' durations, and libde265's pictures (sixteen of the
-// coded planes, the most HEVC keeps for reference and reordering, for each track).
+// the sample tables, the frames' durations and the column map, and libde265's pictures (sixteen of
+// the coded planes, the most HEVC keeps for reference and reordering, for each track).
 
 #include <cstdint>
 #include <memory>
@@ -34,8 +37,10 @@ namespace platform::codec {
 class HeifFrames final : public FrameSource {
  public:
   // Null for a body without an HEVC picture track of more than one sample, or whose
-  // frames would go past the limit.
-  static std::unique_ptr<HeifFrames> Open(std::string body, const DecodeOptions& options);
+  // frames would go past the limit. The canvas is of the still image's sides when they
+  // are given (the picture the load shows), else of the track's.
+  static std::unique_ptr<HeifFrames> Open(std::string body, const DecodeOptions& options,
+                                          int stillWidth = 0, int stillHeight = 0);
   ~HeifFrames() override;
 
   std::optional<AnimationFrame> Next() override;
@@ -53,6 +58,7 @@ class HeifFrames final : public FrameSource {
   HeifTrack track_;
   HevcTrackPictures colour_, alpha_;
   std::vector<uint32_t> durations_;  // the frames', in the order they are shown
+  std::vector<int> columns_;         // the picture's column nearest each of the canvas's
   size_t shown_ = 0;                 // pictures given out
   int threads_ = 0;
   std::optional<uint32_t> background_;
