@@ -119,6 +119,7 @@ bool AnswerOpened(int socket, const FrameSource* frames) {
     answer.width = frames->Width();
     answer.height = frames->Height();
     answer.plays = frames->Plays();
+    answer.showsOther = frames->LoadShowsFirst() ? 0 : 1;
   }
   return platform::remote::Send(socket, answer);
 }

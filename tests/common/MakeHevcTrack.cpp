@@ -1,11 +1,13 @@
 // make_hevc_track DIR WIDTH HEIGHT [--bt709-limited] RRGGBB...: the frames of one colour
-// each coded by x265 as one stream, with B-frames, so that samples come in another order
-// than they are shown: DIR/hvcC, the payload of a decoder configuration box with the
-// stream's parameter sets, and DIR/sample0, DIR/sample1 ... in decoding order, each its
-// NAL units after their 4-byte lengths. The YCbCr samples are BT.601's at full range, or
-// BT.709's at limited (studio) range.
+// each (or RRGGBB/RRGGBB: one on the left half, another on the right) coded by x265 as one stream,
+// with B-frames, so that samples come in another order than they are shown: DIR/hvcC, the payload
+// of a decoder configuration box with the stream's parameter sets, and DIR/sample0, DIR/sample1 ...
+// in decoding order, each its NAL units after their 4-byte lengths, with DIR/shown, each sample's
+// place in the order the frames are shown (a number a line). The YCbCr samples are BT.601's at full
+// range, or BT.709's at limited (studio) range.
 #include <x265.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -72,8 +74,12 @@ int main(int argc, char** argv) {
   }
   Put(dir + "/hvcC", hvcc);
   int sample = 0;
+  std::ofstream shown(dir + "/shown");
+  x265_picture coded;
+  x265_picture_init(param, &coded);
   auto take = [&](uint32_t n) {
     if (n == 0) return;
+    shown << coded.pts << '\n';
     Bytes out;
     for (uint32_t i = 0; i < n; ++i) {
       const Bytes nal = Payload(nals[i]);
@@ -90,15 +96,29 @@ int main(int argc, char** argv) {
   const double kr = studio ? 0.2126 : 0.299, kb = studio ? 0.0722 : 0.114;
   const size_t lumaSize = static_cast<size_t>(width) * height;
   const size_t chromaSize = static_cast<size_t>(width / 2) * (height / 2);
-  for (int f = first; f < argc; ++f) {
-    const unsigned long rgb = std::strtoul(argv[f], nullptr, 16);
+  // A colour's Y, Cb and Cr.
+  auto ycbcr = [&](unsigned long rgb, uint8_t out[3]) {
     const double r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
     const double y = kr * r + (1 - kr - kb) * g + kb * b;
     double luma = y, cb = (b - y) / (2 * (1 - kb)), cr = (r - y) / (2 * (1 - kr));
     if (studio) luma = 16 + y * 219 / 255, cb *= 224.0 / 255, cr *= 224.0 / 255;
-    std::vector<uint8_t> planes[3] = {std::vector<uint8_t>(lumaSize, Clamp(luma)),
-                                      std::vector<uint8_t>(chromaSize, Clamp(cb + 128)),
-                                      std::vector<uint8_t>(chromaSize, Clamp(cr + 128))};
+    out[0] = Clamp(luma), out[1] = Clamp(cb + 128), out[2] = Clamp(cr + 128);
+  };
+  for (int f = first; f < argc; ++f) {
+    // RRGGBB, or RRGGBB/RRGGBB for a frame of one colour on the left, another on the right.
+    char* rest = nullptr;
+    uint8_t left[3], right[3];
+    ycbcr(std::strtoul(argv[f], &rest, 16), left);
+    ycbcr(*rest == '/' ? std::strtoul(rest + 1, nullptr, 16) : 0, right);
+    if (*rest != '/') std::copy(left, left + 3, right);
+    std::vector<uint8_t> planes[3] = {std::vector<uint8_t>(lumaSize),
+                                      std::vector<uint8_t>(chromaSize),
+                                      std::vector<uint8_t>(chromaSize)};
+    for (int c = 0; c < 3; ++c) {
+      const int across = c == 0 ? width : width / 2;
+      for (size_t i = 0; i < planes[c].size(); ++i)
+        planes[c][i] = static_cast<int>(i % across) < across / 2 ? left[c] : right[c];
+    }
     x265_picture picture;
     x265_picture_init(param, &picture);
     for (int c = 0; c < 3; ++c) {
@@ -106,11 +126,11 @@ int main(int argc, char** argv) {
       picture.stride[c] = c == 0 ? width : width / 2;
     }
     picture.pts = f - first;
-    if (x265_encoder_encode(encoder, &nals, &count, &picture, nullptr) < 0) return 1;
+    if (x265_encoder_encode(encoder, &nals, &count, &picture, &coded) < 0) return 1;
     take(count);
   }
   for (;;) {
-    const int got = x265_encoder_encode(encoder, &nals, &count, nullptr, nullptr);
+    const int got = x265_encoder_encode(encoder, &nals, &count, nullptr, &coded);
     if (got < 0) return 1;
     if (got == 0) break;
     take(count);

@@ -36,6 +36,7 @@
 
 #include "../codec/ColorReference.h"
 #include "../codec/HangGuard.h"
+#include "../codec/TestPictures.h"
 #include "SlowJpeg.h"
 #include "platform/PictureDecoder.h"
 #include "platform/codec/ColorConversion.h"
@@ -608,6 +609,7 @@ TEST_F(DecoderProcessTest, AnimationFramesComeFromADecoderOfTheirOwn) {
   EXPECT_EQ(frames->Width(), 8);
   EXPECT_EQ(frames->Height(), 4);
   EXPECT_EQ(frames->Plays(), 0u);
+  EXPECT_TRUE(frames->LoadShowsFirst());
   const pid_t own = frames->DecoderPid();
   for (int loop = 0; loop < 2; ++loop) {
     std::vector<uint32_t> colours;
@@ -636,6 +638,27 @@ TEST_F(DecoderProcessTest, AnimationFramesComeFromADecoderOfTheirOwn) {
   EXPECT_EQ(Decoders(), std::vector<pid_t>{own}) << "the frames' decoder was not kept";
   ExpectDecodes("by the decoder the frames let go");
   EXPECT_EQ(Decoders(), std::vector<pid_t>{own}) << "the frames' decoder did not serve the load";
+  guard_.Disarm();
+}
+
+// A HEIF sequence whose still image is not of its track's sides plays its frames at the
+// still's sides, the first too: the decoder says the load's picture is no frame.
+TEST_F(DecoderProcessTest, TheDecoderSaysWhenTheLoadsPictureIsNoFrame) {
+  const codec_test::Bytes body = codec_test::Encode(
+      "rm -rf track && mkdir track && '" IMAGEVCL_MAKE_HEVC_TRACK
+      "' track 64 64 FF0000 00FF00 0000FF && convert -size 96x64 xc:white PNG24:still.png && "
+      "heif-enc still.png -o still.heic >/dev/null && python3 '" IMAGEVCL_MAKE_HEIF_SEQUENCE
+      "' other.heic 1000 --track still.heic track 50 --sides 64x64",
+      "other.heic");
+  ASSERT_FALSE(body.empty());
+  guard_.Arm("a sequence of other sides from the decoder");
+  std::unique_ptr<remote::RemoteFrames> frames =
+      remote::RemoteFrames::Open(codec::DecoderUnit::kHeif, body, {});
+  ASSERT_TRUE(frames);
+  EXPECT_EQ(frames->Width(), 96);
+  EXPECT_EQ(frames->Height(), 64);
+  EXPECT_FALSE(frames->LoadShowsFirst());
+  frames.reset();
   guard_.Disarm();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/codec/ColrBox.h"
@@ -375,6 +376,23 @@ std::optional<Picture> DecodeDeepPlanes(const heif_image_handle* handle,
   return picture;
 }
 
+// The sides of the primary image as shown, after rotation and crop; false when its
+// boxes do not read.
+bool StillSides(std::string_view body, int& width, int& height) {
+  InitialiseOnce();
+  std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+  heif_image_handle* rawHandle = nullptr;
+  if (!context ||
+      !Ok(heif_context_read_from_memory_without_copy(context.get(), body.data(), body.size(),
+                                                     nullptr)) ||
+      !Ok(heif_context_get_primary_image_handle(context.get(), &rawHandle)))
+    return false;
+  const std::unique_ptr<const heif_image_handle, HandleRelease> handle(rawHandle);
+  width = heif_image_handle_get_width(handle.get());
+  height = heif_image_handle_get_height(handle.get());
+  return width > 0 && height > 0;
+}
+
 }  // namespace
 
 std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,
@@ -447,7 +465,10 @@ std::optional<Picture> HeifFormat::Decode(std::span<const uint8_t> body,
 std::unique_ptr<FrameSource> HeifFormat::OpenFrames(std::string body,
                                                     const DecodeOptions& options) const {
   try {
-    return HeifFrames::Open(std::move(body), options);
+    // The frames are shown at the sides of the still image the load showed.
+    int width = 0, height = 0;
+    if (!StillSides(body, width, height)) return nullptr;
+    return HeifFrames::Open(std::move(body), options, width, height);
   } catch (...) {
     return nullptr;
   }

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "platform/codec/ColrBox.h"
 #include "platform/codec/PixelLimit.h"
+#include "platform/codec/StraightRows.h"
 #include "platform/codec/WorkerThreads.h"
 
 namespace platform::codec {
@@ -41,6 +43,12 @@ uint8_t Clamp8(double v) {
   return static_cast<uint8_t>(std::clamp(std::lround(v), 0l, 255l));
 }
 
+// Of a picture's `from` pixels across (or down), the one nearest the centre of pixel `at`
+// of `to`.
+int Nearest(int at, int to, int from) {
+  return static_cast<int>((int64_t{at} * 2 + 1) * from / (int64_t{to} * 2));
+}
+
 int64_t DurationMs(uint32_t ticks, uint32_t timescale) {
   if (timescale == 0) return 0;
   return static_cast<int64_t>(std::llround(static_cast<double>(ticks) * 1000.0 / timescale));
@@ -48,7 +56,8 @@ int64_t DurationMs(uint32_t ticks, uint32_t timescale) {
 
 }  // namespace
 
-std::unique_ptr<HeifFrames> HeifFrames::Open(std::string body, const DecodeOptions& options) {
+std::unique_ptr<HeifFrames> HeifFrames::Open(std::string body, const DecodeOptions& options,
+                                             int stillWidth, int stillHeight) {
   if (body.empty() || options.maxPixelBytes <= 0) return nullptr;
   std::unique_ptr<HeifFrames> frames(new HeifFrames());
   frames->body_ = std::move(body);
@@ -59,80 +68,69 @@ std::unique_ptr<HeifFrames> HeifFrames::Open(std::string body, const DecodeOptio
   if (!track || track->samples.size() < 2 || track->hvcC.size() < 23) return nullptr;
   const uint64_t width = static_cast<uint64_t>(track->width);
   const uint64_t height = static_cast<uint64_t>(track->height);
-  // Planes of 4:4:4 at 16 bits a sample, the most a picture of these sides can be.
-  const uint64_t pictures = MulBytes(MulBytes(width * height, 6), kDecoderPictures);
-  const uint64_t needed = AddBytes(AddBytes(MulBytes(PixelBufferBytes(width, height), 3), pictures),
-                                   MulBytes(track->samples.size(), sizeof(HeifTrack::Sample)));
-  if (!WithinPixelLimit(width, height, options) || needed > limit) return nullptr;
+  // The canvas: the still's sides, when given.
+  const int canvasWidth = stillWidth > 0 && stillHeight > 0 ? stillWidth : track->width;
+  const int canvasHeight = stillWidth > 0 && stillHeight > 0 ? stillHeight : track->height;
+  const size_t count = track->samples.size();
+  // Planes of 4:4:4 at 16 bits a sample, the most a picture of these sides can be, for
+  // each track decoded.
+  const uint64_t decoders = track->alpha ? 2 : 1;
+  const uint64_t pictures = MulBytes(MulBytes(width * height, 6), kDecoderPictures * decoders);
+  const uint64_t alphaSamples = track->alpha ? track->alpha->samples.size() : 0;
+  // The tables, and the durations with the order they are found in.
+  const uint64_t tables = AddBytes(MulBytes(count + alphaSamples, sizeof(HeifTrack::Sample)),
+                                   MulBytes(count, sizeof(uint32_t) + sizeof(size_t)));
+  const uint64_t canvases = MulBytes(
+      PixelBufferBytes(static_cast<uint64_t>(canvasWidth), static_cast<uint64_t>(canvasHeight)), 3);
+  const uint64_t needed = AddBytes(AddBytes(AddBytes(canvases, pictures), tables),
+                                   MulBytes(static_cast<uint64_t>(canvasWidth), sizeof(int)));
+  if (!WithinPixelLimit(width, height, options) ||
+      !WithinPixelLimit(canvasWidth, canvasHeight, options) || needed > limit)
+    return nullptr;
   frames->track_ = std::move(*track);
-  frames->lengthBytes_ = (frames->track_.hvcC[21] & 3) + 1;
-  frames->threads_ = width * height >= kThreadedFromPixels ? std::min(ProcessorsAvailable(), 8) : 0;
   const HeifTrack& t = frames->track_;
+  // Each frame lasts as long as the sample shown in its place: with B-frames the samples
+  // are decoded in another order than shown, and their durations go with the times they
+  // are shown at.
+  std::vector<size_t> order(count);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return t.samples[a].shownAt < t.samples[b].shownAt; });
+  frames->durations_.reserve(count);
+  for (const size_t i : order) frames->durations_.push_back(t.samples[i].duration);
+  frames->threads_ = width * height >= kThreadedFromPixels ? std::min(ProcessorsAvailable(), 8) : 0;
+  frames->background_ = options.background;
   frames->colours_ = ColorConversion::Find(DescribeColr(t.icc, t.primaries, t.transfer, false),
                                            options.display, RowLayout::kOpaqueWords);
-  frames->width_ = t.width;
-  frames->height_ = t.height;
+  frames->width_ = canvasWidth;
+  frames->height_ = canvasHeight;
+  frames->columns_.resize(static_cast<size_t>(canvasWidth));
+  for (int x = 0; x < canvasWidth; ++x)
+    frames->columns_[static_cast<size_t>(x)] = Nearest(x, canvasWidth, t.width);
+  // Pictures of other sides than the still's are no frame the load showed: they are
+  // shown at its sides, the first too.
+  frames->loadShowsFirst_ = canvasWidth == t.width && canvasHeight == t.height;
   frames->plays_ = t.plays;
-  if (!frames->Start()) return nullptr;
+  if (!frames->colour_.Start(t, bytes, frames->threads_)) return nullptr;
+  // An alpha track that does not start breaks the frames at the first.
+  if (t.alpha && !frames->alpha_.Start(*t.alpha, bytes, frames->threads_)) frames->broken_ = true;
   return frames;
 }
 
-HeifFrames::~HeifFrames() {
-  if (decoder_ != nullptr) de265_free_decoder(decoder_);
-}
+HeifFrames::~HeifFrames() = default;
 
 bool HeifFrames::Start() {
-  if (decoder_ != nullptr) de265_free_decoder(decoder_);
-  decoder_ = de265_new_decoder();
-  if (decoder_ == nullptr) return false;
-  if (threads_ > 0) de265_start_worker_threads(decoder_, threads_);
-  pushed_ = shown_ = 0;
-  cut_ = false;
-  // The configuration's arrays of parameter sets, each NAL unit after its 16-bit length.
-  const std::span<const uint8_t> c = track_.hvcC;
-  size_t at = 23;
-  for (int array = 0, arrays = c[22]; array < arrays; ++array) {
-    if (at + 3 > c.size()) return false;
-    const int count = c[at + 1] << 8 | c[at + 2];
-    at += 3;
-    for (int n = 0; n < count; ++n) {
-      if (at + 2 > c.size()) return false;
-      const size_t length = size_t{c[at]} << 8 | c[at + 1];
-      at += 2;
-      if (length > c.size() - at) return false;
-      if (!de265_isOK(
-              de265_push_NAL(decoder_, c.data() + at, static_cast<int>(length), 0, nullptr)))
-        return false;
-      at += length;
-    }
-  }
-  return true;
+  shown_ = 0;
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(body_.data()),
+                                       body_.size());
+  return colour_.Start(track_, bytes, threads_) &&
+         (!track_.alpha || alpha_.Start(*track_.alpha, bytes, threads_));
 }
 
-bool HeifFrames::PushSample() {
-  const HeifTrack::Sample& sample = track_.samples[pushed_++];
-  const uint8_t* data = reinterpret_cast<const uint8_t*>(body_.data()) + sample.offset;
-  size_t at = 0;
-  while (at < sample.size) {
-    if (sample.size - at < static_cast<size_t>(lengthBytes_)) return false;
-    size_t length = 0;
-    for (int i = 0; i < lengthBytes_; ++i) length = length << 8 | data[at + i];
-    at += static_cast<size_t>(lengthBytes_);
-    if (length > sample.size - at || length > INT32_MAX) return false;
-    if (!de265_isOK(de265_push_NAL(decoder_, data + at, static_cast<int>(length),
-                                   static_cast<de265_PTS>(pushed_), nullptr)))
-      return false;
-    at += length;
-  }
-  // No end of frame is told: libde265 then lets the pictures before out as soon as the
-  // stream's reordering allows, not at once in decoding order.
-  // After the last sample, whatever the decoder holds back is let out.
-  if (pushed_ == track_.samples.size()) de265_flush_data(decoder_);
-  return true;
-}
-
-bool HeifFrames::Words(const de265_image* image, PixelBuffer& canvas) const {
-  if (de265_get_image_width(image, 0) != width_ || de265_get_image_height(image, 0) != height_)
+bool HeifFrames::Words(const de265_image* image, const de265_image* alpha,
+                       PixelBuffer& canvas) const {
+  const int width = track_.width, height = track_.height;  // the coded pictures'
+  if (de265_get_image_width(image, 0) != width || de265_get_image_height(image, 0) != height)
     return false;
   const de265_chroma chroma = de265_get_chroma_format(image);
   const int luma = de265_get_bits_per_pixel(image, 0);
@@ -147,11 +145,21 @@ bool HeifFrames::Words(const de265_image* image, PixelBuffer& canvas) const {
     planes[1] = de265_get_image_plane(image, 1, &strides[1]);
     planes[2] = de265_get_image_plane(image, 2, &strides[2]);
     if (planes[1] == nullptr || planes[2] == nullptr ||
-        de265_get_image_width(image, 1) < (width_ + shiftX) >> shiftX ||
-        de265_get_image_height(image, 1) < (height_ + shiftY) >> shiftY)
+        de265_get_image_width(image, 1) < (width + shiftX) >> shiftX ||
+        de265_get_image_height(image, 1) < (height + shiftY) >> shiftY)
       return false;
   }
   if (planes[0] == nullptr) return false;
+  // The alpha picture's luma, of the picture's sides.
+  int alphaStride = 0, alphaBits = 8;
+  const uint8_t* alphaPlane = nullptr;
+  if (alpha != nullptr) {
+    alphaBits = de265_get_bits_per_pixel(alpha, 0);
+    alphaPlane = de265_get_image_plane(alpha, 0, &alphaStride);
+    if (alphaPlane == nullptr || alphaBits < 8 || alphaBits > 16 ||
+        de265_get_image_width(alpha, 0) != width || de265_get_image_height(alpha, 0) != height)
+      return false;
+  }
   // A sample of `bits` at column x of a plane's row, as 8 bits.
   auto sample = [](const uint8_t* row, int x, int bits) -> double {
     if (bits == 8) return row[x];
@@ -162,16 +170,19 @@ bool HeifFrames::Words(const de265_image* image, PixelBuffer& canvas) const {
   const bool full = track_.hasNclx ? track_.fullRange : true;
   const double kg = 1 - w.kr - w.kb;
   for (int y = 0; y < height_; ++y) {
-    const uint8_t* rowY = planes[0] + static_cast<ptrdiff_t>(y) * strides[0];
+    // The picture's row and columns nearest the canvas's pixel centres.
+    const int from = Nearest(y, height_, height);
+    const uint8_t* rowY = planes[0] + static_cast<ptrdiff_t>(from) * strides[0];
     const uint8_t* rowCb =
-        planes[1] ? planes[1] + static_cast<ptrdiff_t>(y >> shiftY) * strides[1] : nullptr;
+        planes[1] ? planes[1] + static_cast<ptrdiff_t>(from >> shiftY) * strides[1] : nullptr;
     const uint8_t* rowCr =
-        planes[2] ? planes[2] + static_cast<ptrdiff_t>(y >> shiftY) * strides[2] : nullptr;
+        planes[2] ? planes[2] + static_cast<ptrdiff_t>(from >> shiftY) * strides[2] : nullptr;
     uint32_t* out = canvas.Row(y);
     for (int x = 0; x < width_; ++x) {
-      double luminance = sample(rowY, x, luma);
-      double cb = rowCb ? sample(rowCb, x >> shiftX, chromaBits) : 128;
-      double cr = rowCr ? sample(rowCr, x >> shiftX, chromaBits) : 128;
+      const int column = columns_[static_cast<size_t>(x)];
+      double luminance = sample(rowY, column, luma);
+      double cb = rowCb ? sample(rowCb, column >> shiftX, chromaBits) : 128;
+      double cr = rowCr ? sample(rowCr, column >> shiftX, chromaBits) : 128;
       double r, g, b;
       if (w.kr == 0) {
         // The identity: G, B and R as coded, each over luma's range.
@@ -193,7 +204,22 @@ bool HeifFrames::Words(const de265_image* image, PixelBuffer& canvas) const {
       }
       out[x] = 0xFF000000u | uint32_t{Clamp8(r)} << 16 | uint32_t{Clamp8(g)} << 8 | Clamp8(b);
     }
-    if (colours_) colours_->Convert(out, out, static_cast<size_t>(width_));
+    const size_t count = static_cast<size_t>(width_);
+    if (alphaPlane != nullptr) {
+      // Straight colours with their alpha, converted, then premultiplied.
+      const uint8_t* rowA = alphaPlane + static_cast<ptrdiff_t>(from) * alphaStride;
+      for (int x = 0; x < width_; ++x)
+        out[x] = (out[x] & 0x00FFFFFFu) |
+                 uint32_t{Clamp8(sample(rowA, columns_[static_cast<size_t>(x)], alphaBits))} << 24;
+      if (colours_) {
+        ConvertStraightWords(*colours_, out, count);
+      } else {
+        for (size_t x = 0; x < count; ++x) out[x] = Premultiply(out[x]);
+      }
+      if (background_) ComposeOver(out, count, *background_);
+    } else if (colours_) {
+      colours_->Convert(out, out, count);
+    }
   }
   return true;
 }
@@ -204,26 +230,19 @@ void HeifFrames::Rewind() {
 
 std::optional<AnimationFrame> HeifFrames::Next() {
   if (broken_ || shown_ >= track_.samples.size()) return std::nullopt;
-  for (;;) {
-    if (const de265_image* image = de265_get_next_picture(decoder_)) {
-      AnimationFrame frame;
-      frame.canvas = CanvasToHandOut(width_, height_);
-      if (frame.canvas.Empty() || !Words(image, frame.canvas)) break;
-      frame.delayMs = ShownDelay(DurationMs(track_.samples[shown_].duration, track_.timescale));
+  // A picture missing from either track ends the frames. The alpha of a picture is the
+  // one coded in the sample of the same place: when one before it is missing, the next
+  // that comes is another's.
+  const de265_image* image = colour_.Next();
+  const de265_image* alpha = image && track_.alpha ? alpha_.Next() : nullptr;
+  if (image &&
+      (!track_.alpha || (alpha && de265_get_image_PTS(alpha) == de265_get_image_PTS(image)))) {
+    AnimationFrame frame;
+    frame.canvas = CanvasToHandOut(width_, height_);
+    if (!frame.canvas.Empty() && Words(image, alpha, frame.canvas)) {
+      frame.delayMs = ShownDelay(DurationMs(durations_[shown_], track_.timescale));
       frame.endsLoop = ++shown_ == track_.samples.size();
       return frame;
-    }
-    int more = 0;
-    const de265_error error = de265_decode(decoder_, &more);
-    const bool waiting = error == DE265_ERROR_WAITING_FOR_INPUT_DATA;
-    if (!waiting && !de265_isOK(error)) break;
-    if (!waiting && more != 0) continue;
-    // All it has is decoded: the next sample. After the last, or once a sample did not
-    // hold together and what came before was let out, a picture is missing.
-    if (cut_ || pushed_ == track_.samples.size()) break;
-    if (!PushSample()) {
-      cut_ = true;
-      de265_flush_data(decoder_);
     }
   }
   broken_ = true;

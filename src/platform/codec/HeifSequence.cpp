@@ -1,5 +1,6 @@
 #include "platform/codec/HeifSequence.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -109,6 +110,31 @@ void ReadColr(std::span<const uint8_t> colr, HeifTrack& track) {
   }
 }
 
+// Times past this are held at it: no sum of durations and offsets overflows.
+constexpr int64_t kLatestTime = int64_t{1} << 62;
+
+// The ctts box's offsets, when there is one, added to the samples' decoding times: runs
+// of samples of one offset, unsigned in version 0, signed in version 1. False when the
+// box does not hold together.
+bool ReadCompositionOffsets(std::span<const uint8_t> stbl, HeifTrack& track) {
+  const auto ctts = Inside(stbl, {"ctts"});
+  if (!ctts) return true;
+  const std::span<const uint8_t> offsets = AfterVersion(ctts->payload);
+  if (offsets.size() < 4) return false;
+  const bool signedOffsets = ctts->payload[0] == 1;
+  const uint32_t runs = Be32(offsets, 0);
+  if ((offsets.size() - 4) / 8 < runs) return false;
+  size_t at = 0;
+  for (uint32_t r = 0; r < runs && at < track.samples.size(); ++r) {
+    const uint32_t samples = Be32(offsets, 4 + size_t{r} * 8);
+    const uint32_t raw = Be32(offsets, 8 + size_t{r} * 8);
+    const int64_t offset = signedOffsets ? int64_t{static_cast<int32_t>(raw)} : int64_t{raw};
+    for (uint32_t n = 0; n < samples && at < track.samples.size(); ++n)
+      track.samples[at++].shownAt += offset;
+  }
+  return true;
+}
+
 // The track's sample table read into `track`; false when it does not hold together.
 bool ReadSamples(std::span<const uint8_t> stbl, std::span<const uint8_t> body, uint64_t mostSamples,
                  HeifTrack& track) {
@@ -135,11 +161,17 @@ bool ReadSamples(std::span<const uint8_t> stbl, std::span<const uint8_t> body, u
   const uint32_t runs = Be32(times, 0);
   if ((times.size() - 4) / 8 < runs) return false;
   uint32_t at = 0;
+  int64_t decodedAt = 0;  // the next sample's decoding time, held far below overflow
   for (uint32_t r = 0; r < runs && at < count; ++r) {
     const uint32_t samples = Be32(times, 4 + size_t{r} * 8);
     const uint32_t duration = Be32(times, 8 + size_t{r} * 8);
-    for (uint32_t n = 0; n < samples && at < count; ++n) track.samples[at++].duration = duration;
+    for (uint32_t n = 0; n < samples && at < count; ++n) {
+      track.samples[at].shownAt = decodedAt;
+      track.samples[at++].duration = duration;
+      decodedAt = std::min(decodedAt + duration, kLatestTime);
+    }
   }
+  if (!ReadCompositionOffsets(stbl, track)) return false;
   // Offsets: the chunks', and how many samples each chunk holds, by runs of chunks.
   const std::span<const uint8_t> chunks = AfterVersion(co64 ? co64->payload : stco->payload);
   if (chunks.size() < 4) return false;
@@ -222,6 +254,75 @@ uint32_t PlaysOf(std::span<const uint8_t> moov, std::span<const uint8_t> trak) {
   return passes == 0 ? 1 : passes > kMostPlays ? kMostPlays : static_cast<uint32_t>(passes);
 }
 
+// The track's ID from its header; 0 when it has none.
+uint32_t TrackId(std::span<const uint8_t> trak) {
+  const auto tkhd = Inside(trak, {"tkhd"});
+  if (!tkhd || tkhd->payload.empty()) return 0;
+  // Version 1 has 64-bit creation and modification times before the ID.
+  const size_t idAt = tkhd->payload[0] == 1 ? 20 : 12;
+  return tkhd->payload.size() >= idAt + 4 ? Be32(tkhd->payload, idAt) : 0;
+}
+
+// Whether the auxi box's urn says its track is alpha, as for sequences or as HEVC's
+// auxiliary picture type 1 names it.
+bool IsAlphaUrn(std::span<const uint8_t> auxi) {
+  const std::span<const uint8_t> text = AfterVersion(auxi);
+  const auto end = std::find(text.begin(), text.end(), uint8_t{0});
+  const std::string_view urn(reinterpret_cast<const char*>(text.data()),
+                             static_cast<size_t>(end - text.begin()));
+  return urn == "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha" ||
+         urn == "urn:mpeg:hevc:2015:auxid:1";
+}
+
+// Whether the trak refers to the track `id` as the one it is auxiliary to.
+bool IsAuxiliaryOf(std::span<const uint8_t> trak, uint32_t id) {
+  const auto auxl = Inside(trak, {"tref", "auxl"});
+  if (!auxl) return false;
+  for (size_t at = 0; at + 4 <= auxl->payload.size(); at += 4)
+    if (Be32(auxl->payload, at) == id) return true;
+  return false;
+}
+
+// The first sample entry of a visual track's sample table when it is coded in HEVC: its
+// boxes after the 78 bytes of a visual entry.
+std::optional<std::span<const uint8_t>> HevcEntryBoxes(std::span<const uint8_t> stbl) {
+  const auto stsd = Inside(stbl, {"stsd"});
+  if (!stsd) return std::nullopt;
+  const std::span<const uint8_t> entries = AfterVersion(stsd->payload);
+  if (entries.size() < 4) return std::nullopt;
+  const std::optional<Box> entry = Boxes(entries.subspan(4)).Next();
+  if (!entry || (entry->type != "hvc1" && entry->type != "hev1") || entry->payload.size() < 78)
+    return std::nullopt;
+  return entry->payload.subspan(78);
+}
+
+// The alpha track of the picture track `id` among the tracks in `moov`: null when none
+// is, its samples empty when its entry or table does not hold together.
+std::shared_ptr<const HeifTrack> ReadAlphaTrack(std::span<const uint8_t> moov, uint32_t id,
+                                                std::span<const uint8_t> body,
+                                                uint64_t mostSamples) {
+  if (id == 0) return nullptr;
+  Boxes tracks(moov);
+  while (const std::optional<Box> box = tracks.Next()) {
+    if (box->type != "trak" || !IsAuxiliaryOf(box->payload, id)) continue;
+    const auto hdlr = Inside(box->payload, {"mdia", "hdlr"});
+    if (!hdlr || hdlr->payload.size() < 12 || std::memcmp(hdlr->payload.data() + 8, "auxv", 4) != 0)
+      continue;
+    const auto stbl = Inside(box->payload, {"mdia", "minf", "stbl"});
+    const auto entry = stbl ? HevcEntryBoxes(stbl->payload) : std::nullopt;
+    const auto auxi = entry ? Inside(*entry, {"auxi"}) : std::nullopt;
+    if (!auxi || !IsAlphaUrn(auxi->payload)) continue;
+    auto alpha = std::make_shared<HeifTrack>();
+    const auto hvcC = Inside(*entry, {"hvcC"});
+    if (hvcC && ReadSamples(stbl->payload, body, mostSamples, *alpha))
+      alpha->hvcC = hvcC->payload;
+    else
+      alpha->samples.clear();
+    return alpha;
+  }
+  return nullptr;
+}
+
 // The track's samples when it is a picture track of its own; 0 otherwise.
 uint32_t PictureSamples(std::span<const uint8_t> trak) {
   if (!IsPictureTrack(trak)) return 0;
@@ -270,6 +371,8 @@ std::optional<HeifTrack> ReadHeifTrack(std::span<const uint8_t> body, uint64_t m
     if (const auto colr = Inside(inner, {"colr"})) ReadColr(colr->payload, track);
     if (!ReadSamples(stbl->payload, body, mostSamples, track)) return std::nullopt;
     track.plays = PlaysOf(moov->payload, box->payload);
+    track.id = TrackId(box->payload);
+    track.alpha = ReadAlphaTrack(moov->payload, track.id, body, mostSamples);
     return track;
   }
   return std::nullopt;

@@ -3,9 +3,10 @@
 // avis, msf1, hevs): the samples of its first picture track, as the track's sample
 // size box counts them. Read from the file's boxes alone, since libheif reads the
 // still images only. The track that carries another's alpha (an auxiliary track) is
-// not the picture's.
+// not the picture's, but is read beside it.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -41,14 +42,22 @@ struct HeifTrack {
     uint64_t offset = 0;
     uint32_t size = 0;
     uint32_t duration = 0;  // in the timescale's ticks
+    // When it is shown: its decoding time and its composition offset, in ticks.
+    int64_t shownAt = 0;
   };
   std::vector<Sample> samples;
   uint32_t plays = 0;  // in all, 0 for ever (HeifSequencePlays)
+  uint32_t id = 0;  // the track's ID, by which an auxiliary track names it
+  // The track of the picture's alpha (handler auxv, naming this one by auxl, its
+  // sample entry's auxi an alpha urn), when it has one: its configuration and samples,
+  // each in the order of the picture's. Its samples are empty when its boxes do not hold
+  // together.
+  std::shared_ptr<const HeifTrack> alpha;
 };
 
 // The file's first picture track when it is coded in HEVC and each of its samples lies
-// within the body; nothing when it has none, its boxes are cut or malformed, or its
-// table lists more than `mostSamples`.
+// within the body, with its alpha track; nothing when it has none, its boxes are cut or malformed,
+// or its table lists more than `mostSamples`.
 std::optional<HeifTrack> ReadHeifTrack(std::span<const uint8_t> body, uint64_t mostSamples);
 
 }  // namespace platform::codec

@@ -91,7 +91,8 @@ struct DecodeAnswer {
 };
 
 // The answer to a request about frames. To kOpenFrames: `opened`, and the canvas's sides
-// and plays (0: for ever). To kNextFrame: `decoded` with the canvas beside it, as a
+// and plays (0: for ever), and whether the load's picture is other than the first frame.
+// To kNextFrame: `decoded` with the canvas beside it, as a
 // DecodeAnswer's pixels are, its delay and whether it ends a loop; or none, and whether
 // the frames broke there (else they ended).
 struct FrameAnswer {
@@ -104,7 +105,7 @@ struct FrameAnswer {
   uint32_t plays = 0;
   int32_t delayMs = 0;
   uint32_t endsLoop = 0;
-  uint32_t unused = 0;
+  uint32_t showsOther = 0;  // to kOpenFrames: the picture the load shows is no frame
   uint64_t stride = 0;      // in pixels
   uint64_t blockBytes = 0;  // the pixels' block, from the memory file's start
 };

@@ -216,6 +216,7 @@ DecoderProcess::Opened DecoderProcess::OpenFrames(codec::DecoderUnit unit, int b
   opened.width = answer.width;
   opened.height = answer.height;
   opened.plays = answer.plays;
+  opened.loadShowsFirst = answer.showsOther == 0;
   return opened;
 }
 

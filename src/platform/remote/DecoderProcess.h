@@ -55,6 +55,7 @@ class DecoderProcess {
     bool opened = false;  // the unit has frames to play: their canvas's sides and plays
     int width = 0, height = 0;
     uint32_t plays = 0;
+    bool loadShowsFirst = true;  // the picture the load shows is the first frame
   };
   Opened OpenFrames(codec::DecoderUnit unit, int body, uint64_t bodyBytes,
                     const codec::DecodeOptions& options);

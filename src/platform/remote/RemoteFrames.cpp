@@ -32,6 +32,7 @@ std::unique_ptr<RemoteFrames> RemoteFrames::Open(codec::DecoderUnit unit,
     frames->width_ = opened.width;
     frames->height_ = opened.height;
     frames->plays_ = opened.plays;
+    frames->loadShowsFirst_ = opened.loadShowsFirst;
     frames->options_ = options;
     frames->options_.cancelled = &frames->abandoned_;
     frames->timeoutMs_ = frameTimeoutMs;
