@@ -47,7 +47,7 @@ struct HeifTrack {
   };
   std::vector<Sample> samples;
   uint32_t plays = 0;  // in all, 0 for ever (HeifSequencePlays)
-  uint32_t id = 0;  // the track's ID, by which an auxiliary track names it
+  uint32_t id = 0;     // the track's ID, by which an auxiliary track names it
   // The track of the picture's alpha (handler auxv, naming this one by auxl, its
   // sample entry's auxi an alpha urn), when it has one: its configuration and samples,
   // each in the order of the picture's. Its samples are empty when its boxes do not hold
