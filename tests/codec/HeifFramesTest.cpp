@@ -112,36 +112,54 @@ TEST(HeifFrames, TheTracksSamplesPlayInOrderWithTheirDurations) {
   EXPECT_TRUE(broken->Broken());
 }
 
+// A sequence made by our maker from a stream x265 codes with B-frames (make_hevc_track's
+// colours, each frame 64 x 64) and the still first.heic of `stillSides`, with the maker's
+// `options`.
+std::string CodedSequence(const std::string& name, const std::string& colours,
+                          const std::string& options, const std::string& stillSides = "64x64") {
+  const Bytes file = Encode(
+      "rm -rf track alpha && mkdir track alpha && '" IMAGEVCL_MAKE_HEVC_TRACK "' track 64 64 " +
+          colours + " && convert -size " + stillSides +
+          " xc:red PNG24:first.png && "
+          "heif-enc -L -p chroma=444 first.png -o first.heic >/dev/null && python3 '" +
+          std::string(IMAGEVCL_MAKE_HEIF_SEQUENCE) + "' " + name +
+          " 1000 --track first.heic track " + options,
+      name);
+  return std::string(file.begin(), file.end());
+}
+
+// One loop of the frames: each canvas's nearest of red, green, blue and white, and its delay.
+struct ColoursPlayed {
+  std::vector<uint32_t> colours;
+  std::vector<int> delays;
+};
+ColoursPlayed PlayedColours(HeifFrames& frames) {
+  ColoursPlayed shown;
+  while (std::optional<AnimationFrame> frame = frames.Next()) {
+    shown.colours.push_back(
+        NearColour(frame->canvas, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}));
+    shown.delays.push_back(frame->delayMs);
+  }
+  return shown;
+}
+
 // A stream coded with B-frames, whose samples come in another order than they are shown,
 // plays in the order shown, loop after loop; its samples' YCbCr taken by the matrix and
 // range its track's colr box gives, or as BT.601's at full range without one.
 TEST(HeifFrames, AStreamWithBFramesPlaysInTheOrderShown) {
   for (const std::string colr : {"", "--bt709-limited"}) {
     SCOPED_TRACE(colr.empty() ? "no colr box" : "BT.709 at limited range");
-    const std::string name = colr.empty() ? "inter.heic" : "studio.heic";
-    const Bytes file =
-        Encode("rm -rf track && mkdir track && '" IMAGEVCL_MAKE_HEVC_TRACK "' track 64 64 " + colr +
-                   " FF0000 00FF00 0000FF FFFFFF FF0000 0000FF && "
-                   "convert -size 64x64 xc:red PNG24:first.png && "
-                   "heif-enc -L -p chroma=444 first.png -o first.heic >/dev/null && python3 '" +
-                   std::string(IMAGEVCL_MAKE_HEIF_SEQUENCE) + "' " + name +
-                   " 1000 --track first.heic track 50" + (colr.empty() ? "" : " 1,13,1,0"),
-               name);
-    std::unique_ptr<HeifFrames> frames =
-        HeifFrames::Open(std::string(file.begin(), file.end()), {});
+    const std::string body = CodedSequence(colr.empty() ? "inter.heic" : "studio.heic",
+                                           colr + " FF0000 00FF00 0000FF FFFFFF FF0000 0000FF",
+                                           colr.empty() ? "50" : "50 1,13,1,0");
+    std::unique_ptr<HeifFrames> frames = HeifFrames::Open(body, {});
     ASSERT_TRUE(frames);
     for (int loop = 0; loop < 2; ++loop) {
-      std::vector<uint32_t> colours;
-      std::vector<int> delays;
-      while (std::optional<AnimationFrame> frame = frames->Next()) {
-        colours.push_back(
-            NearColour(frame->canvas, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}));
-        delays.push_back(frame->delayMs);
-      }
+      const ColoursPlayed shown = PlayedColours(*frames);
       EXPECT_FALSE(frames->Broken());
-      EXPECT_EQ(colours, (std::vector<uint32_t>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu,
-                                                0xFFFF0000u, 0xFF0000FFu}));
-      EXPECT_EQ(delays, std::vector<int>(6, 50));
+      EXPECT_EQ(shown.colours, (std::vector<uint32_t>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
+                                                      0xFFFFFFFFu, 0xFFFF0000u, 0xFF0000FFu}));
+      EXPECT_EQ(shown.delays, std::vector<int>(6, 50));
       frames->Rewind();
     }
   }
@@ -169,22 +187,6 @@ TEST(HeifFrames, PlaysAsManyTimesAsTheEditListSays) {
     while (std::optional<AnimationFrame> frame = frames->Next()) ends.push_back(frame->endsLoop);
     EXPECT_EQ(ends, (std::vector<bool>{false, false, true}));
   }
-}
-
-// A sequence made by our maker from a stream x265 codes with B-frames (make_hevc_track's
-// colours, each frame 64 x 64) and the still first.heic of `stillSides`, with the maker's
-// `options`.
-std::string CodedSequence(const std::string& name, const std::string& colours,
-                          const std::string& options, const std::string& stillSides = "64x64") {
-  const Bytes file = Encode(
-      "rm -rf track alpha && mkdir track alpha && '" IMAGEVCL_MAKE_HEVC_TRACK "' track 64 64 " +
-          colours + " && convert -size " + stillSides +
-          " xc:red PNG24:first.png && "
-          "heif-enc -L -p chroma=444 first.png -o first.heic >/dev/null && python3 '" +
-          std::string(IMAGEVCL_MAKE_HEIF_SEQUENCE) + "' " + name +
-          " 1000 --track first.heic track " + options,
-      name);
-  return std::string(file.begin(), file.end());
 }
 
 // Whether every pixel of the canvas is `word` within `tolerance` a channel.
@@ -281,17 +283,11 @@ TEST(HeifFrames, EachFrameLastsAsLongAsTheSampleShownInItsPlace) {
                                            std::string("100,20,30,40,50,60 --ctts ") + version);
     std::unique_ptr<HeifFrames> frames = HeifFrames::Open(body, {});
     ASSERT_TRUE(frames);
-    std::vector<uint32_t> colours;
-    std::vector<int> delays;
-    while (std::optional<AnimationFrame> frame = frames->Next()) {
-      colours.push_back(
-          NearColour(frame->canvas, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}));
-      delays.push_back(frame->delayMs);
-    }
+    const ColoursPlayed shown = PlayedColours(*frames);
     EXPECT_FALSE(frames->Broken());
-    EXPECT_EQ(colours, (std::vector<uint32_t>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu,
-                                              0xFFFF0000u, 0xFF0000FFu}));
-    EXPECT_EQ(delays, (std::vector<int>{100, 20, 30, 40, 50, 60}));
+    EXPECT_EQ(shown.colours, (std::vector<uint32_t>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
+                                                    0xFFFFFFFFu, 0xFFFF0000u, 0xFF0000FFu}));
+    EXPECT_EQ(shown.delays, (std::vector<int>{100, 20, 30, 40, 50, 60}));
   }
 }
 
